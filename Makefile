@@ -1,0 +1,64 @@
+# One target per thing a person does. `make run` and `make test` install what is missing,
+# build, and then run the editor or every test.
+BUILD        ?= build
+BUILD_SAN    ?= build-sanitize
+BUILD_FUZZ   ?= build-fuzz
+JOBS         ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+CMAKE_FLAGS  ?=
+
+.PHONY: all deps build run test test-sanitize bench fuzz format clean
+
+all: build
+
+deps:
+	@tools/install-deps
+
+build: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# The editor runs in a folder of its own that holds links to its data files, so rovan.cfg
+# and screenshots land there and not in the source tree.
+run: build
+	@mkdir -p $(BUILD)/run
+	@for f in $(BUILD)/data/*; do [ -e "$$f" ] && ln -sf "$$(realpath $$f)" $(BUILD)/run/; done; true
+	cd $(BUILD)/run && ../rovan $(ARGS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite again, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_SAN) -DROVAN_SANITIZE=ON -DROVAN_BENCH=OFF \
+		$(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_SAN) -j $(JOBS)
+	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1 \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	$(BUILD)/bench/rovan_bench
+	python3 bench/idle_cpu.py --build $(BUILD)
+
+# Each libFuzzer target runs for FUZZ_SECONDS on a copy of its seed corpus; any finding fails.
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DROVAN_FUZZ=ON -DROVAN_TESTS=OFF \
+		-DROVAN_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	@for t in $(BUILD_FUZZ)/fuzz/fuzz_*; do \
+		name=$$(basename $$t); work=$(BUILD_FUZZ)/corpus/$$name; \
+		mkdir -p $$work; cp -n fuzz/corpus/$$name/* $$work/ 2>/dev/null; \
+		echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
+		if ! $$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+			-artifact_prefix=$(BUILD_FUZZ)/$$name- $$work >$(BUILD_FUZZ)/$$name.log 2>&1; then \
+			tail -n 40 $(BUILD_FUZZ)/$$name.log; echo "fuzz target $$name found a fault"; exit 1; \
+		fi; \
+		grep -E 'stat::number_of_executed_units|Done [0-9]+ runs' $(BUILD_FUZZ)/$$name.log; \
+	done
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)

@@ -1,0 +1,110 @@
+// The benchmarks' entry point. After the usual console report it prints each benchmark's time as
+// a multiple of BM_Copy64000, a plain copy of one 64000-byte frame measured in the same run, so
+// that figures from different machines and loads can be compared.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t FRAME_BYTES = 320 * 200;
+constexpr const char* BASELINE_NAME = "BM_Copy64000";
+
+void BM_Copy64000(benchmark::State& state) {
+    std::vector<uint8_t> source(FRAME_BYTES);
+    std::vector<uint8_t> target(FRAME_BYTES);
+    for (size_t i = 0; i < source.size(); ++i) {
+        source[i] = static_cast<uint8_t>(i * 13 + i / 320);
+    }
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), FRAME_BYTES);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(FRAME_BYTES));
+}
+BENCHMARK(BM_Copy64000);
+
+// CPU seconds per iteration of one benchmark, averaged over its repetitions.
+struct Measured {
+    std::string name;
+    double totalSeconds = 0.0;
+    int runs = 0;
+};
+
+// The console report, keeping what each benchmark measured for the ratios. The benchmark
+// library only accepts reports through its reporter interface, hence the derived class.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
+
+    void ReportRuns(const std::vector<Run>& reports) override {
+        ConsoleReporter::ReportRuns(reports);
+        for (const Run& run : reports) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) {
+                continue;
+            }
+            const double seconds =
+                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            Measured* entry = find(run.benchmark_name());
+            if (entry == nullptr) {
+                measured.push_back({.name = run.benchmark_name(), .totalSeconds = 0.0, .runs = 0});
+                entry = &measured.back();
+            }
+            entry->totalSeconds += seconds;
+            entry->runs += 1;
+        }
+    }
+
+    Measured* find(const std::string& name) {
+        for (Measured& m : measured) {
+            if (m.name == name) {
+                return &m;
+            }
+        }
+        return nullptr;
+    }
+
+    std::vector<Measured> measured;
+};
+
+void printRatios(RatioReporter& reporter) {
+    const Measured* baseline = reporter.find(BASELINE_NAME);
+    if (baseline == nullptr || baseline->totalSeconds <= 0.0) {
+        std::printf("\nNo ratios: %s did not run.\n", BASELINE_NAME);
+        return;
+    }
+    const double baselineSeconds = baseline->totalSeconds / baseline->runs;
+    size_t width = 0;
+    for (const Measured& m : reporter.measured) {
+        width = std::max(width, m.name.size());
+    }
+    std::printf("\n");
+    for (const Measured& m : reporter.measured) {
+        std::printf("%-*s  ratio to 64000-byte copy: %.2f\n", static_cast<int>(width),
+                    m.name.c_str(), (m.totalSeconds / m.runs) / baselineSeconds);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter(isatty(fileno(stdout)) != 0 ? benchmark::ConsoleReporter::OO_Color
+                                                       : benchmark::ConsoleReporter::OO_None);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::fflush(stdout);
+    printRatios(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,258 @@
+// minimal_sdl_loop [--busy] [--seconds N]: the yardstick of the idle CPU benchmark. It does
+// what a frugal SDL program with ROVAN's kind of picture must do and nothing more: a 320 x 200
+// window at scale 1, a frame of palette indices in which 50 stars move every hundredth of a
+// second, converted through the VGA default palette into a streaming texture, presented only
+// when it changed and at most once per display refresh. Between hundredths it blocks in
+// SDL_WaitEventTimeout.
+//
+// --busy polls with SDL_PollEvent instead and never blocks, as an old DOS program polled the
+// keyboard; it shows what a loop that spins a core costs.
+// --seconds N ends the loop after N seconds with status 0; Esc or closing the window ends it
+// at any time.
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include "ui/platform.h"
+#include "ui/vga_palette.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace rovan {
+
+namespace {
+
+constexpr int STAR_COUNT = 50;
+constexpr uint64_t STEP_MS = 10;
+// A display that does not say its refresh rate is taken to run at 60 Hz.
+constexpr int FALLBACK_REFRESH_HZ = 60;
+// After a stall (a suspended process) the stars jump ahead instead of racing to catch up.
+constexpr uint64_t MAX_CATCH_UP_MS = 1000;
+
+struct Options {
+    bool busy = false;
+    uint64_t duration_ms = 0; // 0: until Esc or the window is closed
+};
+
+struct Star {
+    int x = 0;
+    int y = 0;
+    int speed_px = 1; // per step
+    uint8_t colour = 0;
+};
+
+struct Stars {
+    std::array<Star, STAR_COUNT> stars{};
+    std::minstd_rand random{1};
+};
+
+// Slow stars are dark grey, faster ones light grey, the fastest white: a sense of depth.
+constexpr std::array<uint8_t, 3> STAR_COLOURS = {8, 7, 15};
+
+int randomBelow(Stars& field, int limit) {
+    return static_cast<int>(field.random() % static_cast<uint32_t>(limit));
+}
+
+void placeStar(Stars& field, Star& star, int x) {
+    star.x = x;
+    star.y = randomBelow(field, SCREEN_HEIGHT_PX);
+    star.speed_px = 1 + randomBelow(field, 3);
+    star.colour = STAR_COLOURS[static_cast<size_t>(star.speed_px - 1)];
+}
+
+void startStars(Stars& field, uint8_t* frame) {
+    for (Star& star : field.stars) {
+        placeStar(field, star, randomBelow(field, SCREEN_WIDTH_PX));
+        frame[star.y * SCREEN_WIDTH_PX + star.x] = star.colour;
+    }
+}
+
+void stepStars(Stars& field, uint8_t* frame) {
+    for (Star& star : field.stars) {
+        frame[star.y * SCREEN_WIDTH_PX + star.x] = 0;
+        const int x = star.x + star.speed_px;
+        if (x >= SCREEN_WIDTH_PX) {
+            placeStar(field, star, 0);
+        } else {
+            star.x = x;
+        }
+        frame[star.y * SCREEN_WIDTH_PX + star.x] = star.colour;
+    }
+}
+
+bool parseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--busy") == 0) {
+            options.busy = true;
+        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long seconds = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || seconds <= 0 || seconds > 86400) {
+                return false;
+            }
+            options.duration_ms = static_cast<uint64_t>(seconds) * 1000;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Handles one event; returns false when it asks the loop to end.
+bool handleEvent(const SDL_Event& event) {
+    if (event.type == SDL_QUIT) {
+        return false;
+    }
+    return !(event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE);
+}
+
+uint64_t refreshInterval_ms(SDL_Window* window) {
+    SDL_DisplayMode mode{};
+    int refresh_hz = FALLBACK_REFRESH_HZ;
+    if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0) {
+        refresh_hz = mode.refresh_rate;
+    }
+    return static_cast<uint64_t>((1000 + refresh_hz - 1) / refresh_hz);
+}
+
+bool presentFrame(SDL_Renderer* renderer, SDL_Texture* texture, const uint8_t* frame) {
+    void* pixels = nullptr;
+    int pitch_bytes = 0;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch_bytes) != 0) {
+        return false;
+    }
+    for (int y = 0; y < SCREEN_HEIGHT_PX; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch_bytes);
+        convertFrame(frame + y * SCREEN_WIDTH_PX, row, SCREEN_WIDTH_PX);
+    }
+    SDL_UnlockTexture(texture);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+    return true;
+}
+
+int runLoop(const Options& options, SDL_Renderer* renderer, SDL_Texture* texture,
+            uint64_t refresh_ms) {
+    static uint8_t frame[VIDEO_MEMORY_BYTES] = {};
+    Stars field{};
+    startStars(field, frame);
+
+    const uint64_t start_ms = SDL_GetTicks64();
+    uint64_t nextStep_ms = start_ms + STEP_MS;
+    uint64_t lastPresent_ms = 0;
+    bool presentedOnce = false;
+    bool changed = true;
+    for (;;) {
+        SDL_Event event{};
+        if (options.busy) {
+            while (SDL_PollEvent(&event)) {
+                if (!handleEvent(event)) {
+                    return 0;
+                }
+            }
+        } else {
+            const uint64_t now_ms = SDL_GetTicks64();
+            uint64_t wake_ms = nextStep_ms;
+            if (changed && presentedOnce) {
+                wake_ms = std::min(wake_ms, lastPresent_ms + refresh_ms);
+            }
+            const int timeout_ms = wake_ms > now_ms ? static_cast<int>(wake_ms - now_ms) : 0;
+            bool got = timeout_ms > 0 ? SDL_WaitEventTimeout(&event, timeout_ms) != 0
+                                      : SDL_PollEvent(&event) != 0;
+            while (got) {
+                if (!handleEvent(event)) {
+                    return 0;
+                }
+                got = SDL_PollEvent(&event) != 0;
+            }
+        }
+
+        const uint64_t now_ms = SDL_GetTicks64();
+        if (options.duration_ms != 0 && now_ms - start_ms >= options.duration_ms) {
+            return 0;
+        }
+        if (now_ms >= nextStep_ms + MAX_CATCH_UP_MS) {
+            nextStep_ms = now_ms;
+        }
+        while (now_ms >= nextStep_ms) {
+            stepStars(field, frame);
+            changed = true;
+            nextStep_ms += STEP_MS;
+        }
+        if (changed && (!presentedOnce || now_ms >= lastPresent_ms + refresh_ms)) {
+            if (!presentFrame(renderer, texture, frame)) {
+                std::fprintf(stderr, "minimal_sdl_loop: %s\n", SDL_GetError());
+                return 1;
+            }
+            changed = false;
+            presentedOnce = true;
+            lastPresent_ms = now_ms;
+        }
+    }
+}
+
+int runMinimalLoop(int argc, char** argv) {
+    Options options{};
+    if (!parseOptions(argc, argv, options)) {
+        std::fprintf(stderr, "usage: minimal_sdl_loop [--busy] [--seconds N]\n");
+        return 2;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "minimal_sdl_loop: %s\n", SDL_GetError());
+        return 1;
+    }
+    int status = 1;
+    SDL_Window* window =
+        SDL_CreateWindow("minimal SDL loop", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX, 0);
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    if (window != nullptr) {
+        // One 320 x 200 image per present costs least through SDL's software renderer
+        // drawing into a plain shared-memory window surface; an OpenGL one, above all a
+        // software OpenGL in a virtual X server, costs several times as much. The loop
+        // itself keeps presents to one per display refresh.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer != nullptr) {
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                    SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX);
+    }
+    if (texture == nullptr) {
+        std::fprintf(stderr, "minimal_sdl_loop: %s\n", SDL_GetError());
+    } else {
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(renderer, &info);
+        const uint64_t refresh_ms = refreshInterval_ms(window);
+        std::fprintf(stderr, "minimal_sdl_loop: renderer %s, refresh %llu ms, %s\n", info.name,
+                     static_cast<unsigned long long>(refresh_ms),
+                     options.busy ? "busy polling" : "waiting for events");
+        status = runLoop(options, renderer, texture, refresh_ms);
+    }
+    if (texture != nullptr) {
+        SDL_DestroyTexture(texture);
+    }
+    if (renderer != nullptr) {
+        SDL_DestroyRenderer(renderer);
+    }
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+    }
+    SDL_Quit();
+    return status;
+}
+
+} // namespace
+
+} // namespace rovan
+
+int main(int argc, char** argv) {
+    return rovan::runMinimalLoop(argc, argv);
+}

@@ -1,0 +1,168 @@
+#include "shell/catalogue.h"
+
+#include "shell/program_state.h"
+
+#include <cstring>
+#include <utility>
+
+namespace rovan {
+
+namespace {
+
+constexpr size_t HEADER_BYTES = 4;
+// The size field is 16 bits wide, so no catalogue file has more to read than this.
+constexpr size_t LARGEST_FILE_BYTES = HEADER_BYTES + 0xFFFF;
+
+enum class CatalogueFault {
+    None,
+    ShortHeader,
+    TooFewEntries,
+    ShortBlock,
+    MissingTexts,
+};
+
+const char* faultEnglish(CatalogueFault fault) {
+    switch (fault) {
+    case CatalogueFault::None:
+        return "no fault";
+    case CatalogueFault::ShortHeader:
+        return "shorter than its 4-byte header";
+    case CatalogueFault::TooFewEntries:
+        return "fewer than 104 texts";
+    case CatalogueFault::ShortBlock:
+        return "shorter than its text block";
+    case CatalogueFault::MissingTexts:
+        return "fewer texts than its count";
+    }
+    return "unknown fault";
+}
+
+const char* faultGerman(CatalogueFault fault) {
+    switch (fault) {
+    case CatalogueFault::None:
+        return "kein Fehler";
+    case CatalogueFault::ShortHeader:
+        return "kürzer als ihr Kopf von 4 Bytes";
+    case CatalogueFault::TooFewEntries:
+        return "weniger als 104 Texte";
+    case CatalogueFault::ShortBlock:
+        return "kürzer als ihr Textblock";
+    case CatalogueFault::MissingTexts:
+        return "weniger Texte als angegeben";
+    }
+    return "unbekannter Fehler";
+}
+
+CatalogueFault decodeCatalogue(const uint8_t* data, size_t size, MessageCatalogue& out) {
+    if (data == nullptr || size < HEADER_BYTES) {
+        return CatalogueFault::ShortHeader;
+    }
+    const size_t count = static_cast<size_t>(data[0] | (data[1] << 8));
+    const size_t blockSize = static_cast<size_t>(data[2] | (data[3] << 8));
+    if (count < static_cast<size_t>(CATALOGUE_MIN_ENTRIES)) {
+        return CatalogueFault::TooFewEntries;
+    }
+    if (size - HEADER_BYTES < blockSize) {
+        return CatalogueFault::ShortBlock;
+    }
+
+    // Walk the texts in the file's bytes first, so that a count far above what the block holds
+    // is refused before anything is allocated for it.
+    const uint8_t* block = data + HEADER_BYTES;
+    size_t offset = 0;
+    for (size_t entry = 0; entry < count; ++entry) {
+        const void* end =
+            offset < blockSize ? std::memchr(block + offset, 0, blockSize - offset) : nullptr;
+        if (end == nullptr) {
+            return CatalogueFault::MissingTexts;
+        }
+        offset = static_cast<size_t>(static_cast<const uint8_t*>(end) - block) + 1;
+    }
+
+    MessageCatalogue fresh;
+    fresh.block.assign(block, block + blockSize);
+    fresh.entries.reserve(count);
+    const char* text = fresh.block.data();
+    for (size_t entry = 0; entry < count; ++entry) {
+        fresh.entries.push_back(text);
+        text += std::strlen(text) + 1;
+    }
+    out = std::move(fresh);
+    return CatalogueFault::None;
+}
+
+} // namespace
+
+int parseCatalogue(const uint8_t* data, size_t size, MessageCatalogue& out, const char** why) {
+    const CatalogueFault fault = decodeCatalogue(data, size, out);
+    if (fault != CatalogueFault::None) {
+        if (why != nullptr) {
+            *why = faultEnglish(fault);
+        }
+        return 0;
+    }
+    return 1;
+}
+
+int loadCatalogue(MessageCatalogue& out, const char* fileName, uint8_t language, FILE* err,
+                  FILE* in) {
+    const bool german = language == LANGUAGE_GERMAN;
+    FILE* file = std::fopen(fileName, "rb");
+    if (file == nullptr) {
+        // The missing space in the German line is how the message has always read.
+        std::fprintf(err,
+                     german ? "FEHLER: Konnte Meldungen-Datei \"%s\" nichtöffnen.\n"
+                            : "ERROR: Could not open message-file \"%s\".\n",
+                     fileName);
+        std::fflush(err);
+        if (in != nullptr) {
+            std::fgetc(in);
+        }
+        return 0;
+    }
+    std::vector<uint8_t> bytes(LARGEST_FILE_BYTES);
+    const size_t size = std::fread(bytes.data(), 1, bytes.size(), file);
+    const bool readFailed = std::ferror(file) != 0;
+    std::fclose(file);
+
+    if (readFailed) {
+        std::fprintf(err,
+                     german ? "FEHLER: Meldungen-Datei \"%s\" konnte nicht gelesen werden.\n"
+                            : "ERROR: Message-file \"%s\" could not be read.\n",
+                     fileName);
+        return 0;
+    }
+    const CatalogueFault fault = decodeCatalogue(bytes.data(), size, out);
+    if (fault != CatalogueFault::None) {
+        std::fprintf(err,
+                     german ? "FEHLER: Meldungen-Datei \"%s\" ist beschädigt: %s.\n"
+                            : "ERROR: Message-file \"%s\" is damaged: %s.\n",
+                     fileName, german ? faultGerman(fault) : faultEnglish(fault));
+        return 0;
+    }
+    return 1;
+}
+
+int reloadCatalogue(MessageCatalogue& catalogue, uint8_t language, FILE* err, FILE* in) {
+    MessageCatalogue fresh;
+    const char* fileName = language == LANGUAGE_GERMAN ? "german.msg" : "english.msg";
+    if (loadCatalogue(fresh, fileName, language, err, in) == 0) {
+        return 0;
+    }
+    catalogue = std::move(fresh);
+    return 1;
+}
+
+const char* catalogueText(const MessageCatalogue& catalogue, int entry) {
+    if (entry < 0 || static_cast<size_t>(entry) >= catalogue.entries.size()) {
+        return "";
+    }
+    return catalogue.entries[static_cast<size_t>(entry)];
+}
+
+MessageCatalogue& programCatalogue() {
+    static MessageCatalogue catalogue;
+    return catalogue;
+}
+
+} // namespace rovan

@@ -1,0 +1,23 @@
+// Paths of game files. The game was made for DOS, where file names ignore letter case and
+// folders are separated by backslashes; its files may lie on a case-sensitive file system in
+// any mix of cases (S1/MAP.CMP, s1/Map.Cmp).
+#pragma once
+
+#include <cstddef>
+
+namespace rovan {
+
+// Forms the path of `relativePath` (backslash-separated, as the game names its files, such as
+// "s1\\map.cmp" or "\\s1\\EVENTS.PC") below `gameDirectory`, which is used exactly as given;
+// each backslash becomes '/'. Each component below the directory is looked up in its folder
+// ignoring ASCII letter case: an exact match wins, else the first match in byte order of the
+// names. Returns 1 when every component was found, with `out` holding the real path. Returns 0
+// when one was not: `out` then holds the components found in their real case followed by the
+// rest as given, so a new file can be created there. Returns 0 with `out` = "" when the path
+// does not fit in `outSize` bytes.
+int resolveGamePath(const char* gameDirectory, const char* relativePath, char* out, size_t outSize);
+
+// Whether `relativePath` below `gameDirectory` names a regular file, whatever its letter case.
+int gameFileExists(const char* gameDirectory, const char* relativePath);
+
+} // namespace rovan

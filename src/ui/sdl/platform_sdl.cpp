@@ -1,0 +1,520 @@
+// The display back end of the editor: the frame of palette indices shown in an SDL2 window,
+// keys from SDL's keyboard and text events, clocks from the C++ library.
+//
+// The picture is brought up to date only when the program reads a key, never per drawing
+// call: every screen of the program reads the keyboard between its drawing steps, so a read
+// is the point where a frame is complete. A frame is converted and presented only when it
+// differs from the one shown last, and at most once per display refresh; presentation does
+// not wait for the vertical retrace, because the reads themselves set the pace.
+#include "ui/keymap.h"
+#include "ui/platform.h"
+#include "ui/png_write.h"
+#include "ui/vga_palette.h"
+#include "ui/viewport.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+#include <unistd.h>
+
+namespace rovan {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Taken when the program's static objects are built, before main runs.
+const Clock::time_point PROGRAM_START = Clock::now();
+
+constexpr int64_t TICK_US = 10'000; // the program's clock runs in hundredths of a second
+constexpr int DEFAULT_REFRESH_HZ = 60;
+constexpr int64_t NO_DEADLINE = INT64_MAX;
+constexpr int FIFO_BYTES = 256;
+// SDL hands text over in pieces of at most 32 bytes of UTF-8.
+constexpr size_t TEXT_BYTES_MAX = 32;
+
+// The frame the program draws into. Static, so it outlives every window.
+uint8_t videoMemory[VIDEO_MEMORY_BYTES] = {};
+
+struct KeyFifo {
+    uint8_t bytes[FIFO_BYTES] = {};
+    int head = 0;
+    int count = 0;
+};
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    bool aspect4to3 = false;
+    bool textureCurrent = false; // the texture holds shownFrame
+    bool redrawWanted = true;    // the window was exposed, resized or restored
+    int64_t refreshInterval_us = 1'000'000 / DEFAULT_REFRESH_HZ;
+    int64_t lastPresent_us = 0;
+    bool presentedOnce = false;
+    uint8_t shownFrame[VIDEO_MEMORY_BYTES] = {};
+};
+
+Window screen;
+KeyFifo fifo;
+void (*closeHandler)() = nullptr;
+
+int64_t nowMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - PROGRAM_START)
+        .count();
+}
+
+// The start of the next hundredth of a second after now.
+int64_t nextTick_us(int64_t now_us) {
+    return (now_us / TICK_US + 1) * TICK_US;
+}
+
+// Whole milliseconds from now to then, rounded up and at least 1, so that a wait never ends
+// before then and never turns into a busy poll.
+int waitMilliseconds(int64_t now_us, int64_t then_us) {
+    int64_t wait_ms = (then_us - now_us + 999) / 1000;
+    return static_cast<int>(std::clamp<int64_t>(wait_ms, 1, INT32_MAX));
+}
+
+bool fifoHasRoom(int n) {
+    return FIFO_BYTES - fifo.count >= n;
+}
+
+void fifoPush(uint8_t byte) {
+    fifo.bytes[(fifo.head + fifo.count) % FIFO_BYTES] = byte;
+    ++fifo.count;
+}
+
+int fifoPop() {
+    int byte = fifo.bytes[fifo.head];
+    fifo.head = (fifo.head + 1) % FIFO_BYTES;
+    --fifo.count;
+    return byte;
+}
+
+// The user closed the window: the close handler ends the program, or we do.
+[[noreturn]] void endByClose() {
+    if (closeHandler != nullptr) {
+        closeHandler();
+    }
+    platformLeaveGraphics();
+    std::exit(0);
+}
+
+void updateRefreshInterval() {
+    int hz = DEFAULT_REFRESH_HZ;
+    SDL_DisplayMode mode;
+    int display = SDL_GetWindowDisplayIndex(screen.window);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
+        hz = mode.refresh_rate;
+    }
+    screen.refreshInterval_us = 1'000'000 / hz;
+}
+
+int scaleFromEnvironment() {
+    const char* text = std::getenv("ROVAN_SCALE");
+    if (text == nullptr || *text == 0) {
+        return 0;
+    }
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (*end != 0 || value <= 0) {
+        return 0; // not a whole factor: choose one from the desktop's size
+    }
+    return static_cast<int>(std::min<long>(value, MAX_REQUESTED_SCALE));
+}
+
+bool environmentIs(const char* name, const char* value) {
+    const char* text = std::getenv(name);
+    return text != nullptr && std::strcmp(text, value) == 0;
+}
+
+// Trying an accelerated renderer costs a tenth of a second of loading and compiling even when
+// it turns out to be a software OpenGL; on Linux a machine without a GPU device node cannot
+// have anything else, so it goes straight to the software renderer.
+bool machineMayHaveGpu() {
+#ifdef __linux__
+    return ::access("/dev/dri", F_OK) == 0 || ::access("/dev/nvidiactl", F_OK) == 0;
+#else
+    return true;
+#endif
+}
+
+// Whether an "accelerated" OpenGL renderer is in fact a software rasterizer (Mesa's llvmpipe
+// and softpipe on a machine or virtual display without a GPU): it spends a core on what the
+// software renderer does with a fraction of one.
+bool rendersWithoutGpu(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) {
+        return false;
+    }
+    constexpr unsigned GL_RENDERER_NAME = 0x1F01; // GL_RENDERER
+    using GetString = const unsigned char* (*)(unsigned);
+    // The renderer's context is current after SDL_CreateRenderer.
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (getString == nullptr) {
+        return false;
+    }
+    const auto* name = reinterpret_cast<const char*>(getString(GL_RENDERER_NAME));
+    return name != nullptr &&
+           (std::strstr(name, "llvmpipe") != nullptr || std::strstr(name, "softpipe") != nullptr ||
+            std::strstr(name, "Software Rasterizer") != nullptr);
+}
+
+// SDL falls back to a video driver that draws into memory only when there is no display (no
+// DISPLAY, say). A window nobody can see is no screen, unless someone asked for that driver.
+bool showsOnAScreen(const char* driver) {
+    if (driver == nullptr) {
+        return false;
+    }
+    bool invisible = std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+    return !invisible || std::getenv("SDL_VIDEODRIVER") != nullptr;
+}
+
+void destroyWindow() {
+    if (screen.texture != nullptr) {
+        SDL_DestroyTexture(screen.texture);
+    }
+    if (screen.renderer != nullptr) {
+        SDL_DestroyRenderer(screen.renderer);
+    }
+    if (screen.window != nullptr) {
+        SDL_DestroyWindow(screen.window);
+    }
+    screen.texture = nullptr;
+    screen.renderer = nullptr;
+    screen.window = nullptr;
+}
+
+SDL_Texture* createFrameTexture(SDL_Renderer* renderer) {
+    // RGB888 is SDL's name for 32-bit 0x00RRGGBB pixels, the output of convertFrame.
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                          SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX);
+    if (texture != nullptr) {
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    }
+    return texture;
+}
+
+void present(int64_t now_us) {
+    bool changed = std::memcmp(screen.shownFrame, videoMemory, VIDEO_MEMORY_BYTES) != 0;
+    if (changed || !screen.textureCurrent) {
+        void* pixels = nullptr;
+        int pitch_bytes = 0;
+        if (SDL_LockTexture(screen.texture, nullptr, &pixels, &pitch_bytes) == 0) {
+            auto* target = static_cast<uint8_t*>(pixels);
+            if (pitch_bytes == SCREEN_WIDTH_PX * 4) {
+                convertFrame(videoMemory, reinterpret_cast<uint32_t*>(target), VIDEO_MEMORY_BYTES);
+            } else {
+                for (int y = 0; y < SCREEN_HEIGHT_PX; ++y) {
+                    convertFrame(videoMemory + y * SCREEN_WIDTH_PX,
+                                 reinterpret_cast<uint32_t*>(target + y * pitch_bytes),
+                                 SCREEN_WIDTH_PX);
+                }
+            }
+            SDL_UnlockTexture(screen.texture);
+            std::memcpy(screen.shownFrame, videoMemory, VIDEO_MEMORY_BYTES);
+            screen.textureCurrent = true;
+        }
+    }
+    int drawableWidth_px = 0;
+    int drawableHeight_px = 0;
+    SDL_GetRendererOutputSize(screen.renderer, &drawableWidth_px, &drawableHeight_px);
+    Viewport viewport = computeViewport(drawableWidth_px, drawableHeight_px, screen.aspect4to3);
+    SDL_Rect destination{viewport.x, viewport.y, viewport.width, viewport.height};
+    SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(screen.renderer);
+    SDL_RenderCopy(screen.renderer, screen.texture, nullptr, &destination);
+    SDL_RenderPresent(screen.renderer);
+    screen.redrawWanted = false;
+    screen.lastPresent_us = now_us;
+    screen.presentedOnce = true;
+}
+
+// Presents the frame when it changed or the window needs it and its refresh slot has come.
+// Returns the time of the slot a waiting present needs, or NO_DEADLINE when none waits.
+int64_t updateScreen(int64_t now_us) {
+    bool wanted = screen.redrawWanted || !screen.textureCurrent ||
+                  std::memcmp(screen.shownFrame, videoMemory, VIDEO_MEMORY_BYTES) != 0;
+    // A minimized window shows nothing; it is drawn again when it is restored.
+    if (!wanted || (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_MINIMIZED) != 0) {
+        return NO_DEADLINE;
+    }
+    int64_t slot_us =
+        screen.presentedOnce ? screen.lastPresent_us + screen.refreshInterval_us : now_us;
+    if (now_us < slot_us) {
+        return slot_us;
+    }
+    present(now_us);
+    return NO_DEADLINE;
+}
+
+void toggleFullscreen() {
+    bool fullscreen = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(screen.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    screen.redrawWanted = true;
+}
+
+uint16_t ourModifiers(uint16_t sdlModifiers) {
+    uint16_t modifiers = 0;
+    if ((sdlModifiers & KMOD_SHIFT) != 0) {
+        modifiers |= KEYMOD_SHIFT;
+    }
+    if ((sdlModifiers & KMOD_CTRL) != 0) {
+        modifiers |= KEYMOD_CTRL;
+    }
+    if ((sdlModifiers & KMOD_ALT) != 0) {
+        modifiers |= KEYMOD_ALT;
+    }
+    if ((sdlModifiers & KMOD_NUM) != 0) {
+        modifiers |= KEYMOD_NUMLOCK;
+    }
+    return modifiers;
+}
+
+void handleKeyDown(const SDL_KeyboardEvent& key) {
+    KeyEvent event;
+    // SDL's scancodes are the USB HID usage IDs.
+    event.usage = static_cast<uint16_t>(key.keysym.scancode);
+    // Keycodes of keys without a character carry the scancode mask bit.
+    event.symbol =
+        (key.keysym.sym & SDLK_SCANCODE_MASK) != 0 ? 0 : static_cast<char32_t>(key.keysym.sym);
+    event.modifiers = ourModifiers(key.keysym.mod);
+    KeyTranslation translation = translateKeyDown(event);
+    switch (translation.action) {
+    case KeyAction::Keys:
+        // A held key repeats; the pair of an extended key goes in whole or not at all.
+        if (fifoHasRoom(translation.count)) {
+            for (int i = 0; i < translation.count; ++i) {
+                fifoPush(translation.bytes[i]);
+            }
+        }
+        break;
+    case KeyAction::ToggleFullscreen:
+        if (key.repeat == 0) {
+            toggleFullscreen();
+        }
+        break;
+    case KeyAction::Screenshot:
+        if (key.repeat == 0 && !writeScreenshot(videoMemory)) {
+            std::fprintf(stderr, "rovan: the screenshot could not be written\n");
+        }
+        break;
+    case KeyAction::None:
+        break;
+    }
+}
+
+void handleText(const char* text) {
+    uint8_t bytes[TEXT_BYTES_MAX] = {};
+    size_t count = translateText(text, bytes, sizeof bytes);
+    for (size_t i = 0; i < count && fifoHasRoom(1); ++i) {
+        fifoPush(bytes[i]);
+    }
+}
+
+void handleEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        endByClose();
+    case SDL_KEYDOWN:
+        handleKeyDown(event.key);
+        break;
+    case SDL_TEXTINPUT:
+        handleText(event.text.text);
+        break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+            screen.redrawWanted = true;
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            updateRefreshInterval();
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+        screen.redrawWanted = true;
+        break;
+    case SDL_RENDER_DEVICE_RESET:
+        // The renderer lost its textures with the device. Should a new one fail, SDL refuses
+        // the calls on it and the window stays black.
+        SDL_DestroyTexture(screen.texture);
+        screen.texture = createFrameTexture(screen.renderer);
+        screen.textureCurrent = false;
+        screen.redrawWanted = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void drainEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        handleEvent(event);
+    }
+}
+
+int readKeyFromWindow(bool wait) {
+    drainEvents();
+    const int64_t deadline_us = wait ? NO_DEADLINE : nextTick_us(nowMicroseconds());
+    for (;;) {
+        int64_t now_us = nowMicroseconds();
+        int64_t slot_us = updateScreen(now_us);
+        if (fifo.count > 0) {
+            return fifoPop();
+        }
+        if (now_us >= deadline_us) {
+            return -1;
+        }
+        int64_t wake_us = std::min(deadline_us, slot_us);
+        SDL_Event event;
+        int got = wake_us == NO_DEADLINE
+                      ? SDL_WaitEvent(&event)
+                      : SDL_WaitEventTimeout(&event, waitMilliseconds(now_us, wake_us));
+        if (got != 0) {
+            handleEvent(event);
+            drainEvents();
+        } else if (wake_us == NO_DEADLINE) {
+            SDL_Delay(10); // the event queue failed; do not spin on it
+        }
+    }
+}
+
+// Without a window keys come from the standard input, and a poll waits out the hundredth.
+int readKeyWithoutWindow(bool wait) {
+    if (!wait) {
+        std::this_thread::sleep_until(PROGRAM_START +
+                                      std::chrono::microseconds(nextTick_us(nowMicroseconds())));
+        return -1;
+    }
+    unsigned char byte = 0;
+    for (;;) {
+        ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+        if (n == 1) {
+            return byte;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        endByClose(); // end of input, as if the window had been closed
+    }
+}
+
+} // namespace
+
+bool platformEnterGraphics() {
+    if (screen.window != nullptr) {
+        return true;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return false;
+    }
+    if (!showsOnAScreen(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+        return false;
+    }
+    bool aspect4to3 = environmentIs("ROVAN_ASPECT", "4:3");
+    SDL_Rect usable{0, 0, SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        usable = SDL_Rect{0, 0, SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX};
+    }
+    int scale = initialScale(usable.w, usable.h, aspect4to3, scaleFromEnvironment());
+    int height_px = aspect4to3 ? ASPECT_CORRECTED_HEIGHT_PX : SCREEN_HEIGHT_PX;
+    uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (environmentIs("ROVAN_FULLSCREEN", "1")) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+
+    screen.window = SDL_CreateWindow("ROVAN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     SCREEN_WIDTH_PX * scale, height_px * scale, flags);
+    if (screen.window != nullptr) {
+        if (machineMayHaveGpu()) {
+            screen.renderer = SDL_CreateRenderer(screen.window, -1, SDL_RENDERER_ACCELERATED);
+        }
+        if (screen.renderer != nullptr && rendersWithoutGpu(screen.renderer)) {
+            SDL_DestroyRenderer(screen.renderer);
+            screen.renderer = nullptr;
+        }
+        if (screen.renderer == nullptr) {
+            // A display without a GPU (a virtual X server, say) still has the software
+            // renderer. Its window surface must then be a plain shared-memory image: SDL
+            // would otherwise put it on an OpenGL texture, which a software OpenGL draws
+            // at several times the cost.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            screen.renderer = SDL_CreateRenderer(screen.window, -1, SDL_RENDERER_SOFTWARE);
+        }
+    }
+    if (screen.renderer != nullptr) {
+        screen.texture = createFrameTexture(screen.renderer);
+    }
+    if (screen.texture == nullptr) {
+        destroyWindow();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+        return false;
+    }
+    screen.aspect4to3 = aspect4to3;
+    screen.textureCurrent = false;
+    screen.redrawWanted = true;
+    screen.presentedOnce = false;
+    updateRefreshInterval();
+    SDL_StartTextInput();
+    return true;
+}
+
+void platformLeaveGraphics() {
+    if (screen.window == nullptr) {
+        return;
+    }
+    SDL_StopTextInput();
+    destroyWindow();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+uint8_t* platformVideoMemory() {
+    return videoMemory;
+}
+
+int platformReadKey(bool wait) {
+    // Bytes already taken from the keyboard come first, even after the window is gone, so the
+    // scan code of an extended key always follows its 0.
+    if (fifo.count > 0 && screen.window == nullptr) {
+        return fifoPop();
+    }
+    return screen.window != nullptr ? readKeyFromWindow(wait) : readKeyWithoutWindow(wait);
+}
+
+uint32_t platformMilliseconds() {
+    return static_cast<uint32_t>(nowMicroseconds() / 1000);
+}
+
+int64_t platformWallSeconds() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+void platformSetCloseHandler(void (*handler)()) {
+    closeHandler = handler;
+}
+
+} // namespace rovan
