@@ -16,6 +16,16 @@ namespace {
 constexpr size_t FRAME_BYTES = 320 * 200;
 constexpr const char* BASELINE_NAME = "BM_Copy64000";
 
+// Benchmarks that do the same work in two ways: the first one's time is also printed as a
+// multiple of the second one's.
+struct ComparedPair {
+    const char* name = "";
+    const char* reference = "";
+};
+constexpr ComparedPair COMPARED_PAIRS[] = {
+    {.name = "BM_DecodePictureRovan", .reference = "BM_DecodePictureGiflib"},
+};
+
 void BM_Copy64000(benchmark::State& state) {
     std::vector<uint8_t> source(FRAME_BYTES);
     std::vector<uint8_t> target(FRAME_BYTES);
@@ -90,6 +100,16 @@ void printRatios(RatioReporter& reporter) {
     for (const Measured& m : reporter.measured) {
         std::printf("%-*s  ratio to 64000-byte copy: %.2f\n", static_cast<int>(width),
                     m.name.c_str(), (m.totalSeconds / m.runs) / baselineSeconds);
+    }
+    for (const ComparedPair& pair : COMPARED_PAIRS) {
+        const Measured* measured = reporter.find(pair.name);
+        const Measured* reference = reporter.find(pair.reference);
+        if (measured == nullptr || reference == nullptr || reference->totalSeconds <= 0.0) {
+            continue;
+        }
+        std::printf("%s / %s: %.2f\n", pair.name, pair.reference,
+                    (measured->totalSeconds / measured->runs) /
+                        (reference->totalSeconds / reference->runs));
     }
 }
 

@@ -38,3 +38,56 @@ write("fuzz_configuration", "valid", b"\x01" + table + bytes([len(directory)]) +
 write("fuzz_configuration", "no_directory", b"\x00" + table + b"\x00")
 write("fuzz_configuration", "cut_directory", b"\x07" + table + b"\xff" + b"abc")
 write("fuzz_configuration", "short", b"\x01\x34\x12\x00")
+
+
+def image_set(width, height, count, pixels=None):
+    """A stored image-set record: u16 LE width, height and count, then the pixels."""
+    if pixels is None:
+        pixels = bytes((i // max(1, width * height)) % 256 for i in range(width * height * count))
+    return struct.pack("<HHH", width, height, count) + pixels
+
+
+def literal_picture(values):
+    """Title picture data with code size 8 and 9-bit codes: a clear code before every run of
+    at most 254 literals keeps the table below 512 codes, then the end code."""
+    bits, bit_count, data = 0, 0, bytearray()
+    codes = []
+    for i, value in enumerate(values):
+        if i % 254 == 0:
+            codes.append(256)
+        codes.append(value)
+    codes.append(257)
+    for code in codes:
+        bits |= code << bit_count
+        bit_count += 9
+        while bit_count >= 8:
+            data.append(bits & 0xFF)
+            bits >>= 8
+            bit_count -= 8
+    if bit_count:
+        data.append(bits & 0xFF)
+    stream = bytearray([8])
+    for at in range(0, len(data), 255):
+        block = data[at:at + 255]
+        stream += bytes([len(block)]) + block
+    return bytes(stream + b"\0")
+
+
+font = image_set(3, 3, 59)
+buttons = image_set(2, 2, 10)
+values = image_set(2, 2, 24)
+flags = image_set(2, 2, 2)
+picture = literal_picture([(i * 37) % 256 for i in range(2 * 189 + 10)])
+write("fuzz_data_file", "valid", font + buttons + values + flags + picture)
+write("fuzz_data_file", "second_record_empty",
+      font + image_set(2, 2, 0) + values + flags + picture)
+# 65535^3 bytes: more than the machine has, so the out-of-memory boxes show.
+write("fuzz_data_file", "record_too_large", struct.pack("<HHH", 65535, 65535, 65535) + b"\x01")
+# 65535 x 65535 x 32768 is 32768 when counted in 32 bits.
+write("fuzz_data_file", "size_wraps_32_bits",
+      font + struct.pack("<HHH", 65535, 65535, 32768) + bytes(64))
+write("fuzz_data_file", "cut_in_the_font", font[:20])
+write("fuzz_data_file", "picture_code_size_12", font + buttons + values + flags + b"\x0c\x01\x00\x00")
+# Code size 2: codes that name no table entry yet, and no end code.
+write("fuzz_data_file", "picture_bad_codes",
+      font + buttons + values + flags + b"\x02\x04\xff\xff\xff\xff\x00")

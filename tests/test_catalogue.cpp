@@ -68,8 +68,9 @@ TEST(Catalogue, ParsesEveryEntryOfAValidFile) {
     EXPECT_STREQ(catalogueText(catalogue, 50), "");
     EXPECT_STREQ(catalogueText(catalogue, 51), "more 0");
     EXPECT_STREQ(catalogueText(catalogue, 103), "more 52");
-    // Outside the catalogue there is no text, and nothing is read.
-    EXPECT_STREQ(catalogueText(catalogue, 104), "");
+    // Outside the catalogue there is no text, and nothing is read. (Entries 104 and 105 have
+    // built-in texts.)
+    EXPECT_STREQ(catalogueText(catalogue, CATALOGUE_ENTRIES), "");
     EXPECT_STREQ(catalogueText(catalogue, -1), "");
     EXPECT_STREQ(catalogueText(catalogue, 1 << 30), "");
     EXPECT_STREQ(catalogueText(MessageCatalogue{}, 0), "");

@@ -1,8 +1,10 @@
+#include "shell/data_file.h"
 #include "shell/program.h"
 #include "test_support.h"
 #include "ui/display.h"
 #include "ui/headless/headless.h"
 #include "ui/keyboard.h"
+#include "ui/message_box.h"
 #include "ui/random.h"
 #include "ui/starfield.h"
 
@@ -39,16 +41,38 @@ RunResult run(std::vector<const char*> args) {
     return result;
 }
 
+constexpr int TITLE_X = 62;
+constexpr int TITLE_Y = 25;
+constexpr int TITLE_WIDTH_PX = 189;
+constexpr int TITLE_ROWS = 3;
+
+// A title picture of three rows with no black pixel, so that the stars leave it alone.
+std::vector<uint8_t> titleValues() {
+    std::vector<uint8_t> values;
+    for (int i = 0; i < TITLE_WIDTH_PX * TITLE_ROWS; ++i) {
+        values.push_back(static_cast<uint8_t>(16 + (i * 11) % 200));
+    }
+    return values;
+}
+
+bool insideTitle(int x, int y) {
+    return x >= TITLE_X && x < TITLE_X + TITLE_WIDTH_PX && y >= TITLE_Y && y < TITLE_Y + TITLE_ROWS;
+}
+
 class ProgramTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         headlessReset();
         starfieldReset();
         randomSetState(1);
-        test::writeFile("english.msg", test::catalogueBytes(test::sampleTexts(
-                                           "ERROR: No VGA graphics here.\n")));
+        test::writeFile("english.msg",
+                        test::catalogueBytes(test::sampleTexts("ERROR: No VGA graphics here.\n")));
+        test::writeFile("rovan.dat", test::sampleDataFile(test::pictureStream(titleValues())));
     }
-    void TearDown() override { displaySetMode(DISPLAY_MODE_OFF); }
+    void TearDown() override {
+        closeDataFile();
+        displaySetMode(DISPLAY_MODE_OFF);
+    }
     test::ScopedWorkFolder folder;
 };
 
@@ -57,8 +81,16 @@ TEST_F(ProgramTest, EscEndsTheRunWithStatusZeroAndWritesTheConfiguration) {
     headlessPushDelay(2000);
     headlessPushAction([&] {
         EXPECT_TRUE(headlessScreenOpen());
-        for (int p = 0; p < 64000; ++p) {
-            starsSeen = starsSeen || headlessFrame()[p] != 0;
+        const std::vector<uint8_t> values = titleValues();
+        for (int i = 0; i < TITLE_WIDTH_PX * TITLE_ROWS; ++i) {
+            ASSERT_EQ(headlessPixel(TITLE_X + i % TITLE_WIDTH_PX, TITLE_Y + i / TITLE_WIDTH_PX),
+                      values[static_cast<size_t>(i)])
+                << "title picture value " << i;
+        }
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                starsSeen = starsSeen || (!insideTitle(x, y) && headlessPixel(x, y) != 0);
+            }
         }
     });
     headlessPushKey(KEY_ESC);
@@ -84,8 +116,7 @@ TEST_F(ProgramTest, EarlyEndsGiveStatus255) {
     };
     const Case cases[] = {
         {"no display", {}, false, true, "ERROR: No VGA graphics here.\n"},
-        {"no catalogue", {}, true, false,
-         "ERROR: Could not open message-file \"english.msg\".\n"},
+        {"no catalogue", {}, true, false, "ERROR: Could not open message-file \"english.msg\".\n"},
         {"unknown argument", {"-x"}, true, true, ""},
     };
     for (const Case& c : cases) {
@@ -121,6 +152,51 @@ TEST_F(ProgramTest, WithoutTheGraphicsCheckTheProgramGoesOnWithoutADisplay) {
     EXPECT_EQ(test::readFile("rovan.cfg").size(), 37u);
 }
 
+TEST_F(ProgramTest, WithoutAUsableDataFileTheProgramShowsItsBoxAndEnds) {
+    std::vector<std::string> texts = test::sampleTexts();
+    texts[2] = "NO %s HERE";
+    test::writeFile("english.msg", test::catalogueBytes(texts));
+    struct Case {
+        const char* name;
+        bool fileThere;
+    };
+    const Case cases[] = {{"no rovan.dat", false}, {"the button icons have count 0", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headlessReset();
+        std::remove("rovan.dat");
+        if (c.fileThere) {
+            test::writeFile("rovan.dat",
+                            test::dataFileBytes(test::identifyingFontRecord(3, 3),
+                                                test::imageSetRecord(2, 2, 0, {}),
+                                                test::identifyingImageSetRecord(2, 2, 24, 40),
+                                                test::identifyingImageSetRecord(2, 2, 2, 70),
+                                                test::pictureStream(titleValues())));
+        }
+        bool boxSeen = false;
+        headlessPushAction([&] {
+            EXPECT_TRUE(headlessScreenOpen());
+            boxSeen = headlessPixel(MESSAGE_BOX_X + 5, MESSAGE_BOX_Y + 5) == ACCENT_ERROR;
+            if (c.fileThere) {
+                // Entry 93, "E93", in the glyph colours of the font that was read.
+                EXPECT_EQ(headlessPixel(MESSAGE_BOX_X + 11, MESSAGE_BOX_Y + 10),
+                          test::fontColourOf('E'));
+                EXPECT_EQ(headlessPixel(MESSAGE_BOX_X + 19, MESSAGE_BOX_Y + 10),
+                          test::fontColourOf('3'));
+            } else {
+                EXPECT_STREQ(messageBuffer, "NO rovan.dat HERE");
+            }
+        });
+        headlessPushKey(KEY_ENTER);
+        RunResult result = run({});
+        EXPECT_TRUE(boxSeen);
+        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(result.err, "");
+        EXPECT_FALSE(headlessScreenOpen());
+        EXPECT_FALSE(test::fileExists("rovan.cfg"));
+    }
+}
+
 TEST_F(ProgramTest, ClosingTheWindowQuitsLikeTheMenu) {
     test::writeFile("german.msg", test::catalogueBytes(test::sampleTexts()));
     EXPECT_EXIT(
@@ -133,6 +209,17 @@ TEST_F(ProgramTest, ClosingTheWindowQuitsLikeTheMenu) {
     std::vector<uint8_t> cfg = test::readFile("rovan.cfg");
     ASSERT_EQ(cfg.size(), 40u);
     EXPECT_EQ(cfg[0], 1);
+}
+
+TEST_F(ProgramTest, ClosingTheWindowOnAStartUpErrorEndsAsTheErrorDoes) {
+    std::remove("rovan.dat");
+    EXPECT_EXIT(
+        {
+            headlessPushClose(); // answers the box that says rovan.dat is missing
+            run({});
+        },
+        ::testing::ExitedWithCode(255), "");
+    EXPECT_FALSE(test::fileExists("rovan.cfg"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "lzw/lzw_encoder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -58,9 +60,65 @@ std::vector<std::string> sampleTexts(const std::string& entry103) {
     return texts;
 }
 
+std::vector<uint8_t> imageSetRecord(uint16_t width, uint16_t height, uint16_t count,
+                                    const std::vector<uint8_t>& pixels) {
+    std::vector<uint8_t> bytes;
+    for (uint16_t field : {width, height, count}) {
+        bytes.push_back(static_cast<uint8_t>(field & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(field >> 8));
+    }
+    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    return bytes;
+}
+
+std::vector<uint8_t> identifyingImageSetRecord(uint16_t width, uint16_t height, uint16_t count,
+                                               uint8_t base) {
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < count; ++i) {
+        pixels.insert(pixels.end(), size_t{width} * height, static_cast<uint8_t>(base + i));
+    }
+    return imageSetRecord(width, height, count, pixels);
+}
+
+std::vector<uint8_t> identifyingFontRecord(uint16_t width, uint16_t height) {
+    return identifyingImageSetRecord(width, height, FONT_GLYPH_COUNT, FONT_COLOUR_BASE);
+}
+
+uint8_t fontColourOf(char ch) {
+    EXPECT_TRUE(ch >= '!' && ch <= 'Z') << "no glyph of its own: " << ch;
+    return static_cast<uint8_t>(FONT_COLOUR_BASE + (ch - '!'));
+}
+
+std::vector<uint8_t> pictureStream(const std::vector<uint8_t>& values) {
+    std::vector<uint8_t> stream = encodeLzwStream(values.data(), values.size(), 8);
+    EXPECT_FALSE(stream.empty()) << "the encoder refused the picture";
+    return stream;
+}
+
+std::vector<uint8_t> dataFileBytes(const std::vector<uint8_t>& font,
+                                   const std::vector<uint8_t>& buttonIcons,
+                                   const std::vector<uint8_t>& valueIcons,
+                                   const std::vector<uint8_t>& flagIcons,
+                                   const std::vector<uint8_t>& picture) {
+    std::vector<uint8_t> bytes;
+    for (const std::vector<uint8_t>* part :
+         {&font, &buttonIcons, &valueIcons, &flagIcons, &picture}) {
+        bytes.insert(bytes.end(), part->begin(), part->end());
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> sampleDataFile(const std::vector<uint8_t>& picture) {
+    return dataFileBytes(
+        identifyingFontRecord(3, 3), identifyingImageSetRecord(2, 2, 10, 20),
+        identifyingImageSetRecord(2, 2, 24, 40), identifyingImageSetRecord(2, 2, 2, 70),
+        picture.empty() ? pictureStream(std::vector<uint8_t>(2 * 189, 0)) : picture);
+}
+
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
@@ -70,6 +128,8 @@ std::vector<uint8_t> readFile(const std::string& path) {
                                 std::istreambuf_iterator<char>());
 }
 
-bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool fileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 } // namespace rovan::test

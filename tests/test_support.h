@@ -25,6 +25,40 @@ std::vector<uint8_t> catalogueBytes(const std::vector<std::string>& texts);
 // 104 texts "E0" to "E103", with `entry103` as entry 103.
 std::vector<std::string> sampleTexts(const std::string& entry103 = "E103");
 
+// --- rovan.dat fixtures ---
+
+// A stored image-set record: width, height and count as little-endian 16-bit numbers, then the
+// pixels as given (normally count x width x height bytes; a test may give fewer).
+std::vector<uint8_t> imageSetRecord(uint16_t width, uint16_t height, uint16_t count,
+                                    const std::vector<uint8_t>& pixels);
+
+// A record of `count` images in which every pixel of image i has the colour base + i, so that
+// the colour of a drawn pixel names the image it came from.
+std::vector<uint8_t> identifyingImageSetRecord(uint16_t width, uint16_t height, uint16_t count,
+                                               uint8_t base);
+
+// A font of 59 glyphs ("!" to "Z" and the blank), glyph i filled with FONT_COLOUR_BASE + i.
+inline constexpr uint8_t FONT_COLOUR_BASE = 100;
+inline constexpr uint16_t FONT_GLYPH_COUNT = 59;
+std::vector<uint8_t> identifyingFontRecord(uint16_t width, uint16_t height);
+// The colour of the glyph that such a font draws for a capital, digit or sign from "!" to "Z".
+uint8_t fontColourOf(char ch);
+
+// Picture data as the title picture stores it (code-size byte 8, sub-blocks, terminator), made
+// with the project's LZW encoder.
+std::vector<uint8_t> pictureStream(const std::vector<uint8_t>& values);
+
+// rovan.dat: the four records one after the other, then the picture data.
+std::vector<uint8_t> dataFileBytes(const std::vector<uint8_t>& font,
+                                   const std::vector<uint8_t>& buttonIcons,
+                                   const std::vector<uint8_t>& valueIcons,
+                                   const std::vector<uint8_t>& flagIcons,
+                                   const std::vector<uint8_t>& picture);
+
+// A small rovan.dat: a 3 x 3 identifying font, ten 2 x 2 button icons, 24 value pictures and
+// two flags, then `picture` (default: a picture of two black rows, which the stars can cross).
+std::vector<uint8_t> sampleDataFile(const std::vector<uint8_t>& picture = {});
+
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> readFile(const std::string& path);
 bool fileExists(const std::string& path);

@@ -53,7 +53,26 @@ const char* faultGerman(CatalogueFault fault) {
     return "unbekannter Fehler";
 }
 
-CatalogueFault decodeCatalogue(const uint8_t* data, size_t size, MessageCatalogue& out) {
+// The texts of the entries that came after the first 104, for catalogues that end before them.
+// They read as the entries of english.msg and german.msg do.
+struct BuiltInText {
+    int entry;
+    const char* english;
+    const char* german;
+};
+
+constexpr BuiltInText BUILT_IN_TEXTS[] = {
+    {CATALOGUE_WRITE_INCOMPLETE,
+     "COULD NOT WRITE THE FILE\n%s\nCOMPLETELY. THE PREVIOUS FILE IS\nUNCHANGED.",
+     "KONNTE DIE DATEI\n%s\nNICHT VOLLSTAENDIG SCHREIBEN. DIE\nBISHERIGE DATEI IST "
+     "UNVERAENDERT."},
+    {CATALOGUE_EXECUTABLE_TOO_SHORT,
+     "THE FILE\n%s\nIS TOO SHORT TO HOLD THE 24 GAME\nVALUES. NOTHING WAS WRITTEN.",
+     "DIE DATEI\n%s\nIST ZU KURZ FUER DIE 24 SPIELWERTE.\nNICHTS WURDE GESCHRIEBEN."},
+};
+
+CatalogueFault decodeCatalogue(const uint8_t* data, size_t size, uint8_t language,
+                               MessageCatalogue& out) {
     if (data == nullptr || size < HEADER_BYTES) {
         return CatalogueFault::ShortHeader;
     }
@@ -80,6 +99,7 @@ CatalogueFault decodeCatalogue(const uint8_t* data, size_t size, MessageCatalogu
     }
 
     MessageCatalogue fresh;
+    fresh.language = language == LANGUAGE_GERMAN ? LANGUAGE_GERMAN : LANGUAGE_ENGLISH;
     fresh.block.assign(block, block + blockSize);
     fresh.entries.reserve(count);
     const char* text = fresh.block.data();
@@ -93,8 +113,9 @@ CatalogueFault decodeCatalogue(const uint8_t* data, size_t size, MessageCatalogu
 
 } // namespace
 
-int parseCatalogue(const uint8_t* data, size_t size, MessageCatalogue& out, const char** why) {
-    const CatalogueFault fault = decodeCatalogue(data, size, out);
+int parseCatalogue(const uint8_t* data, size_t size, MessageCatalogue& out, const char** why,
+                   uint8_t language) {
+    const CatalogueFault fault = decodeCatalogue(data, size, language, out);
     if (fault != CatalogueFault::None) {
         if (why != nullptr) {
             *why = faultEnglish(fault);
@@ -132,7 +153,7 @@ int loadCatalogue(MessageCatalogue& out, const char* fileName, uint8_t language,
                      fileName);
         return 0;
     }
-    const CatalogueFault fault = decodeCatalogue(bytes.data(), size, out);
+    const CatalogueFault fault = decodeCatalogue(bytes.data(), size, language, out);
     if (fault != CatalogueFault::None) {
         std::fprintf(err,
                      german ? "FEHLER: Meldungen-Datei \"%s\" ist beschädigt: %s.\n"
@@ -154,10 +175,15 @@ int reloadCatalogue(MessageCatalogue& catalogue, uint8_t language, FILE* err, FI
 }
 
 const char* catalogueText(const MessageCatalogue& catalogue, int entry) {
-    if (entry < 0 || static_cast<size_t>(entry) >= catalogue.entries.size()) {
-        return "";
+    if (entry >= 0 && static_cast<size_t>(entry) < catalogue.entries.size()) {
+        return catalogue.entries[static_cast<size_t>(entry)];
     }
-    return catalogue.entries[static_cast<size_t>(entry)];
+    for (const BuiltInText& text : BUILT_IN_TEXTS) {
+        if (text.entry == entry) {
+            return catalogue.language == LANGUAGE_GERMAN ? text.german : text.english;
+        }
+    }
+    return "";
 }
 
 MessageCatalogue& programCatalogue() {

@@ -3,6 +3,8 @@
 // block: count texts one after the other, each ended by a 0 byte.
 #pragma once
 
+#include "shell/program_state.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,11 +15,18 @@ namespace rovan {
 // The screens use entries 0 to 103, so a catalogue must hold at least this many.
 inline constexpr int CATALOGUE_MIN_ENTRIES = 104;
 
+// Entries that catalogues made before them lack; the program then uses texts of its own.
+inline constexpr int CATALOGUE_WRITE_INCOMPLETE = 104;     // "%s": the file's path
+inline constexpr int CATALOGUE_EXECUTABLE_TOO_SHORT = 105; // "%s": the executable's path
+inline constexpr int CATALOGUE_ENTRIES = 106;
+
 // The text block and one reference per entry into it. The references point into `block`, so a
 // catalogue can be moved (the block moves with them) but not copied.
 struct MessageCatalogue {
     std::vector<char> block;
     std::vector<const char*> entries;
+    // The language the texts are in, which chooses the built-in texts of entries the file lacks.
+    uint8_t language = LANGUAGE_ENGLISH;
 
     MessageCatalogue() = default;
     MessageCatalogue(MessageCatalogue&&) = default;
@@ -29,8 +38,10 @@ struct MessageCatalogue {
 // Reads a catalogue from the bytes of a file. Refuses, returning 0 and pointing `*why` (when
 // `why` is not nullptr) at a short English reason, a file shorter than its header or than its
 // text block, a count below CATALOGUE_MIN_ENTRIES, or a block holding fewer complete texts than
-// the count. Bytes after the block are ignored. `out` is changed only on success (1).
-int parseCatalogue(const uint8_t* data, size_t size, MessageCatalogue& out, const char** why);
+// the count. Bytes after the block are ignored. `out` is changed only on success (1), and then
+// holds the texts as being in `language`.
+int parseCatalogue(const uint8_t* data, size_t size, MessageCatalogue& out, const char** why,
+                   uint8_t language = LANGUAGE_ENGLISH);
 
 // Reads the catalogue file `fileName` from the current folder into `out`. When it cannot be
 // opened, writes the error line of `language` to `err` and reads one character from `in` (the
@@ -43,7 +54,9 @@ int loadCatalogue(MessageCatalogue& out, const char* fileName, uint8_t language,
 // `catalogue` only when that succeeded, so a failed reload leaves the previous texts in use.
 int reloadCatalogue(MessageCatalogue& catalogue, uint8_t language, FILE* err, FILE* in);
 
-// The text of an entry, or "" for an entry the catalogue does not hold.
+// The text of an entry. For CATALOGUE_WRITE_INCOMPLETE and CATALOGUE_EXECUTABLE_TOO_SHORT, when
+// the catalogue ends before them, the program's own text in the catalogue's language; for any
+// other entry the catalogue does not hold, "".
 const char* catalogueText(const MessageCatalogue& catalogue, int entry);
 
 // The one catalogue of the run, which the screens read.

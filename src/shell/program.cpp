@@ -2,6 +2,7 @@
 #include "shell/catalogue.h"
 #include "shell/command_line.h"
 #include "shell/configuration.h"
+#include "shell/data_file.h"
 #include "shell/program_state.h"
 #include "shell/terminal_text.h"
 #include "ui/display.h"
@@ -16,6 +17,8 @@ namespace {
 
 constexpr const char* CONFIGURATION_FILE = "rovan.cfg";
 constexpr int CATALOGUE_NO_GRAPHICS = 103;
+constexpr int TITLE_PICTURE_X = 62;
+constexpr int TITLE_PICTURE_Y = 25;
 
 // The state of the run, for the window's close button, which may be pressed in any screen.
 ProgramState* runningState = nullptr;
@@ -35,9 +38,23 @@ void closeWindow() {
     std::exit(EXIT_STATUS_QUIT);
 }
 
-// Until the main menu exists: the stars move over the whole screen until Esc.
+// Closing the window while start-up is still showing its error box ends the program as that
+// error does.
+void closeWindowEarly() {
+    displaySetMode(DISPLAY_MODE_OFF);
+    std::exit(EXIT_STATUS_EARLY_END);
+}
+
+// Until the main menu exists: the title picture, then the stars move over the black parts of
+// the screen until Esc.
 void runMenuLoop() {
+    bool titleWanted = true;
     for (;;) {
+        if (titleWanted) {
+            displayClear(0);
+            drawTitlePicture(TITLE_PICTURE_X, TITLE_PICTURE_Y);
+            titleWanted = false;
+        }
         int16_t key = pollKey();
         starfieldStep(0, 0, 0, 0);
         if (key == KEY_ESC) {
@@ -60,9 +77,17 @@ int runProgram(int argc, const char* const* argv, FILE* err, FILE* in) {
     if (reloadCatalogue(programCatalogue(), state.language, err, in) == 0) {
         return EXIT_STATUS_EARLY_END;
     }
+    platformSetCloseHandler(closeWindowEarly);
     if (displaySetMode(DISPLAY_MODE_320x200_256) == 0 && state.vgaCheck) {
         writeTerminalText(err, catalogueText(programCatalogue(), CATALOGUE_NO_GRAPHICS));
         std::fflush(err);
+        platformSetCloseHandler(nullptr);
+        return EXIT_STATUS_EARLY_END;
+    }
+    // loadDataFile has shown its own box when it fails.
+    if (loadDataFile() == 0) {
+        displaySetMode(DISPLAY_MODE_OFF);
+        platformSetCloseHandler(nullptr);
         return EXIT_STATUS_EARLY_END;
     }
 

@@ -1,9 +1,9 @@
 """End-to-end harness: the real rovan program in a virtual X display.
 
 A scenario is a function that takes a Session. The Session starts an Xvfb server when the
-first program needs one, makes run folders holding a message catalogue, starts programs,
-finds their windows, captures them back into frames of palette indices, types keys and
-closes windows the way a window manager would. Every check prints what it verified; the
+first program needs one, makes run folders holding a message catalogue and a program data
+file (rovan.dat), starts programs, finds their windows, captures them back into frames of
+palette indices, types keys and closes windows the way a window manager would. Every check prints what it verified; the
 first failed check ends the scenario, and the run folder is kept with the last capture saved
 as a PNG so the failure can be looked at.
 
@@ -137,6 +137,63 @@ def write_catalogue(folder, texts=None, name="english.msg"):
     with open(path, "wb") as f:
         f.write(catalogue_bytes(texts if texts is not None else catalogue_texts()))
     return path
+
+
+# --- Program data file fixture ----------------------------------------------------------
+
+DATA_FILE_NAME = "rovan.dat"
+TITLE_PICTURE_WIDTH_PX = 189
+FONT_GLYPH_COUNT = 59  # "!" to "Z" and the blank
+
+
+def image_set_record(width, height, count, base=1):
+    """A stored image set: u16 LE width, height and count, then count images of width x
+    height pixels, image i filled with colour base + i."""
+    pixels = b"".join(bytes([(base + i) % 256]) * (width * height) for i in range(count))
+    return struct.pack("<HHH", width, height, count) + pixels
+
+
+def picture_stream(values):
+    """Title picture data as rovan.dat holds it: the code-size byte 8, 9-bit LZW codes packed
+    least significant bit first in sub-blocks of at most 255 bytes, and the 0 terminator.
+    Every value is sent as a literal; a clear code before each run of at most 254 keeps the
+    decoder's table below 512 codes, so the code width stays 9 bits. The end code closes it."""
+    clear_code, end_code, run_max = 256, 257, 254
+    codes = []
+    for i, value in enumerate(values):
+        if i % run_max == 0:
+            codes.append(clear_code)
+        codes.append(value)
+    codes.append(end_code)
+    data = bytearray()
+    bits = bit_count = 0
+    for code in codes:
+        bits |= code << bit_count
+        bit_count += 9
+        while bit_count >= 8:
+            data.append(bits & 0xFF)
+            bits >>= 8
+            bit_count -= 8
+    if bit_count:
+        data.append(bits & 0xFF)
+    stream = bytearray([8])
+    for at in range(0, len(data), 255):
+        block = data[at:at + 255]
+        stream.append(len(block))
+        stream += block
+    stream.append(0)
+    return bytes(stream)
+
+
+def data_file_bytes(picture_values=None):
+    """A small rovan.dat: a 3 x 3 font, ten button icons, 24 value pictures and two flags,
+    then the title picture of picture_values (None: two black rows, which leave the screen
+    as it was)."""
+    if picture_values is None:
+        picture_values = [0] * (2 * TITLE_PICTURE_WIDTH_PX)
+    return (image_set_record(3, 3, FONT_GLYPH_COUNT, base=100) + image_set_record(2, 2, 10)
+            + image_set_record(2, 2, 24) + image_set_record(2, 2, 2)
+            + picture_stream(picture_values))
 
 
 # --- Processes ---------------------------------------------------------------------------
@@ -688,13 +745,18 @@ class Session:
         return {"LSAN_OPTIONS": ":".join(kept_options + ["suppressions=" + path]),
                 "LD_PRELOAD": " ".join(preload)}
 
-    def make_run_folder(self, name, catalogue=None, catalogue_name="english.msg", files=None):
+    def make_run_folder(self, name, catalogue=None, catalogue_name="english.msg", files=None,
+                        data_file=None):
         """A fresh folder for one program run, holding a message catalogue (texts; None: the
-        default fixture; False: none) and further files (a dict of names and bytes)."""
+        default fixture; False: none), rovan.dat (bytes; None: data_file_bytes(); False:
+        none) and further files (a dict of names and bytes)."""
         folder = os.path.join(self.folder, name)
         os.makedirs(folder)
         if catalogue is not False:
             write_catalogue(folder, catalogue, catalogue_name)
+        if data_file is not False:
+            with open(os.path.join(folder, DATA_FILE_NAME), "wb") as f:
+                f.write(data_file if data_file is not None else data_file_bytes())
         for file_name, content in (files or {}).items():
             with open(os.path.join(folder, file_name), "wb") as f:
                 f.write(content)
@@ -719,11 +781,11 @@ class Session:
         return program
 
     def start_rovan(self, args=(), env=None, catalogue=None, catalogue_name="english.msg",
-                    files=None, display=True, name="rovan"):
-        """Starts rovan in a new run folder that holds the catalogue fixture (see
-        make_run_folder); its path is the program's folder."""
+                    files=None, display=True, name="rovan", data_file=None):
+        """Starts rovan in a new run folder that holds the catalogue and data file fixtures
+        (see make_run_folder); its path is the program's folder."""
         folder = self.make_run_folder("%s-run-%d" % (name, len(self.programs)), catalogue,
-                                      catalogue_name, files)
+                                      catalogue_name, files, data_file)
         return self.start_program(name, [self.rovan] + list(args), folder, env, display)
 
     # Captures.

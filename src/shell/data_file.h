@@ -1,0 +1,36 @@
+// rovan.dat: four stored image sets (font, button icons, value pictures, language flags) and
+// then the title picture's LZW data. The file stays open for the whole run because the title
+// picture is decoded from it each time it is drawn.
+#pragma once
+
+#include "ui/image.h"
+
+#include <cstdio>
+
+namespace rovan {
+
+struct DataFile {
+    FILE* file = nullptr;
+    long titlePictureOffset = 0;
+    ImageSet* buttonIcons = nullptr;
+    ImageSet* valueIcons = nullptr;
+    ImageSet* flagIcons = nullptr;
+};
+
+// The run's data file (textFont is kept in ui/image.h).
+DataFile& dataFile();
+
+// Opens rovan.dat in the current folder and reads the four image sets; hands the icons to the
+// dialogs. Returns 1, or 0 after a message box. What an earlier load left is let go first, so
+// the program can be run more than once in one process (the tests do).
+int loadDataFile();
+
+// Draws the title picture with its top left pixel at (x, y), decoding it from the open file.
+// Needs a successful loadDataFile.
+void drawTitlePicture(int x, int y);
+
+// Frees the four image sets, closes the file and takes the icons away from the dialogs. The
+// program itself keeps them to the end of the run; tests and tools that load again call this.
+void closeDataFile();
+
+} // namespace rovan

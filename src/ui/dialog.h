@@ -1,0 +1,51 @@
+// Panels (a filled rectangle in a two-coloured frame) and dialogs (a ring of controls through
+// which the keyboard focus moves), and the program's five dialogs.
+#pragma once
+
+#include "ui/image.h"
+
+#include <cstdint>
+
+namespace rovan {
+
+inline constexpr int CMD_NONE = -1;
+inline constexpr int CMD_FOCUS_NEXT = 20;
+inline constexpr int CMD_FOCUS_PREVIOUS = 21;
+inline constexpr int CMD_ACTIVATE = 22;
+
+struct Control {
+    int16_t left = 0; // rectangle relative to the dialog's origin, corners inclusive
+    int16_t top = 0;
+    int16_t right = 0;
+    int16_t bottom = 0;
+    Control* previous = nullptr;
+    Control* next = nullptr;
+    bool framed = true;
+    int16_t icon = -1;     // image number in the dialog's icons, -1 for none
+    uint16_t command = 0;  // 65535 reads as CMD_NONE
+};
+
+struct Dialog {
+    int16_t originX = 0;
+    int16_t originY = 0;
+    Control* first = nullptr;
+    Control* focused = nullptr;
+    const ImageSet* icons = nullptr;
+};
+
+void drawFrame(int x1, int y1, int x2, int y2, uint16_t colourA, uint16_t colourB);
+void drawPanel(int x1, int y1, int x2, int y2, int fill, uint16_t colourA, uint16_t colourB);
+int drawDialog(Dialog& dialog);
+int focusNext(Dialog& dialog);
+int focusPrevious(Dialog& dialog);
+uint16_t focusedCommand(const Dialog& dialog);
+
+// The five dialogs of the program; they live for the whole run, so each keeps its focus from
+// one opening of its screen to the next.
+extern Dialog mapEditorDialog;
+extern Dialog gameValueDialog;
+extern Dialog infoDialog;
+extern Dialog sectorDialog;
+extern Dialog languageDialog;
+
+} // namespace rovan

@@ -1,0 +1,24 @@
+// The modal box for errors and confirmations.
+#pragma once
+
+#include "ui/message_format.h"
+
+namespace rovan {
+
+inline constexpr int MESSAGE_BOX_X = 61;
+inline constexpr int MESSAGE_BOX_Y = 88;
+inline constexpr int MESSAGE_BOX_WIDTH_PX = 200;
+inline constexpr int MESSAGE_BOX_HEIGHT_PX = 45;
+
+inline constexpr int ACCENT_CONFIRMATION = 2;
+inline constexpr int ACCENT_ERROR = 4;
+inline constexpr int ACCENT_WRONG_DIRECTORY = 5;
+
+// The shared buffer that callers format a message into before they show it.
+extern char messageBuffer[MESSAGE_BUFFER_SIZE];
+
+// Shows text in a 200 x 45 box at (x, y) over the screen, waits for one key and puts back what
+// was under the box. Returns 1 when the screen was put back, 0 when it could not be saved.
+int messageBox(const char* text, int accentColour, int x, int y);
+
+} // namespace rovan
