@@ -2,13 +2,13 @@
 """Idle CPU benchmark: how much processor time rovan spends while it only shows its moving
 stars, against a minimal SDL program that shows the same kind of picture and blocks between
 hundredths of a second, and against the same loop polling without ever blocking, as an old
-DOS program did.
+DOS program did. rovan waits in its main menu (a rovan.cfg in its folder makes the menu come
+first) and is ended with its quit line, End and Enter; the two others with Esc.
 
     python3 bench/idle_cpu.py --build BUILD_FOLDER [--seconds 10]
 
-All three run one after the other in one Xvfb, each for the same time, at scale 1, and are
-ended with Esc. The CPU time of each (user + system, all threads) is its resource usage at
-exit; it includes start-up. The idle part, from WARM_UP_S after the start to the Esc, is
+All three run one after the other in one Xvfb, each for the same time, at scale 1. The CPU time of each (user + system, all threads) is its resource usage at
+exit; it includes start-up. The idle part, from WARM_UP_S after the start to the end, is
 shown beside it. The goal is rovan / minimal SDL loop <= 1.5 for the whole run; the exit
 status is 1 when it is missed.
 """
@@ -43,8 +43,8 @@ def sleep_until(moment):
         time.sleep(remaining)
 
 
-def measure(session, name, argv, cwd, env, title, seconds):
-    """Runs one program for the given time after its start and ends it with Esc. Its total
+def measure(session, name, argv, cwd, env, title, quit_keys, seconds):
+    """Runs one program for the given time after its start and ends it with quit_keys. Its total
     comes from its resource usage at exit, exact to the microsecond."""
     xserver_before = session.xserver.cpu_seconds()
     program = session.start_program(name, argv, cwd, env)
@@ -57,12 +57,12 @@ def measure(session, name, argv, cwd, env, title, seconds):
         raise harness.HarnessError("%s ended before it was measured\n%s"
                                    % (name, program.describe()))
     idle = harness.cpu_run_seconds_of(program.pid) - idle_start
-    window.press("Escape")
+    window.press(*quit_keys)
     status, usage = program.wait_exit_with_usage()
     xserver = session.xserver.cpu_seconds() - xserver_before
     if status != 0:
-        raise harness.HarnessError("%s ended with %s after Esc\n%s"
-                                   % (name, harness.describe_status(status),
+        raise harness.HarnessError("%s ended with %s after %s\n%s"
+                                   % (name, harness.describe_status(status), "+".join(quit_keys),
                                       program.describe()))
     lines = program.stderr().decode("utf-8", "replace").splitlines()
     return Measurement(usage.ru_utime + usage.ru_stime, idle, xserver,
@@ -84,19 +84,22 @@ def run_benchmark(build, seconds):
     failed = True
     try:
         session.x_display()
-        rovan_folder = session.make_run_folder("rovan-run")
+        rovan_folder = session.make_run_folder("rovan-run", files={"rovan.cfg": bytes(37)})
         minimal_folder = session.make_run_folder("minimal-run", catalogue=False)
         runs = [
-            ("rovan", [session.rovan], rovan_folder, {"ROVAN_SCALE": "1"}, "^ROVAN$"),
-            ("minimal SDL loop", [minimal], minimal_folder, {}, MINIMAL_LOOP_TITLE),
-            ("busy loop", [minimal, "--busy"], minimal_folder, {}, MINIMAL_LOOP_TITLE),
+            ("rovan", [session.rovan], rovan_folder, {"ROVAN_SCALE": "1"}, "^ROVAN$",
+             ("End", "Return")),
+            ("minimal SDL loop", [minimal], minimal_folder, {}, MINIMAL_LOOP_TITLE,
+             ("Escape",)),
+            ("busy loop", [minimal, "--busy"], minimal_folder, {}, MINIMAL_LOOP_TITLE,
+             ("Escape",)),
         ]
         results = {}
         print("CPU time in Xvfb, %d s each (user + system, all threads):" % seconds)
         print("  %-18s %9s %12s %10s" % ("", "whole run", "after %.0f s" % WARM_UP_S,
                                          "X server"))
-        for name, argv, cwd, env, title in runs:
-            m = measure(session, name, argv, cwd, env, title, seconds)
+        for name, argv, cwd, env, title, quit_keys in runs:
+            m = measure(session, name, argv, cwd, env, title, quit_keys, seconds)
             results[name] = m
             print("  %-18s %8.3f s %10.3f s %8.3f s   %s"
                   % (name, m.total_s, m.idle_s, m.xserver_s, m.note), flush=True)

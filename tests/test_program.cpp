@@ -59,6 +59,22 @@ bool insideTitle(int x, int y) {
     return x >= TITLE_X && x < TITLE_X + TITLE_WIDTH_PX && y >= TITLE_Y && y < TITLE_Y + TITLE_ROWS;
 }
 
+// The main menu's window, which the program draws at (76, 70).
+bool insideMenu(int x, int y) {
+    return x >= 76 && x <= 76 + 166 && y >= 70 && y <= 70 + 120;
+}
+
+// A rovan.cfg in English with an empty directory, so that the main menu comes first.
+void writeConfiguration() {
+    test::writeFile("rovan.cfg", std::vector<uint8_t>(37, 0));
+}
+
+// Chooses the main menu's last line, quit.
+void pushQuit() {
+    headlessPushExtended(KEY_END);
+    headlessPushKey(KEY_ENTER);
+}
+
 class ProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -76,7 +92,8 @@ class ProgramTest : public ::testing::Test {
     test::ScopedWorkFolder folder;
 };
 
-TEST_F(ProgramTest, EscEndsTheRunWithStatusZeroAndWritesTheConfiguration) {
+TEST_F(ProgramTest, QuitInTheMenuEndsTheRunWithStatusZeroAndWritesTheConfiguration) {
+    writeConfiguration();
     bool starsSeen = false;
     headlessPushDelay(2000);
     headlessPushAction([&] {
@@ -89,11 +106,14 @@ TEST_F(ProgramTest, EscEndsTheRunWithStatusZeroAndWritesTheConfiguration) {
         }
         for (int y = 0; y < 200; ++y) {
             for (int x = 0; x < 320; ++x) {
-                starsSeen = starsSeen || (!insideTitle(x, y) && headlessPixel(x, y) != 0);
+                starsSeen = starsSeen ||
+                            (!insideTitle(x, y) && !insideMenu(x, y) && headlessPixel(x, y) != 0);
             }
         }
     });
-    headlessPushKey(KEY_ESC);
+    headlessPushKey(KEY_ESC); // Esc does nothing in the main menu
+    headlessPushDelay(100);
+    pushQuit();
     RunResult result = run({"-d", "/games/xenon2"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
@@ -139,9 +159,10 @@ TEST_F(ProgramTest, EarlyEndsGiveStatus255) {
 }
 
 TEST_F(ProgramTest, WithoutTheGraphicsCheckTheProgramGoesOnWithoutADisplay) {
+    writeConfiguration();
     headlessSetDisplayAvailable(false);
     headlessPushDelay(500);
-    headlessPushKey(KEY_ESC);
+    pushQuit();
     RunResult result = run({"-vga"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");

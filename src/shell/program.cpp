@@ -3,14 +3,18 @@
 #include "shell/command_line.h"
 #include "shell/configuration.h"
 #include "shell/data_file.h"
+#include "shell/info_pages.h"
+#include "shell/main_menu.h"
 #include "shell/program_state.h"
+#include "shell/settings_dialog.h"
 #include "shell/terminal_text.h"
+#include "ui/dialog.h"
 #include "ui/display.h"
-#include "ui/keyboard.h"
+#include "ui/image.h"
 #include "ui/platform.h"
-#include "ui/starfield.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace rovan {
 namespace {
@@ -45,9 +49,58 @@ void closeWindowEarly() {
     std::exit(EXIT_STATUS_EARLY_END);
 }
 
-// Until the main menu exists: the title picture, then the stars move over the black parts of
-// the screen until Esc.
-void runMenuLoop() {
+constexpr int MENU_X = 76;
+constexpr int MENU_Y = 70;
+constexpr int SETTINGS_X = 0;
+constexpr int SETTINGS_Y = 90;
+constexpr int INFO_PAGES_X = 45;
+constexpr int INFO_PAGES_Y = 75;
+constexpr int CATALOGUE_LOADING = 0;
+constexpr int LOADING_Y = 110;
+constexpr int LOADING_WRAP_PX = 100;
+
+// The fourteen lines of the main menu.
+constexpr int CHOICE_INFO_PAGES = 0;
+constexpr int CHOICE_GAME_VALUES = 1;
+constexpr int CHOICE_SETTINGS = 12;
+constexpr int CHOICE_QUIT = 13;
+
+bool isMapEditorChoice(int choice) {
+    return choice >= 2 && choice <= 10 && choice % 2 == 0;
+}
+bool isSectorEditorChoice(int choice) {
+    return choice >= 3 && choice <= 11 && choice % 2 == 1;
+}
+
+// The three editors come with their own work items. Until then their menu lines lead back to
+// the menu; each of these is replaced by the call of its editor.
+void openGameValueEditor(ProgramState& /*state*/) {}
+void openMapEditor(ProgramState& /*state*/, int /*sector*/) {}
+void openSectorEditor(ProgramState& /*state*/, int /*sector*/) {}
+
+// The map editor takes a moment to read its files; this line tells the user it is coming.
+void drawLoadingLine() {
+    const char* text = catalogueText(programCatalogue(), CATALOGUE_LOADING);
+    const int n = static_cast<int>(std::strlen(text));
+    const int glyphWidth = textFont != nullptr ? textFont->width : 0;
+    const int numerator = SCREEN_WIDTH_PX - n * (glyphWidth + 1);
+    // Rounded down also when the text is wider than the screen.
+    const int half = numerator >= 0 ? numerator / 2 : -((1 - numerator) / 2);
+    drawText(textFont, text, half + 1, LOADING_Y, LOADING_WRAP_PX);
+}
+
+// Loads the catalogue of the language the settings left. When that fails (its error line has
+// gone to err), the texts of the previous language stay in use, and so does that language, so
+// that rovan.cfg does not name a catalogue that cannot be read. The window is open by now and
+// nobody watches the terminal, so the reload does not wait for a key there.
+void reloadAfterSettings(ProgramState& state, FILE* err) {
+    MessageCatalogue& catalogue = programCatalogue();
+    if (reloadCatalogue(catalogue, state.language, err, nullptr) == 0) {
+        state.language = catalogue.language;
+    }
+}
+
+void runMenuLoop(ProgramState& state, bool settingsWanted, FILE* err) {
     bool titleWanted = true;
     for (;;) {
         if (titleWanted) {
@@ -55,9 +108,25 @@ void runMenuLoop() {
             drawTitlePicture(TITLE_PICTURE_X, TITLE_PICTURE_Y);
             titleWanted = false;
         }
-        int16_t key = pollKey();
-        starfieldStep(0, 0, 0, 0);
-        if (key == KEY_ESC) {
+        if (settingsWanted) {
+            runSettingsDialog(languageDialog, SETTINGS_X, SETTINGS_Y, state);
+            reloadAfterSettings(state, err);
+            settingsWanted = false;
+        }
+        const int choice = runMainMenu(MENU_X, MENU_Y);
+        if (choice == CHOICE_INFO_PAGES) {
+            runInfoPages(infoDialog, INFO_PAGES_X, INFO_PAGES_Y);
+        } else if (choice == CHOICE_GAME_VALUES) {
+            openGameValueEditor(state);
+        } else if (isMapEditorChoice(choice)) {
+            drawLoadingLine();
+            openMapEditor(state, choice / 2 - 1);
+            titleWanted = true;
+        } else if (isSectorEditorChoice(choice)) {
+            openSectorEditor(state, (choice - 1) / 2 - 1);
+        } else if (choice == CHOICE_SETTINGS) {
+            settingsWanted = true;
+        } else if (choice == CHOICE_QUIT) {
             return;
         }
     }
@@ -68,12 +137,13 @@ void runMenuLoop() {
 int runProgram(int argc, const char* const* argv, FILE* err, FILE* in) {
     static ProgramState state;
     state = ProgramState{};
+    // The menu opens on line 0 at the start of every run (the tests run the program many times).
+    mainMenuReset();
 
     if (parseCommandLine(state, argc, argv, err) == 0) {
         return EXIT_STATUS_EARLY_END;
     }
-    bool settingsWanted = loadConfiguration(state, CONFIGURATION_FILE) == 0;
-    (void)settingsWanted; // the settings dialog arrives with the main menu
+    const bool settingsWanted = loadConfiguration(state, CONFIGURATION_FILE) == 0;
     if (reloadCatalogue(programCatalogue(), state.language, err, in) == 0) {
         return EXIT_STATUS_EARLY_END;
     }
@@ -93,7 +163,7 @@ int runProgram(int argc, const char* const* argv, FILE* err, FILE* in) {
 
     runningState = &state;
     platformSetCloseHandler(closeWindow);
-    runMenuLoop();
+    runMenuLoop(state, settingsWanted, err);
     endRun(state);
     platformSetCloseHandler(nullptr);
     runningState = nullptr;

@@ -1,4 +1,5 @@
-"""Ending the program with Esc or with the window's close button: status 0, and rovan.cfg in
+"""Ending the program with the main menu's quit line (End, Enter) or with the window's close
+button: status 0, and rovan.cfg in
 the run folder holds the language byte, the 35 bytes of the sector table, the directory's
 length byte and the directory, 37 + n bytes in all."""
 
@@ -15,23 +16,33 @@ def config_bytes(language, table, directory):
     return bytes([language]) + table + bytes([len(directory)]) + directory
 
 
+MENU_X, MENU_Y = 76, 70
+
 CASES = [
-    # (what, how it ends, arguments, catalogue file, rovan.cfg before, rovan.cfg expected)
-    ("Esc, English, -d with a space in it", "escape",
-     ["-d", "/home/player/games/Xenon 2"], "english.msg", None,
+    # (what, how it ends, arguments, catalogue file, rovan.cfg before, rovan.cfg expected).
+    # Each run has a rovan.cfg, so the main menu comes first; "-d" wins over its directory.
+    ("quit line, English, -d with a space in it", "menu",
+     ["-d", "/home/player/games/Xenon 2"], "english.msg",
+     config_bytes(0, bytes(CONFIG_TABLE_BYTES), b""),
      config_bytes(0, bytes(CONFIG_TABLE_BYTES), b"/home/player/games/Xenon 2")),
     ("close button, -lg, -d", "close",
-     ["-lg", "-d", "C:\\XENON2"], "german.msg", None,
+     ["-lg", "-d", "C:\\XENON2"], "german.msg",
+     config_bytes(1, bytes(CONFIG_TABLE_BYTES), b"A:\\OTHER"),
      config_bytes(1, bytes(CONFIG_TABLE_BYTES), b"C:\\XENON2")),
-    ("Esc, German rovan.cfg read and written back", "escape",
+    ("quit line, German rovan.cfg read and written back", "menu",
      [], "german.msg", config_bytes(1, STORED_TABLE, b"D:\\GAMES\\X2"),
      config_bytes(1, STORED_TABLE, b"D:\\GAMES\\X2")),
 ]
 
 
+def menu_shown(frame):
+    """The main menu window's outer fill (7) along its second row."""
+    return all(frame.pixel(x, MENU_Y + 2) == 7 for x in range(MENU_X + 2, MENU_X + 165))
+
+
 def end_program(window, how):
-    if how == "escape":
-        window.press("Escape")
+    if how == "menu":
+        window.press("End", "Return")
     else:
         window.close()
 
@@ -42,8 +53,8 @@ def scenario(session):
         files = {"rovan.cfg": config_before} if config_before is not None else {}
         app = session.start_rovan(args, catalogue_name=catalogue_name, files=files)
         window = app.window()
-        # Stars prove the loop runs and reads keys before we send ours.
-        session.wait_for_frame(window, lambda f: f.count_not(0) > 0, "any star")
+        # The window shows the menu once the menu reads keys, so ours are not lost.
+        session.wait_for_frame(window, menu_shown, "the main menu")
         end_program(window, how)
         session.check_exit(app, 0)
 

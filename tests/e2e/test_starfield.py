@@ -1,36 +1,56 @@
-"""At scale 2 the window is 640 x 400 and shows stars moving over black: only the star colours
-appear, and the picture keeps changing."""
+"""At scale 2 the window is 640 x 400 and shows stars moving over black around the main menu:
+outside the menu's window only the star colours appear, and the picture keeps changing."""
 
 import time
 
 import harness
 
 STARFIELD_COLOURS = {0, 7, 8, 15}
+MENU_X, MENU_Y = 76, 70
+MENU_RIGHT, MENU_BOTTOM = MENU_X + 166, MENU_Y + 120
+# rovan.cfg in English with an empty directory: the main menu comes first.
+CONFIGURATION = bytes(37)
+
+
+def outside_menu(x, y):
+    return not (MENU_X <= x <= MENU_RIGHT and MENU_Y <= y <= MENU_BOTTOM)
+
+
+def colours_outside_menu(frame):
+    return {frame.pixel(x, y) for y in range(harness.FRAME_HEIGHT_PX)
+            for x in range(harness.FRAME_WIDTH_PX) if outside_menu(x, y)}
+
+
+def lit_outside_menu(frame):
+    return sum(1 for y in range(harness.FRAME_HEIGHT_PX) for x in range(harness.FRAME_WIDTH_PX)
+               if outside_menu(x, y) and frame.pixel(x, y) != 0)
 
 
 def scenario(session):
-    app = session.start_rovan(env={"ROVAN_SCALE": "2"})
+    app = session.start_rovan(env={"ROVAN_SCALE": "2"}, files={"rovan.cfg": CONFIGURATION})
     window = app.window()
     session.check_equal(window.size(), (640, 400), "the window with ROVAN_SCALE=2 is 640 x 400")
 
-    first = session.wait_for_frame(window, lambda f: f.count_not(0) > 0, "any star")
+    first = session.wait_for_frame(window, lambda f: lit_outside_menu(f) > 0,
+                                   "any star beside the menu")
     session.check_equal((first.capture.width, first.capture.height), (640, 400),
                         "the captured picture is 640 x 400")
-    session.check(first.colours() <= STARFIELD_COLOURS,
-                  "only colours 0, 7, 8 and 15 appear", "found %s" % sorted(first.colours()))
-    session.check(first.count_not(0) >= 10, "stars are drawn (%d lit pixels)"
-                  % first.count_not(0), "only %d lit pixels" % first.count_not(0))
+    session.check(colours_outside_menu(first) <= STARFIELD_COLOURS,
+                  "only colours 0, 7, 8 and 15 appear beside the menu",
+                  "found %s" % sorted(colours_outside_menu(first)))
+    session.check(lit_outside_menu(first) >= 10, "stars are drawn (%d lit pixels)"
+                  % lit_outside_menu(first), "only %d lit pixels" % lit_outside_menu(first))
 
     time.sleep(0.3)
     second = session.capture_frame(window)
-    session.check(second.colours() <= STARFIELD_COLOURS,
-                  "only colours 0, 7, 8 and 15 appear 0.3 s later",
-                  "found %s" % sorted(second.colours()))
-    changed = first.differences(second)
+    session.check(colours_outside_menu(second) <= STARFIELD_COLOURS,
+                  "only colours 0, 7, 8 and 15 appear beside the menu 0.3 s later",
+                  "found %s" % sorted(colours_outside_menu(second)))
+    changed = [p for p in first.differences(second) if outside_menu(*p[:2])]
     session.check(len(changed) > 0, "the stars moved in 0.3 s (%d pixels changed)"
                   % len(changed), "two captures 0.3 s apart are equal")
 
-    window.press("Escape")
+    window.press("End", "Return")
     session.check_exit(app, 0)
 
 

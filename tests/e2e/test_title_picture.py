@@ -1,6 +1,7 @@
 """The title picture from rovan.dat appears at start-up with its top left pixel at (62, 25):
 every pixel of a small picture of known colours is found at its place in the window, mapped
-back to palette indices. Esc then ends the program with status 0."""
+back to palette indices. The main menu's quit line (End, Enter) then ends the program with
+status 0."""
 
 import harness
 
@@ -16,7 +17,9 @@ VALUES = [DISTINCT[(i * 7) % len(DISTINCT)] for i in range(VALUE_COUNT)]
 
 
 def scenario(session):
-    app = session.start_rovan(data_file=harness.data_file_bytes(VALUES))
+    # With a rovan.cfg the main menu, which lies below the picture's rows, comes first.
+    app = session.start_rovan(data_file=harness.data_file_bytes(VALUES),
+                              files={"rovan.cfg": bytes(37)})
     window = app.window()
     frame = session.wait_for_frame(window, lambda f: f.count_not(0) > 0, "anything drawn")
     mismatches = [(TITLE_X + i % WIDTH, TITLE_Y + i // WIDTH)
@@ -26,7 +29,7 @@ def scenario(session):
                   "all %d picture pixels are at (62, 25) onwards in rows of 189" % VALUE_COUNT,
                   "%d differ, the first at %r" % (len(mismatches), mismatches[:1]))
 
-    window.press("Escape")
+    window.press("End", "Return")
     session.check_exit(app, 0)
 
 
