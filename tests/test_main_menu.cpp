@@ -273,27 +273,8 @@ constexpr int TITLE_Y = 25;
 constexpr int TITLE_WIDTH_PX = 189;
 constexpr uint8_t TITLE_CORNER_COLOUR = 33;
 
-struct RunResult {
-    int status = -1;
-    std::string err;
-};
-
-RunResult run(std::vector<const char*> args) {
-    args.insert(args.begin(), "rovan");
-    FILE* err = std::tmpfile();
-    FILE* in = std::tmpfile();
-    RunResult result;
-    result.status = runProgram(static_cast<int>(args.size()), args.data(), err, in);
-    std::rewind(err);
-    char buffer[1024];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, err)) > 0) {
-        result.err.append(buffer, n);
-    }
-    std::fclose(err);
-    std::fclose(in);
-    return result;
-}
+using test::run;
+using test::RunResult;
 
 // rovan.cfg: a language, a zero sector table and a directory.
 std::vector<uint8_t> configuration(uint8_t language, const std::string& directory) {

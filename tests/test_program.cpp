@@ -17,29 +17,8 @@
 namespace rovan {
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string err;
-};
-
-// Runs the program in-process with the headless display, with stderr captured and an empty
-// standard input.
-RunResult run(std::vector<const char*> args) {
-    args.insert(args.begin(), "rovan");
-    FILE* err = std::tmpfile();
-    FILE* in = std::tmpfile();
-    RunResult result;
-    result.status = runProgram(static_cast<int>(args.size()), args.data(), err, in);
-    std::rewind(err);
-    char buffer[1024];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, err)) > 0) {
-        result.err.append(buffer, n);
-    }
-    std::fclose(err);
-    std::fclose(in);
-    return result;
-}
+using test::run;
+using test::RunResult;
 
 constexpr int TITLE_X = 62;
 constexpr int TITLE_Y = 25;

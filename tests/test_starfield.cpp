@@ -13,7 +13,7 @@ namespace rovan {
 namespace {
 
 class StarfieldTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         headlessReset();
         randomSetState(1);

@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "shell/program.h"
 
 #include "lzw/lzw_encoder.h"
 
@@ -130,6 +131,23 @@ std::vector<uint8_t> readFile(const std::string& path) {
 
 bool fileExists(const std::string& path) {
     return std::filesystem::exists(path);
+}
+
+RunResult run(std::vector<const char*> args) {
+    args.insert(args.begin(), "rovan");
+    FILE* err = std::tmpfile();
+    FILE* in = std::tmpfile();
+    RunResult result;
+    result.status = runProgram(static_cast<int>(args.size()), args.data(), err, in);
+    std::rewind(err);
+    char buffer[1024];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, err)) > 0) {
+        result.err.append(buffer, n);
+    }
+    std::fclose(err);
+    std::fclose(in);
+    return result;
 }
 
 } // namespace rovan::test

@@ -63,4 +63,13 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> readFile(const std::string& path);
 bool fileExists(const std::string& path);
 
+struct RunResult {
+    int status = -1;
+    std::string err; // what the program wrote to its error stream
+};
+
+// Runs the whole program in-process (with the headless display) with these arguments after
+// the program's name, its error stream captured and an empty standard input.
+RunResult run(std::vector<const char*> args);
+
 } // namespace rovan::test

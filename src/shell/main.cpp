@@ -2,4 +2,6 @@
 
 #include <cstdio>
 
-int main(int argc, char** argv) { return rovan::runProgram(argc, argv, stderr, stdin); }
+int main(int argc, char** argv) {
+    return rovan::runProgram(argc, argv, stderr, stdin);
+}

@@ -3,8 +3,12 @@
 
 namespace rovan {
 
-int32_t clockTicks() { return static_cast<int32_t>(platformMilliseconds() / 10u); }
+int32_t clockTicks() {
+    return static_cast<int32_t>(platformMilliseconds() / 10u);
+}
 
-int64_t clockSeconds() { return platformWallSeconds(); }
+int64_t clockSeconds() {
+    return platformWallSeconds();
+}
 
 } // namespace rovan

@@ -21,8 +21,8 @@ struct Control {
     Control* previous = nullptr;
     Control* next = nullptr;
     bool framed = true;
-    int16_t icon = -1;     // image number in the dialog's icons, -1 for none
-    uint16_t command = 0;  // 65535 reads as CMD_NONE
+    int16_t icon = -1;    // image number in the dialog's icons, -1 for none
+    uint16_t command = 0; // 65535 reads as CMD_NONE
 };
 
 struct Dialog {

@@ -14,8 +14,12 @@ int randomNext() {
     return static_cast<int>((next / 65536u) % 32768u);
 }
 
-uint32_t randomGetState() { return next; }
+uint32_t randomGetState() {
+    return next;
+}
 
-void randomSetState(uint32_t state) { next = state; }
+void randomSetState(uint32_t state) {
+    next = state;
+}
 
 } // namespace rovan

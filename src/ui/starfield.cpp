@@ -20,7 +20,9 @@ int starColour(int16_t speed) {
     return 15; // white
 }
 
-int16_t draw(int modulus) { return static_cast<int16_t>(randomNext() % modulus); }
+int16_t draw(int modulus) {
+    return static_cast<int16_t>(randomNext() % modulus);
+}
 
 void placeStars() {
     for (Star& star : field.stars) {
@@ -80,8 +82,12 @@ void starfieldStep(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
     }
 }
 
-const Starfield& starfield() { return field; }
+const Starfield& starfield() {
+    return field;
+}
 
-void starfieldReset() { field = Starfield{}; }
+void starfieldReset() {
+    field = Starfield{};
+}
 
 } // namespace rovan

@@ -11,7 +11,7 @@ inline constexpr int STAR_COUNT = 50;
 struct Star {
     int16_t x = 0; // negative before the star enters the screen at the left
     int16_t y = 0;
-    int16_t speed = 0; // 0 to 95: how often the star moves and how bright it is
+    int16_t speed = 0;  // 0 to 95: how often the star moves and how bright it is
     bool shown = false; // drawn at (x, y); erased when it moves on
     int16_t phase = 0;  // the star moves when this passes 95
 };

@@ -17,12 +17,12 @@ void headlessReset();
 void headlessSetDisplayAvailable(bool available);
 
 // Script entries, taken in the order they were pushed.
-void headlessPushKey(int characterCode);      // one character code, 1 to 255
-void headlessPushText(const char* text);      // one character code per byte
-void headlessPushExtended(int scanCode);      // an extended key: 0, then its scan code
-void headlessPushDelay(uint32_t delay_ms);    // no key for this long (polls return -1)
+void headlessPushKey(int characterCode);               // one character code, 1 to 255
+void headlessPushText(const char* text);               // one character code per byte
+void headlessPushExtended(int scanCode);               // an extended key: 0, then its scan code
+void headlessPushDelay(uint32_t delay_ms);             // no key for this long (polls return -1)
 void headlessPushAction(std::function<void()> action); // runs when the program reaches it
-void headlessPushClose();                     // the user closes the window
+void headlessPushClose();                              // the user closes the window
 
 // Simulated time a waiting program may spend after the script has run out before the back end
 // gives up: it prints what happened and aborts, so that a test that forgot a key fails instead

@@ -48,7 +48,9 @@ uint32_t waitForNextTick() {
     return step;
 }
 
-void pushEntry(ScriptEntry entry) { state().script.push_back(std::move(entry)); }
+void pushEntry(ScriptEntry entry) {
+    state().script.push_back(std::move(entry));
+}
 
 } // namespace
 
@@ -67,10 +69,13 @@ void headlessReset() {
     s.closeHandler = nullptr;
 }
 
-void headlessSetDisplayAvailable(bool available) { state().displayAvailable = available; }
+void headlessSetDisplayAvailable(bool available) {
+    state().displayAvailable = available;
+}
 
 void headlessPushKey(int characterCode) {
-    pushEntry({.kind = EntryKind::Byte, .byte = characterCode & 0xFF, .remaining_ms = 0, .action = {}});
+    pushEntry(
+        {.kind = EntryKind::Byte, .byte = characterCode & 0xFF, .remaining_ms = 0, .action = {}});
 }
 
 void headlessPushText(const char* text) {
@@ -89,24 +94,37 @@ void headlessPushDelay(uint32_t delay_ms) {
 }
 
 void headlessPushAction(std::function<void()> action) {
-    pushEntry({.kind = EntryKind::Action, .byte = 0, .remaining_ms = 0, .action = std::move(action)});
+    pushEntry(
+        {.kind = EntryKind::Action, .byte = 0, .remaining_ms = 0, .action = std::move(action)});
 }
 
 void headlessPushClose() {
     pushEntry({.kind = EntryKind::Close, .byte = 0, .remaining_ms = 0, .action = {}});
 }
 
-void headlessSetIdleLimit(uint32_t limit_ms) { state().idleLimit_ms = limit_ms; }
+void headlessSetIdleLimit(uint32_t limit_ms) {
+    state().idleLimit_ms = limit_ms;
+}
 
-void headlessAdvanceClock(uint32_t delta_ms) { state().clock_ms += delta_ms; }
+void headlessAdvanceClock(uint32_t delta_ms) {
+    state().clock_ms += delta_ms;
+}
 
-const uint8_t* headlessFrame() { return state().frame; }
+const uint8_t* headlessFrame() {
+    return state().frame;
+}
 
-uint8_t headlessPixel(int x, int y) { return state().frame[y * SCREEN_WIDTH_PX + x]; }
+uint8_t headlessPixel(int x, int y) {
+    return state().frame[y * SCREEN_WIDTH_PX + x];
+}
 
-bool headlessScreenOpen() { return state().screenOpen; }
+bool headlessScreenOpen() {
+    return state().screenOpen;
+}
 
-uint64_t headlessEmptyPolls() { return state().emptyPolls; }
+uint64_t headlessEmptyPolls() {
+    return state().emptyPolls;
+}
 
 bool platformEnterGraphics() {
     HeadlessState& s = state();
@@ -117,9 +135,13 @@ bool platformEnterGraphics() {
     return true;
 }
 
-void platformLeaveGraphics() { state().screenOpen = false; }
+void platformLeaveGraphics() {
+    state().screenOpen = false;
+}
 
-uint8_t* platformVideoMemory() { return state().frame; }
+uint8_t* platformVideoMemory() {
+    return state().frame;
+}
 
 int platformReadKey(bool wait) {
     HeadlessState& s = state();
@@ -175,10 +197,16 @@ int platformReadKey(bool wait) {
     }
 }
 
-uint32_t platformMilliseconds() { return state().clock_ms; }
+uint32_t platformMilliseconds() {
+    return state().clock_ms;
+}
 
-int64_t platformWallSeconds() { return WALL_CLOCK_START_S + state().clock_ms / 1000; }
+int64_t platformWallSeconds() {
+    return WALL_CLOCK_START_S + state().clock_ms / 1000;
+}
 
-void platformSetCloseHandler(void (*handler)()) { state().closeHandler = handler; }
+void platformSetCloseHandler(void (*handler)()) {
+    state().closeHandler = handler;
+}
 
 } // namespace rovan
