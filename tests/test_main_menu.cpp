@@ -418,6 +418,10 @@ TEST_F(MenuLoopTest, OnlyTheMapLinesBringTheTitlePictureBack) {
         // Spoil a pixel of the title picture; only drawing it again mends it.
         headlessPushAction([] { displaySetPixel(TITLE_X, TITLE_Y, 0); });
         headlessPushKey(KEY_ENTER);
+        if (c.line == 1) {
+            // The game value editor opens on the empty XENON2.EXE; Esc leaves it.
+            headlessPushKey(KEY_ESC);
+        }
         bool titleMended = false;
         std::vector<int> framed;
         headlessPushAction([&] {

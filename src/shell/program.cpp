@@ -1,4 +1,5 @@
 #include "shell/program.h"
+#include "gamevalues/game_value_editor.h"
 #include "shell/catalogue.h"
 #include "shell/command_line.h"
 #include "shell/configuration.h"
@@ -72,9 +73,17 @@ bool isSectorEditorChoice(int choice) {
     return choice >= 3 && choice <= 11 && choice % 2 == 1;
 }
 
-// The three editors come with their own work items. Until then their menu lines lead back to
-// the menu; each of these is replaced by the call of its editor.
-void openGameValueEditor(ProgramState& /*state*/) {}
+constexpr int GAME_VALUES_X = 51;
+constexpr int GAME_VALUES_Y = 80;
+
+// The game value editor shows its own box when XENON2.EXE cannot be read; the menu then comes
+// back either way.
+void openGameValueEditor(ProgramState& state) {
+    runGameValueEditor(gameValueDialog, state.gameDirectory, GAME_VALUES_X, GAME_VALUES_Y);
+}
+
+// The two sector editors come with their own work items. Until then their menu lines lead back
+// to the menu; each of these is replaced by the call of its editor.
 void openMapEditor(ProgramState& /*state*/, int /*sector*/) {}
 void openSectorEditor(ProgramState& /*state*/, int /*sector*/) {}
 

@@ -1,0 +1,450 @@
+#include "gamevalues/game_value_editor.h"
+#include "gamevalues/game_values.h"
+#include "shell/catalogue.h"
+#include "shell/data_file.h"
+#include "test_support.h"
+#include "ui/dialog.h"
+#include "ui/display.h"
+#include "ui/headless/headless.h"
+#include "ui/keyboard.h"
+#include "ui/message_box.h"
+#include "ui/platform.h"
+#include "ui/random.h"
+#include "ui/starfield.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rovan {
+namespace {
+
+constexpr int WINDOW_X = 51;
+constexpr int WINDOW_Y = 80;
+constexpr size_t BLOCK_END = GAME_VALUES_OFFSET + GAME_VALUES_BYTES;
+constexpr size_t FULL_SIZE = BLOCK_END + 300;
+constexpr int GLYPH_ADVANCE_PX = 4; // the 3 x 3 test font and one pixel of spacing
+// The box at (61, 88) has its accent ring's frame at (65, 92) and its fill inside.
+constexpr int BOX_ACCENT_X = 66;
+constexpr int BOX_ACCENT_Y = 93;
+
+struct Key {
+    bool extended;
+    int code;
+};
+constexpr Key TAB{false, KEY_TAB};
+constexpr Key SHIFT_TAB{true, KEY_SHIFT_TAB};
+constexpr Key ENTER{false, KEY_ENTER};
+constexpr Key ESC{false, KEY_ESC};
+constexpr Key PLUS{false, KEY_PLUS};
+constexpr Key MINUS{false, KEY_MINUS};
+constexpr Key UP{true, KEY_UP};
+constexpr Key DOWN{true, KEY_DOWN};
+constexpr Key PAGE_UP{true, KEY_PAGE_UP};
+constexpr Key PAGE_DOWN{true, KEY_PAGE_DOWN};
+constexpr Key SAVE{false, KEY_SMALL_S};
+constexpr Key ANY{false, ' '};
+
+void push(const Key& key) {
+    if (key.extended) {
+        headlessPushExtended(key.code);
+    } else {
+        headlessPushKey(key.code);
+    }
+}
+
+// The text drawn with the test font at (x, y): each glyph's colour names its character, the
+// blank reads as ' ' and anything else as '?'.
+std::string textAt(int x, int y, int length) {
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+        const uint8_t colour = headlessPixel(x + i * GLYPH_ADVANCE_PX, y);
+        if (colour == test::FONT_COLOUR_BASE + test::FONT_GLYPH_COUNT - 1) {
+            text += ' ';
+        } else if (colour >= test::FONT_COLOUR_BASE &&
+                   colour < test::FONT_COLOUR_BASE + test::FONT_GLYPH_COUNT - 1) {
+            text += static_cast<char>(colour - test::FONT_COLOUR_BASE + 33);
+        } else {
+            text += '?';
+        }
+    }
+    return text;
+}
+
+std::string fourDigits(unsigned value) {
+    char text[16] = {};
+    std::snprintf(text, sizeof text, "%4u", value);
+    return text;
+}
+
+// What the window shows of one value.
+struct Shown {
+    uint8_t iconColour = 0;
+    std::string firstLine;
+    std::string secondLine;
+    std::string reference;
+    std::string value;
+};
+
+Shown shownNow() {
+    Shown s;
+    s.iconColour = headlessPixel(WINDOW_X + 18, WINDOW_Y + 18);
+    s.firstLine = textAt(WINDOW_X + 11, WINDOW_Y + 50, 3);
+    s.secondLine = textAt(WINDOW_X + 11, WINDOW_Y + 58, 3);
+    s.reference = textAt(WINDOW_X + 85, WINDOW_Y + 18, 4);
+    s.value = textAt(WINDOW_X + 85, WINDOW_Y + 36, 4);
+    return s;
+}
+
+// The value picture of value i has colour 40 + i in the sample rovan.dat.
+void expectShowing(const Shown& s, int index, unsigned value) {
+    EXPECT_EQ(s.iconColour, 40 + index);
+    EXPECT_EQ(s.firstLine, "E" + std::to_string(15 + index));
+    EXPECT_EQ(s.secondLine, "E" + std::to_string(39 + index));
+    EXPECT_EQ(s.reference, fourDigits(referenceValues[static_cast<size_t>(index)]));
+    EXPECT_EQ(s.value, fourDigits(value));
+}
+
+// Values whose two bytes differ, so a swapped or dropped byte shows.
+GameValues sampleValues() {
+    GameValues values{};
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<uint16_t>(0x0102 * (i + 1) + 3);
+    }
+    return values;
+}
+
+// An executable of `size` bytes of a pattern, holding as much of `values` as fits.
+std::vector<uint8_t> executableBytes(const GameValues& values, size_t size = FULL_SIZE) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 7 + 11);
+    }
+    const auto block = encodeGameValues(values);
+    for (size_t i = 0; i < block.size() && GAME_VALUES_OFFSET + i < size; ++i) {
+        bytes[GAME_VALUES_OFFSET + i] = block[i];
+    }
+    return bytes;
+}
+
+class GameValuesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        headlessReset();
+        starfieldReset();
+        randomSetState(1);
+        ASSERT_EQ(displaySetMode(DISPLAY_MODE_320x200_256), 1);
+        test::writeFile("rovan.dat", test::sampleDataFile());
+        ASSERT_EQ(loadDataFile(), 1);
+        std::vector<std::string> texts = test::sampleTexts();
+        texts[CATALOGUE_EXECUTABLE_NOT_OPENED] = "O%s";
+        texts.push_back("W%s"); // entry 104
+        texts.push_back("S%s"); // entry 105
+        const std::vector<uint8_t> bytes = test::catalogueBytes(texts);
+        ASSERT_EQ(parseCatalogue(bytes.data(), bytes.size(), programCatalogue(), nullptr), 1);
+        gameValueDialog.focused = gameValueDialog.first;
+        game = folder.path + "/game";
+        std::filesystem::create_directory(game);
+        // The game's files may be in any letter case.
+        executable = game + "/Xenon2.exe";
+    }
+    void TearDown() override {
+        closeDataFile();
+        programCatalogue() = MessageCatalogue{};
+        displaySetMode(DISPLAY_MODE_OFF);
+    }
+
+    int runEditor() {
+        return runGameValueEditor(gameValueDialog, game.c_str(), WINDOW_X, WINDOW_Y);
+    }
+
+    static void expectWindowBlack() {
+        for (int y = WINDOW_Y; y <= WINDOW_Y + GAME_VALUE_WINDOW_HEIGHT_PX; ++y) {
+            for (int x = WINDOW_X; x <= WINDOW_X + GAME_VALUE_WINDOW_WIDTH_PX; ++x) {
+                ASSERT_EQ(headlessPixel(x, y), 0) << x << "," << y;
+            }
+        }
+    }
+
+    // Pushes a save and remembers the box it brings up; a key closes the box.
+    void pushSave(uint8_t& accent, std::string& text) {
+        push(SAVE);
+        headlessPushAction([&accent, &text] {
+            accent = headlessPixel(BOX_ACCENT_X, BOX_ACCENT_Y);
+            text = messageBuffer;
+        });
+        push(ANY);
+    }
+
+    test::ScopedWorkFolder folder;
+    std::string game;
+    std::string executable;
+};
+
+TEST_F(GameValuesTest, StepsKeepEditedValuesBetweenOneAnd9999) {
+    struct Case {
+        const char* name;
+        uint16_t start;
+        std::vector<Key> keys;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {"Up from 9989", 9989, {UP}, 9999},
+        {"a further Up at 9999", 9989, {UP, UP}, 9999},
+        {"Page Up at 9900", 9900, {PAGE_UP}, 9900},
+        {"Page Up at 9899", 9899, {PAGE_UP}, 9999},
+        {"Down at 11", 11, {DOWN}, 1},
+        {"Down at 10", 10, {DOWN}, 10},
+        {"Page Down at 101", 101, {PAGE_DOWN}, 1},
+        {"Page Down at 100", 100, {PAGE_DOWN}, 100},
+        {"Down at 0", 0, {DOWN}, 0},
+        {"Up above 9999 from the file", 10500, {UP}, 10500},
+        {"Page Up above 9999", 10500, {PAGE_UP}, 10500},
+        {"Down above 9999", 10500, {DOWN}, 10490},
+        {"Page Down above 9999", 65535, {PAGE_DOWN}, 65435},
+        {"'H' and 'Q' share the codes of Up and Page Down", 500, {{false, 'H'}, {false, 'Q'}}, 410},
+        {"'I' and 'P' share the codes of Page Up and Down", 500, {{false, 'I'}, {false, 'P'}}, 590},
+        {"Tab, Tab, Enter on plus 10", 500, {TAB, TAB, ENTER}, 510},
+        {"Tab x3, Enter on minus 10", 500, {TAB, TAB, TAB, ENTER}, 490},
+        {"Tab x4, Enter on plus 100", 500, {TAB, TAB, TAB, TAB, ENTER}, 600},
+        {"Shift-Tab x3, Enter on minus 100", 500, {SHIFT_TAB, SHIFT_TAB, SHIFT_TAB, ENTER}, 400},
+        {"other keys do nothing", 500, {{false, 'x'}, {true, 71}, {false, 'S'}}, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headlessReset();
+        gameValueDialog.focused = gameValueDialog.first;
+        GameValues values = sampleValues();
+        values[0] = c.start;
+        test::writeFile(executable, executableBytes(values));
+
+        for (const Key& key : c.keys) {
+            push(key);
+        }
+        std::string shown;
+        headlessPushAction([&] { shown = textAt(WINDOW_X + 85, WINDOW_Y + 36, 4); });
+        uint8_t accent = 0;
+        std::string text;
+        pushSave(accent, text);
+        push(ESC);
+        EXPECT_EQ(runEditor(), 1);
+
+        if (c.expected <= GAME_VALUE_MAX) {
+            EXPECT_EQ(shown, fourDigits(c.expected));
+        }
+        EXPECT_EQ(accent, ACCENT_CONFIRMATION);
+        values[0] = c.expected;
+        EXPECT_EQ(test::readFile(executable), executableBytes(values));
+    }
+}
+
+TEST_F(GameValuesTest, PreviousAndNextWrapAroundAndRedrawTheValue) {
+    const GameValues values = sampleValues();
+    test::writeFile(executable, executableBytes(values));
+    std::vector<Shown> seen;
+    auto look = [&] { headlessPushAction([&] { seen.push_back(shownNow()); }); };
+    look();
+    push(MINUS);
+    look();
+    push(PLUS);
+    look();
+    push(PLUS);
+    look();
+    push(ENTER); // control 1: previous value
+    look();
+    push(TAB);
+    push(ENTER); // control 2: next value
+    push(ENTER);
+    look();
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+
+    const int expectedIndex[] = {0, 23, 0, 1, 0, 2};
+    ASSERT_EQ(seen.size(), std::size(expectedIndex));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        const int index = expectedIndex[i];
+        expectShowing(seen[i], index, values[static_cast<size_t>(index)]);
+    }
+    expectWindowBlack();
+}
+
+TEST_F(GameValuesTest, SavingWritesOnlyTheBlockLowByteFirstEachTime) {
+    GameValues values = sampleValues();
+    values[5] = 900;
+    const std::vector<uint8_t> before = executableBytes(values);
+    test::writeFile(executable, before);
+
+    push(PLUS);
+    push(PLUS);
+    push(PLUS);
+    push(PLUS);
+    push(PLUS);
+    push(PAGE_UP);
+    uint8_t firstAccent = 0;
+    std::string firstText;
+    pushSave(firstAccent, firstText);
+    std::vector<uint8_t> afterFirst;
+    headlessPushAction([&] {
+        afterFirst = test::readFile(executable);
+        // Spoil the block, so that only a second write of the same bytes restores it.
+        std::vector<uint8_t> spoiled = afterFirst;
+        for (size_t i = 0; i < GAME_VALUES_BYTES; ++i) {
+            spoiled[GAME_VALUES_OFFSET + i] = 0xAA;
+        }
+        test::writeFile(executable, spoiled);
+    });
+    uint8_t secondAccent = 0;
+    std::string secondText;
+    pushSave(secondAccent, secondText);
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+
+    EXPECT_EQ(firstAccent, ACCENT_CONFIRMATION);
+    EXPECT_EQ(secondAccent, ACCENT_CONFIRMATION);
+    std::vector<uint8_t> expected = before;
+    expected[GAME_VALUES_OFFSET + 10] = 0xE8; // 1000, low byte first
+    expected[GAME_VALUES_OFFSET + 11] = 0x03;
+    EXPECT_EQ(afterFirst, expected);
+    EXPECT_EQ(test::readFile(executable), expected);
+}
+
+TEST_F(GameValuesTest, LeavingDropsChangesAndKeepsTheFocus) {
+    const GameValues values = sampleValues();
+    const std::vector<uint8_t> bytes = executableBytes(values);
+    test::writeFile(executable, bytes);
+
+    // Changes on value 0, focus moved to the plus 10 button, then Esc.
+    push(PAGE_UP);
+    push(UP);
+    push(TAB);
+    push(TAB);
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+    expectWindowBlack();
+    EXPECT_EQ(test::readFile(executable), bytes);
+
+    Shown reopened;
+    headlessPushAction([&] { reopened = shownNow(); });
+    push(ENTER);
+    std::string afterEnter;
+    headlessPushAction([&] { afterEnter = textAt(WINDOW_X + 85, WINDOW_Y + 36, 4); });
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+    expectShowing(reopened, 0, values[0]);
+    EXPECT_EQ(afterEnter, fourDigits(values[0] + 10u));
+}
+
+TEST_F(GameValuesTest, AMissingExecutableIsReportedAndNothingIsDrawn) {
+    uint8_t accent = 0;
+    std::string text;
+    headlessPushAction([&] {
+        accent = headlessPixel(BOX_ACCENT_X, BOX_ACCENT_Y);
+        text = messageBuffer;
+    });
+    push(ANY);
+    EXPECT_EQ(runEditor(), 0);
+    EXPECT_EQ(accent, ACCENT_ERROR);
+    EXPECT_EQ(text, "O" + game + "/XENON2.EXE");
+    for (int i = 0; i < VIDEO_MEMORY_BYTES; ++i) {
+        ASSERT_EQ(headlessFrame()[i], 0) << i;
+    }
+}
+
+TEST_F(GameValuesTest, AShortExecutableShowsMissingValuesAsZeroAndIsNeverWritten) {
+    struct Case {
+        const char* name;
+        size_t size;
+        int lastWholeValue; // -1: none
+    };
+    const Case cases[] = {
+        {"ends before the block", 1000, -1},
+        {"ends inside value 5", GAME_VALUES_OFFSET + 11, 4},
+        {"ends one byte before the block's end", BLOCK_END - 1, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headlessReset();
+        gameValueDialog.focused = gameValueDialog.first;
+        const GameValues values = sampleValues();
+        const std::vector<uint8_t> bytes = executableBytes(values, c.size);
+        test::writeFile(executable, bytes);
+
+        std::vector<std::string> shown;
+        for (int i = 0; i < GAME_VALUE_COUNT; ++i) {
+            headlessPushAction([&] { shown.push_back(textAt(WINDOW_X + 85, WINDOW_Y + 36, 4)); });
+            push(PLUS);
+        }
+        push(PAGE_UP); // an unsaved change on value 0
+        uint8_t accent = 0;
+        std::string text;
+        pushSave(accent, text);
+        push(ESC);
+        EXPECT_EQ(runEditor(), 1);
+
+        ASSERT_EQ(shown.size(), static_cast<size_t>(GAME_VALUE_COUNT));
+        for (int i = 0; i < GAME_VALUE_COUNT; ++i) {
+            const unsigned expected = i <= c.lastWholeValue ? values[static_cast<size_t>(i)] : 0;
+            EXPECT_EQ(shown[static_cast<size_t>(i)], fourDigits(expected)) << "value " << i;
+        }
+        EXPECT_EQ(accent, ACCENT_ERROR);
+        EXPECT_EQ(text, "S" + executable);
+        EXPECT_EQ(test::readFile(executable), bytes);
+    }
+}
+
+// The executable goes away while the editor is open: the save is refused with the open error,
+// the edits stay in the editor, and a later save writes them.
+TEST_F(GameValuesTest, ASaveThatCannotOpenTheExecutableCanBeTriedAgain) {
+    GameValues values = sampleValues();
+    const std::vector<uint8_t> bytes = executableBytes(values);
+    test::writeFile(executable, bytes);
+
+    push(UP);
+    headlessPushAction([&] { std::filesystem::remove(executable); });
+    uint8_t failedAccent = 0;
+    std::string failedText;
+    pushSave(failedAccent, failedText);
+    headlessPushAction([&] { test::writeFile(executable, bytes); });
+    uint8_t retryAccent = 0;
+    std::string retryText;
+    pushSave(retryAccent, retryText);
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+
+    EXPECT_EQ(failedAccent, ACCENT_ERROR);
+    EXPECT_EQ(failedText, "O" + game + "/XENON2.EXE");
+    EXPECT_EQ(retryAccent, ACCENT_CONFIRMATION);
+    values[0] = static_cast<uint16_t>(values[0] + 10);
+    EXPECT_EQ(test::readFile(executable), executableBytes(values));
+}
+
+TEST_F(GameValuesTest, AReadOnlyExecutableIsShownButNotWritten) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not stop the superuser from writing";
+    }
+    const GameValues values = sampleValues();
+    const std::vector<uint8_t> bytes = executableBytes(values);
+    test::writeFile(executable, bytes);
+    ASSERT_EQ(chmod(executable.c_str(), 0444), 0);
+
+    push(UP);
+    uint8_t accent = 0;
+    std::string text;
+    pushSave(accent, text);
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+    EXPECT_EQ(accent, ACCENT_ERROR);
+    EXPECT_EQ(text, "O" + executable);
+    chmod(executable.c_str(), 0644);
+    EXPECT_EQ(test::readFile(executable), bytes);
+}
+
+} // namespace
+} // namespace rovan
