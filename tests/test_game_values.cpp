@@ -34,30 +34,11 @@ constexpr int GLYPH_ADVANCE_PX = 4; // the 3 x 3 test font and one pixel of spac
 constexpr int BOX_ACCENT_X = 66;
 constexpr int BOX_ACCENT_Y = 93;
 
-struct Key {
-    bool extended;
-    int code;
-};
-constexpr Key TAB{false, KEY_TAB};
-constexpr Key SHIFT_TAB{true, KEY_SHIFT_TAB};
-constexpr Key ENTER{false, KEY_ENTER};
-constexpr Key ESC{false, KEY_ESC};
-constexpr Key PLUS{false, KEY_PLUS};
-constexpr Key MINUS{false, KEY_MINUS};
-constexpr Key UP{true, KEY_UP};
-constexpr Key DOWN{true, KEY_DOWN};
-constexpr Key PAGE_UP{true, KEY_PAGE_UP};
-constexpr Key PAGE_DOWN{true, KEY_PAGE_DOWN};
+using test::Key;
+using test::push;
+using namespace test::keys;
 constexpr Key SAVE{false, KEY_SMALL_S};
 constexpr Key ANY{false, ' '};
-
-void push(const Key& key) {
-    if (key.extended) {
-        headlessPushExtended(key.code);
-    } else {
-        headlessPushKey(key.code);
-    }
-}
 
 // The text drawn with the test font at (x, y): each glyph's colour names its character, the
 // blank reads as ' ' and anything else as '?'.

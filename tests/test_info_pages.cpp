@@ -73,26 +73,9 @@ class InfoPagesTest : public ::testing::Test {
     test::ScopedWorkFolder folder;
 };
 
-struct Key {
-    bool extended;
-    int code;
-};
-constexpr Key TAB{false, KEY_TAB};
-constexpr Key SHIFT_TAB{true, KEY_SHIFT_TAB};
-constexpr Key ENTER{false, KEY_ENTER};
-constexpr Key ESC{false, KEY_ESC};
-constexpr Key UP{true, KEY_UP};
-constexpr Key DOWN{true, KEY_DOWN};
-constexpr Key PAGE_UP{true, KEY_PAGE_UP};
-constexpr Key PAGE_DOWN{true, KEY_PAGE_DOWN};
-
-void push(const Key& key) {
-    if (key.extended) {
-        headlessPushExtended(key.code);
-    } else {
-        headlessPushKey(key.code);
-    }
-}
+using test::Key;
+using test::push;
+using namespace test::keys;
 
 TEST_F(InfoPagesTest, KeysAndButtonsLeafThroughTheSevenPagesWrappingBothWays) {
     struct Case {

@@ -1,5 +1,6 @@
 #include "test_support.h"
 #include "shell/program.h"
+#include "ui/headless/headless.h"
 
 #include "lzw/lzw_encoder.h"
 
@@ -148,6 +149,14 @@ RunResult run(std::vector<const char*> args) {
     std::fclose(err);
     std::fclose(in);
     return result;
+}
+
+void push(const Key& key) {
+    if (key.extended) {
+        headlessPushExtended(key.code);
+    } else {
+        headlessPushKey(key.code);
+    }
 }
 
 } // namespace rovan::test

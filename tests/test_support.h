@@ -1,6 +1,8 @@
 // Small fixtures shared by the tests: a temporary working folder and the program's own files.
 #pragma once
 
+#include "ui/keyboard.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,5 +73,27 @@ struct RunResult {
 // Runs the whole program in-process (with the headless display) with these arguments after
 // the program's name, its error stream captured and an empty standard input.
 RunResult run(std::vector<const char*> args);
+
+// A key as the keyboard delivers it: a character code, or the scan code of an extended key.
+struct Key {
+    bool extended = false;
+    int code = 0;
+};
+
+// Puts the key into the headless display's script.
+void push(const Key& key);
+
+namespace keys {
+inline constexpr Key TAB{false, KEY_TAB};
+inline constexpr Key SHIFT_TAB{true, KEY_SHIFT_TAB};
+inline constexpr Key ENTER{false, KEY_ENTER};
+inline constexpr Key ESC{false, KEY_ESC};
+inline constexpr Key PLUS{false, KEY_PLUS};
+inline constexpr Key MINUS{false, KEY_MINUS};
+inline constexpr Key UP{true, KEY_UP};
+inline constexpr Key DOWN{true, KEY_DOWN};
+inline constexpr Key PAGE_UP{true, KEY_PAGE_UP};
+inline constexpr Key PAGE_DOWN{true, KEY_PAGE_DOWN};
+} // namespace keys
 
 } // namespace rovan::test
