@@ -24,6 +24,8 @@ struct ComparedPair {
 };
 constexpr ComparedPair COMPARED_PAIRS[] = {
     {.name = "BM_DecodePictureRovan", .reference = "BM_DecodePictureGiflib"},
+    {.name = "BM_EventRewrite1M", .reference = "BM_EventFileCopy1M"},
+    {.name = "BM_EventStatistics1M", .reference = "BM_EventFileCopy1M"},
 };
 
 void BM_Copy64000(benchmark::State& state) {

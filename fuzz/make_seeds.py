@@ -91,3 +91,36 @@ write("fuzz_data_file", "picture_code_size_12", font + buttons + values + flags 
 # Code size 2: codes that name no table entry yet, and no end code.
 write("fuzz_data_file", "picture_bad_codes",
       font + buttons + values + flags + b"\x02\x04\xff\xff\xff\xff\x00")
+
+
+def map_literal(values):
+    return bytes([len(values)]) + b"".join(struct.pack("<H", v) for v in values)
+
+
+def map_escapes(count):
+    out = b""
+    while count > 255:
+        out += b"\x00\xff"
+        count -= 255
+    return out + bytes([0, count])
+
+
+write("fuzz_map_file", "all_empty", map_escapes(6000))
+full = b""
+for first in range(0, 6000, 255):
+    full += map_literal([(0x0101 + i * 0x40) & 0xFFFF for i in range(first, min(first + 255, 6000))])
+    if first + 255 < 6000:
+        full += b"\x00\x00"
+write("fuzz_map_file", "none_empty", full)
+write("fuzz_map_file", "mixed",
+      b"\x00\x05" + map_literal([0x1234, 0x0001]) + b"\xff" + map_literal([0x5678])
+      + b"\x00\xff\x00\x01" + map_literal([0x0040] * 3))
+write("fuzz_map_file", "past_the_end", map_escapes(5998) + map_literal([1, 2, 3, 4]) + b"\x07")
+write("fuzz_map_file", "cut_literal", b"\x03\x34\x12\x78")
+
+tile = bytearray(128)
+tile[0] = 0x80   # row 0: plane 0 = 0x8000
+tile[15] = 0x01  # row 1: plane 3 = 0x0001
+write("fuzz_tile_set", "seven_and_a_bit", bytes(tile) + bytes([0xFF] * 128) + bytes(128 * 5 + 104))
+write("fuzz_tile_set", "one_record", bytes(range(128)))
+write("fuzz_tile_set", "short", bytes(127))

@@ -421,6 +421,10 @@ TEST_F(MenuLoopTest, OnlyTheMapLinesBringTheTitlePictureBack) {
         if (c.line == 1) {
             // The game value editor opens on the empty XENON2.EXE; Esc leaves it.
             headlessPushKey(KEY_ESC);
+        } else {
+            // The sector's level directory is missing: the map editor (even lines) and the
+            // sector table editor (odd lines) show a box that a key closes.
+            headlessPushKey(KEY_SPACE);
         }
         bool titleMended = false;
         std::vector<int> framed;

@@ -1,5 +1,7 @@
 #include "shell/program.h"
+#include "events/sector_editor.h"
 #include "gamevalues/game_value_editor.h"
+#include "map/map_editor.h"
 #include "shell/catalogue.h"
 #include "shell/command_line.h"
 #include "shell/configuration.h"
@@ -82,10 +84,21 @@ void openGameValueEditor(ProgramState& state) {
     runGameValueEditor(gameValueDialog, state.gameDirectory, GAME_VALUES_X, GAME_VALUES_Y);
 }
 
-// The two sector editors come with their own work items. Until then their menu lines lead back
-// to the menu; each of these is replaced by the call of its editor.
-void openMapEditor(ProgramState& /*state*/, int /*sector*/) {}
-void openSectorEditor(ProgramState& /*state*/, int /*sector*/) {}
+// The map editor shows its own box when its files cannot be read; either way the menu loop
+// clears the screen and draws the title picture again afterwards.
+void openMapEditor(ProgramState& state, int sector) {
+    runMapEditor(mapEditorDialog, state.gameDirectory, sector);
+}
+
+constexpr int SECTOR_EDITOR_X = 39;
+constexpr int SECTOR_EDITOR_Y = 75;
+
+// The editor changes the sector's row of the table in place, and shows its own box when the
+// sector's EVENTS.PC cannot be read; the menu then comes back either way.
+void openSectorEditor(ProgramState& state, int sector) {
+    runSectorEditor(sectorDialog, state.gameDirectory, state.sectorTable, sector, SECTOR_EDITOR_X,
+                    SECTOR_EDITOR_Y);
+}
 
 // The map editor takes a moment to read its files; this line tells the user it is coming.
 void drawLoadingLine() {

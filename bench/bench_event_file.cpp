@@ -1,0 +1,121 @@
+// The event file codec on a sector of 1,000,000 events (14 MB): the statistics scan and the
+// rewrite, against a plain copy of the same file in the same run. The rewrite reads the file
+// twice and writes it once, then syncs it, so a few copies' worth is what it should cost.
+#include "events/event_file.h"
+#include "ui/random.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int EVENT_COUNT = 1000000;
+
+// The folder with s1/EVENTS.PC, made once for the run and removed at its end.
+struct BenchGame {
+    std::string folder;
+    std::string events;
+
+    BenchGame() {
+        char pattern[] = "/tmp/rovan_bench_events_XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) {
+            std::abort();
+        }
+        folder = pattern;
+        ::mkdir((folder + "/s1").c_str(), 0755);
+        events = folder + "/s1/EVENTS.PC";
+        FILE* file = std::fopen(events.c_str(), "wb");
+        if (file == nullptr) {
+            std::abort();
+        }
+        for (int i = 0; i < EVENT_COUNT; ++i) {
+            const int16_t words[rovan::EVENT_WORD_COUNT] = {
+                static_cast<int16_t>(i % 30000),        static_cast<int16_t>(i % 5),
+                static_cast<int16_t>(1 + i % 40),       static_cast<int16_t>(i % 300),
+                static_cast<int16_t>(i % 200),          static_cast<int16_t>((i * 7) % 200),
+                static_cast<int16_t>(1 + (i * 3) % 30),
+            };
+            uint8_t bytes[rovan::EVENT_RECORD_BYTES] = {};
+            for (int w = 0; w < rovan::EVENT_WORD_COUNT; ++w) {
+                bytes[2 * w] = static_cast<uint8_t>(static_cast<uint16_t>(words[w]) & 0xFF);
+                bytes[2 * w + 1] = static_cast<uint8_t>(static_cast<uint16_t>(words[w]) >> 8);
+            }
+            std::fwrite(bytes, 1, sizeof bytes, file);
+        }
+        const uint8_t marker[rovan::EVENT_END_MARKER_BYTES] = {0xFF, 0xFF, 0xFF, 0xFF};
+        std::fwrite(marker, 1, sizeof marker, file);
+        std::fclose(file);
+    }
+    ~BenchGame() {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+    BenchGame(const BenchGame&) = delete;
+    BenchGame& operator=(const BenchGame&) = delete;
+};
+
+BenchGame& benchGame() {
+    static BenchGame game;
+    return game;
+}
+
+constexpr int64_t FILE_BYTES =
+    int64_t{EVENT_COUNT} * rovan::EVENT_RECORD_BYTES + rovan::EVENT_END_MARKER_BYTES;
+
+void BM_EventStatistics1M(benchmark::State& state) {
+    const BenchGame& game = benchGame();
+    rovan::EventStatistics statistics{};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rovan::readEventStatistics(game.folder.c_str(), 0, statistics));
+        benchmark::DoNotOptimize(statistics);
+    }
+    state.SetBytesProcessed(state.iterations() * FILE_BYTES);
+}
+BENCHMARK(BM_EventStatistics1M)->Unit(benchmark::kMillisecond);
+
+void BM_EventRewrite1M(benchmark::State& state) {
+    const BenchGame& game = benchGame();
+    const rovan::SectorModifications modifications = {{10, 10, 10, 1, -1, 1, -1}};
+    for (auto _ : state) {
+        if (rovan::rewriteEventFile(game.folder.c_str(), 0, modifications) != 1) {
+            state.SkipWithError("rewrite failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * FILE_BYTES);
+}
+BENCHMARK(BM_EventRewrite1M)->Unit(benchmark::kMillisecond);
+
+// What cp does: read the file in large blocks and write them to a new file.
+void BM_EventFileCopy1M(benchmark::State& state) {
+    const BenchGame& game = benchGame();
+    const std::string target = game.folder + "/s1/COPY.PC";
+    auto buffer = std::make_unique<uint8_t[]>(128 * 1024);
+    for (auto _ : state) {
+        FILE* in = std::fopen(game.events.c_str(), "rb");
+        FILE* out = std::fopen(target.c_str(), "wb");
+        if (in == nullptr || out == nullptr) {
+            state.SkipWithError("copy failed");
+            break;
+        }
+        size_t got = 0;
+        while ((got = std::fread(buffer.get(), 1, 128 * 1024, in)) > 0) {
+            std::fwrite(buffer.get(), 1, got, out);
+        }
+        std::fclose(in);
+        std::fclose(out);
+    }
+    state.SetBytesProcessed(state.iterations() * FILE_BYTES);
+}
+BENCHMARK(BM_EventFileCopy1M)->Unit(benchmark::kMillisecond);
+
+} // namespace

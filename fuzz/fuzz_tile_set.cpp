@@ -1,0 +1,49 @@
+// Tile graphics read from any bytes: one image per whole 128-byte record, each the decoding of
+// its record, every pixel an entry of the colour map.
+#include "map/tile_set.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return 0; // fmemopen wants a buffer of at least one byte
+    }
+    std::vector<uint8_t> copy(data, data + size);
+    FILE* file = fmemopen(copy.data(), copy.size(), "rb");
+    if (file == nullptr) {
+        return 0;
+    }
+    rovan::ImageSet* set = rovan::readTileSet(file);
+    std::fclose(file);
+
+    const size_t records = size / rovan::TILE_RECORD_BYTES;
+    if ((set == nullptr) != (records == 0)) {
+        std::abort();
+    }
+    if (set == nullptr) {
+        return 0;
+    }
+    if (set->count != records || set->width != rovan::TILE_SIZE_PX ||
+        set->height != rovan::TILE_SIZE_PX) {
+        std::abort();
+    }
+    uint8_t pixels[rovan::TILE_PIXEL_BYTES] = {};
+    for (size_t i = 0; i < records; ++i) {
+        rovan::decodeTileRecord(data + i * rovan::TILE_RECORD_BYTES, pixels);
+        if (std::memcmp(pixels, set->pixels + i * rovan::TILE_PIXEL_BYTES, sizeof pixels) != 0) {
+            std::abort();
+        }
+        for (const uint8_t pixel : pixels) {
+            if (std::memchr(rovan::tileColourMap.data(), pixel, rovan::tileColourMap.size()) ==
+                nullptr) {
+                std::abort();
+            }
+        }
+    }
+    rovan::freeImageSet(set);
+    return 0;
+}

@@ -1,0 +1,236 @@
+#include "map/map_file.h"
+#include "shell/catalogue.h"
+#include "ui/message_box.h"
+#include "ui/message_format.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rovan {
+namespace {
+
+constexpr int RUN_MAX = 255;
+
+void showFileError(int entry, const char* path) {
+    formatMessage(messageBuffer, sizeof messageBuffer, catalogueText(programCatalogue(), entry),
+                  path);
+    messageBox(messageBuffer, ACCENT_ERROR, MESSAGE_BOX_X, MESSAGE_BOX_Y);
+}
+
+// Bytes from memory; -1 at the end.
+struct MemorySource {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+
+    int next() { return position < size ? data[position++] : -1; }
+};
+
+// Bytes from an open stream; -1 at the end or on an error.
+struct StreamSource {
+    FILE* file = nullptr;
+
+    int next() {
+        const int byte = std::fgetc(file);
+        return byte == EOF ? -1 : byte;
+    }
+};
+
+// Reads runs from `source` until the map is covered or the bytes run out. A stream is decoded
+// as it is read, so a file padded with any number of zero-length escapes needs no more memory
+// than a short one.
+template <typename Source> void decodeRuns(Source& source, LevelMap& map) {
+    size_t cell = 0; // the next cell a run covers
+    bool literalExpected = true;
+    while (cell < map.cells.size()) {
+        const int count = source.next();
+        if (count < 0) {
+            return;
+        }
+        if (count == 0) {
+            const int escaped = source.next();
+            for (int i = 0; i < escaped && cell < map.cells.size(); ++i) {
+                map.cells[cell++] = MAP_EMPTY_CELL;
+            }
+            literalExpected = true;
+            continue;
+        }
+        for (int i = 0; i < count && cell < map.cells.size(); ++i) {
+            uint16_t& value = map.cells[cell++];
+            value = MAP_EMPTY_CELL;
+            if (literalExpected) {
+                const int low = source.next();
+                const int high = source.next();
+                if (low < 0 || high < 0) {
+                    return; // cut off: the cell and the rest of the run stay empty
+                }
+                value = static_cast<uint16_t>(low | (high << 8));
+            }
+        }
+        literalExpected = !literalExpected;
+    }
+}
+
+// The number of cells from `first` on that are empty (`empty` true) or not, at most `limit`.
+size_t countCells(const LevelMap& map, size_t first, bool empty, size_t limit) {
+    size_t count = 0;
+    while (first + count < map.cells.size() && count < limit &&
+           (map.cells[first + count] == MAP_EMPTY_CELL) == empty) {
+        ++count;
+    }
+    return count;
+}
+
+int writeAll(MapFileWriter writer, int fd, const uint8_t* data, size_t size) {
+    size_t written = 0;
+    while (written < size) {
+        errno = 0;
+        const long result = writer(fd, data + written, size - written);
+        if (result < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return 0;
+        }
+        if (result == 0) {
+            return 0;
+        }
+        written += static_cast<size_t>(result);
+    }
+    return 1;
+}
+
+long posixWrite(int fd, const uint8_t* data, size_t size) {
+    return static_cast<long>(::write(fd, data, size));
+}
+
+// The bits a file created with fopen would get: 0666 less the process's umask.
+mode_t newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+} // namespace
+
+void clearLevelMap(LevelMap& map) {
+    map.cells.fill(MAP_EMPTY_CELL);
+}
+
+void decodeMapFile(const uint8_t* data, size_t size, LevelMap& map) {
+    MemorySource source{data, data == nullptr ? 0 : size, 0};
+    decodeRuns(source, map);
+}
+
+void writeEmptyRun(int count, std::vector<uint8_t>& out) {
+    if (count <= 0) {
+        return;
+    }
+    if (count <= RUN_MAX) {
+        out.push_back(static_cast<uint8_t>(count));
+        return;
+    }
+    while (count > RUN_MAX) {
+        out.push_back(0);
+        out.push_back(RUN_MAX);
+        count -= RUN_MAX;
+    }
+    out.push_back(0);
+    out.push_back(static_cast<uint8_t>(count));
+}
+
+void encodeMapFile(const LevelMap& map, std::vector<uint8_t>& out) {
+    out.clear();
+    size_t cell = 0;
+    // The file starts expecting a literal run, so empty cells at the start can only be
+    // written as escapes.
+    size_t empty = countCells(map, cell, true, map.cells.size());
+    while (empty > 0) {
+        const size_t step = empty > RUN_MAX ? RUN_MAX : empty;
+        out.push_back(0);
+        out.push_back(static_cast<uint8_t>(step));
+        empty -= step;
+        cell += step;
+    }
+    while (cell < map.cells.size()) {
+        const size_t literal = countCells(map, cell, false, RUN_MAX);
+        out.push_back(static_cast<uint8_t>(literal));
+        for (size_t i = 0; i < literal; ++i) {
+            const uint16_t value = map.cells[cell + i];
+            out.push_back(static_cast<uint8_t>(value & 0xFF));
+            out.push_back(static_cast<uint8_t>(value >> 8));
+        }
+        cell += literal;
+        if (cell >= map.cells.size()) {
+            break;
+        }
+        if (map.cells[cell] != MAP_EMPTY_CELL) {
+            // A full literal run followed by more values: an escape of no cells makes the next
+            // run a literal one again.
+            out.push_back(0);
+            out.push_back(0);
+            continue;
+        }
+        const size_t run = countCells(map, cell, true, map.cells.size());
+        writeEmptyRun(static_cast<int>(run), out);
+        cell += run;
+    }
+}
+
+int readMapFile(const char* path, LevelMap& map) {
+    FILE* file = path == nullptr ? nullptr : std::fopen(path, "rb");
+    if (file == nullptr) {
+        showFileError(CATALOGUE_MAP_NOT_OPENED, path == nullptr ? "" : path);
+        return 0;
+    }
+    StreamSource source{file};
+    decodeRuns(source, map);
+    std::fclose(file);
+    return 1;
+}
+
+int writeMapFile(const char* path, const LevelMap& map, MapFileWriter writer) {
+    if (path == nullptr || path[0] == '\0') {
+        showFileError(CATALOGUE_MAP_NOT_OPENED, "");
+        return 0;
+    }
+    std::vector<uint8_t> bytes;
+    encodeMapFile(map, bytes);
+
+    // The new file is written beside map.cmp and renamed over it only when complete, so a
+    // failure at any point leaves the old map as it was.
+    std::string temporary = std::string(path) + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        showFileError(CATALOGUE_MAP_NOT_OPENED, path);
+        return 0;
+    }
+    struct stat existing {};
+    const mode_t mode = ::stat(path, &existing) == 0 ? (existing.st_mode & 07777) : newFileMode();
+    // Some file systems (FAT among them) keep no permission bits; a refused fchmod there does
+    // not make the content any less complete.
+    (void)::fchmod(fd, mode);
+
+    int ok = writeAll(writer != nullptr ? writer : posixWrite, fd, bytes.data(), bytes.size());
+    if (ok != 0 && ::fsync(fd) != 0) {
+        ok = 0;
+    }
+    if (::close(fd) != 0) {
+        ok = 0;
+    }
+    if (ok != 0 && std::rename(temporary.c_str(), path) != 0) {
+        ok = 0;
+    }
+    if (ok == 0) {
+        ::unlink(temporary.c_str());
+        showFileError(CATALOGUE_MAP_NOT_WRITTEN, path);
+    }
+    return ok;
+}
+
+} // namespace rovan

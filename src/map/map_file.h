@@ -1,0 +1,87 @@
+// The map of a level, map.cmp: 300 rows of 20 cells, each a 16-bit value, stored row after row
+// with a run-length code for empty cells. The file has no header, no trailer and no checksum;
+// it is a series of runs that start with a count byte, literal and empty runs alternating:
+//
+//   expected kind   count c     meaning                                 then expected
+//   literal         1 to 255    c cells follow, 2 bytes each, low first  empty
+//   empty           1 to 255    c empty cells, nothing follows           literal
+//   either          0           one byte m follows: m empty cells        literal
+//
+// A literal run is expected at the start. Anything after the 6000th cell is ignored.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace rovan {
+
+inline constexpr int MAP_COLUMNS = 20;
+inline constexpr int MAP_ROWS = 300;
+inline constexpr int MAP_CELL_COUNT = MAP_COLUMNS * MAP_ROWS;
+
+// A cell: tile number in bits 15 to 6, six attribute bits in bits 5 to 0 that the program keeps
+// but never interprets. The value 0 is the empty cell.
+inline constexpr int MAP_TILE_SHIFT = 6;
+inline constexpr uint16_t MAP_ATTRIBUTE_MASK = 0x003F;
+inline constexpr int MAP_TILE_LIMIT = 1024; // tile numbers a cell can hold
+inline constexpr uint16_t MAP_EMPTY_CELL = 0;
+
+// The file's name in each level directory.
+inline constexpr const char* MAP_FILE_NAME = "map.cmp";
+
+// Catalogue entries of the failure boxes ("%s": the path).
+inline constexpr int CATALOGUE_MAP_NOT_OPENED = 11;
+inline constexpr int CATALOGUE_MAP_NOT_WRITTEN = 104;
+
+struct LevelMap {
+    // Row 0 (the top row on screen, the first in the file) columns 0 to 19, then row 1, ...
+    std::array<uint16_t, MAP_CELL_COUNT> cells{};
+};
+
+// The cell at `row` (0 to 299), `column` (0 to 19).
+inline uint16_t& mapCell(LevelMap& map, int row, int column) {
+    return map.cells[static_cast<size_t>(row * MAP_COLUMNS + column)];
+}
+inline uint16_t mapCell(const LevelMap& map, int row, int column) {
+    return map.cells[static_cast<size_t>(row * MAP_COLUMNS + column)];
+}
+
+// Every cell empty.
+void clearLevelMap(LevelMap& map);
+
+// Decodes `size` bytes of a map file into `map`, writing only the cells the runs reach; a run
+// that would pass the last cell ends there, and the bytes after the last cell are ignored. A
+// literal run cut off by the end of the data leaves its unread cells empty. Never reads outside
+// `data` nor writes outside the map.
+void decodeMapFile(const uint8_t* data, size_t size, LevelMap& map);
+
+// Appends the bytes of one run of `count` empty cells to `out`: the single byte `count` when it
+// is 1 to 255; otherwise pairs 0, 255 while more than 255 remain, then 0 and the rest. A count
+// of 0 or less appends nothing.
+void writeEmptyRun(int count, std::vector<uint8_t>& out);
+
+// Replaces `out` with the complete file for `map`. Empty cells at the very start are written as
+// escapes (0, k), so the first count byte is always 0 or a literal run's length; a literal run
+// of 255 cells followed by more non-empty cells is closed with the escape 0, 0.
+void encodeMapFile(const LevelMap& map, std::vector<uint8_t>& out);
+
+// Reads map.cmp at `path` into `map`, which the caller has cleared. Returns 1, also for a short
+// or empty file. When the file cannot be opened, shows entry 11 with the path in an error box
+// and returns 0 with the map unchanged.
+int readMapFile(const char* path, LevelMap& map);
+
+// Writes `size` bytes to the open file descriptor `fd`: the number written (which may be fewer),
+// or a negative number on failure, as POSIX write does.
+using MapFileWriter = long (*)(int fd, const uint8_t* data, size_t size);
+
+// Replaces map.cmp at `path` with the encoded `map`. The complete file is written under a
+// temporary name in the same folder, every write checked, flushed and synced to the disk, and
+// then renamed to `path`, so map.cmp is never torn or empty. Returns 1 on success, with no box.
+// On failure map.cmp stays as it was, the temporary file is removed and an error box shows the
+// path: entry 11 when the temporary file cannot be created, entry 104 when writing, syncing or
+// renaming failed; returns 0. `writer` replaces POSIX write for tests (nullptr: the real one).
+int writeMapFile(const char* path, const LevelMap& map, MapFileWriter writer = nullptr);
+
+} // namespace rovan

@@ -1,0 +1,475 @@
+#include "events/event_file.h"
+#include "shell/catalogue.h"
+#include "shell/data_file.h"
+#include "test_support.h"
+#include "ui/display.h"
+#include "ui/headless/headless.h"
+#include "ui/message_box.h"
+#include "ui/random.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace rovan {
+namespace {
+
+// The box at (61, 88) has its accent ring's frame at (65, 92) and its fill inside.
+constexpr int BOX_ACCENT_X = 66;
+constexpr int BOX_ACCENT_Y = 93;
+
+using Words = std::vector<int16_t>;
+
+void appendWords(std::vector<uint8_t>& bytes, const Words& words) {
+    for (const int16_t word : words) {
+        const auto value = static_cast<uint16_t>(word);
+        bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(value >> 8));
+    }
+}
+
+// A file of records (seven words each) and, where a record is {-1, -1}, an end marker.
+std::vector<uint8_t> eventBytes(const std::vector<Words>& records) {
+    std::vector<uint8_t> bytes;
+    for (const Words& record : records) {
+        appendWords(bytes, record);
+    }
+    return bytes;
+}
+
+const Words MARKER = {-1, -1};
+
+SectorModifications mods(std::initializer_list<int16_t> values) {
+    SectorModifications m{};
+    int i = 0;
+    for (const int16_t v : values) {
+        m.values[i++] = v;
+    }
+    return m;
+}
+
+// The state the generator reaches from `state` after `draws` draws.
+uint32_t stateAfter(uint32_t state, int draws) {
+    const uint32_t saved = randomGetState();
+    randomSetState(state);
+    for (int i = 0; i < draws; ++i) {
+        randomNext();
+    }
+    const uint32_t result = randomGetState();
+    randomSetState(saved);
+    return result;
+}
+
+class EventFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        headlessReset();
+        randomSetState(1);
+        ASSERT_EQ(displaySetMode(DISPLAY_MODE_320x200_256), 1);
+        test::writeFile("rovan.dat", test::sampleDataFile());
+        ASSERT_EQ(loadDataFile(), 1);
+        std::vector<std::string> texts = test::sampleTexts();
+        texts[CATALOGUE_EVENTS_NOT_OPENED] = "O%s";
+        texts[CATALOGUE_EVENTS_NOT_RENAMED] = "R%s";
+        texts.push_back("W%s"); // entry 104
+        const std::vector<uint8_t> bytes = test::catalogueBytes(texts);
+        ASSERT_EQ(parseCatalogue(bytes.data(), bytes.size(), programCatalogue(), nullptr), 1);
+        game = folder.path + "/game";
+        // Sector index 2 lives in s3; the level directory may be in any letter case.
+        level = game + "/S3";
+        std::filesystem::create_directories(level);
+        current = level + "/EVENTS.PC";
+    }
+    void TearDown() override {
+        eventWrite = savedWrite;
+        closeDataFile();
+        programCatalogue() = MessageCatalogue{};
+        displaySetMode(DISPLAY_MODE_OFF);
+    }
+
+    // Expects one box; records its text and accent colour, and a key closes it.
+    void expectBox() {
+        headlessPushAction([this] {
+            boxText = messageBuffer;
+            boxAccent = headlessPixel(BOX_ACCENT_X, BOX_ACCENT_Y);
+        });
+        headlessPushKey(' ');
+    }
+
+    int rewrite(const SectorModifications& m) { return rewriteEventFile(game.c_str(), 2, m); }
+
+    // Rewrites `records` with `m` and returns the bytes of the new EVENTS.PC.
+    std::vector<uint8_t> rewritten(const std::vector<uint8_t>& bytes,
+                                   const SectorModifications& m) {
+        test::writeFile(current, bytes);
+        EXPECT_EQ(rewrite(m), 1);
+        return test::readFile(current);
+    }
+
+    EventStatistics statisticsOf(const std::vector<uint8_t>& bytes) {
+        test::writeFile(current, bytes);
+        EventStatistics s{};
+        s.pairs[0].maximum = 77; // overwritten by the call
+        EXPECT_EQ(readEventStatistics(game.c_str(), 2, s), 1);
+        return s;
+    }
+
+    test::ScopedWorkFolder folder;
+    std::string game;
+    std::string level;
+    std::string current;
+    std::string boxText;
+    uint8_t boxAccent = 0;
+    EventWriteFunction savedWrite = eventWrite;
+};
+
+using Pairs = std::vector<std::pair<int16_t, int16_t>>;
+
+Pairs pairsOf(const EventStatistics& s) {
+    Pairs p;
+    for (const EventStatisticsPair& pair : s.pairs) {
+        p.emplace_back(pair.minimum, pair.maximum);
+    }
+    return p;
+}
+
+TEST_F(EventFileTest, StatisticsOverActiveRecordsInModificationOrder) {
+    const Pairs zeros(MODIFICATION_COUNT, {0, 0});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        Pairs expected;
+    };
+    // Pair i describes word 1, 3, 0, 5, 6, 2, 4; the words differ so a swapped pair shows.
+    const Case cases[] = {
+        {"empty file", {}, zeros},
+        {"marker only", eventBytes({MARKER}), zeros},
+        {"inactive events are left out", eventBytes({{900, 0, 9, 9, 9, 9, 9}, MARKER}), zeros},
+        {"one event, position in units of 16",
+         eventBytes({{260, 3, 5, 7, 11, 13, 17}, MARKER}),
+         {{3, 3}, {7, 7}, {16, 16}, {13, 13}, {17, 17}, {5, 5}, {11, 11}}},
+        {"positions 95 and 260 give 5 and 16; records behind the marker count",
+         eventBytes({{95, 2, 40, 1, 199, 0, 30},
+                     MARKER,
+                     {260, 9, 1, 8, 0, 150, 1},
+                     {500, 0, 1, 1, 1, 1, 1}}),
+         {{2, 9}, {1, 8}, {5, 16}, {0, 150}, {1, 30}, {1, 40}, {0, 199}}},
+        {"negative values: the maximum stays 0, the minimum is the true one",
+         eventBytes({{-40, -2, -3, -4, -5, -6, -7}}),
+         {{-2, 0}, {-4, 0}, {-2, 0}, {-6, 0}, {-7, 0}, {-3, 0}, {-5, 0}}},
+        {"a record cut short at the end is not counted",
+         [] {
+             std::vector<uint8_t> b = eventBytes({{32, 1, 1, 1, 1, 1, 1}});
+             appendWords(b, {6400, 50, 50});
+             return b;
+         }(),
+         {{1, 1}, {1, 1}, {2, 2}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pairsOf(statisticsOf(c.bytes)), c.expected);
+    }
+}
+
+TEST_F(EventFileTest, StatisticsOfAMissingFileAreZeroAfterTheBox) {
+    EventStatistics s{};
+    s.pairs[3].minimum = 5;
+    expectBox();
+    EXPECT_EQ(readEventStatistics(game.c_str(), 2, s), 0);
+    EXPECT_EQ(pairsOf(s), Pairs(MODIFICATION_COUNT, {0, 0}));
+    EXPECT_EQ(boxText, "O" + current);
+    EXPECT_EQ(boxAccent, ACCENT_ERROR);
+}
+
+TEST_F(EventFileTest, RewriteCopiesWhatItMustNotChange) {
+    const std::vector<uint8_t> inactive = eventBytes({{300, 0, 99, 0, -3, 500, 77}});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"empty file", {}, {}},
+        {"marker only", eventBytes({MARKER}), eventBytes({MARKER})},
+        {"an inactive event byte for byte", inactive, inactive},
+        {"records behind the first marker are dropped",
+         eventBytes({{300, 0, 99, 0, -3, 500, 77}, MARKER, {1, 1, 1, 1, 1, 1, 1}, MARKER}),
+         eventBytes({{300, 0, 99, 0, -3, 500, 77}, MARKER})},
+        {"a record cut short keeps its last bytes",
+         [] {
+             std::vector<uint8_t> b = eventBytes({{300, 0, 99, 0, -3, 500, 77}});
+             b.insert(b.end(), {0x10, 0x20, 0x30, 0x40, 0x50});
+             return b;
+         }(),
+         [] {
+             std::vector<uint8_t> b = eventBytes({{300, 0, 99, 0, -3, 500, 77}});
+             b.insert(b.end(), {0x10, 0x20, 0x30, 0x40, 0x50});
+             return b;
+         }()},
+        {"half an end marker is kept", {0xFF, 0xFF}, {0xFF, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t before = randomGetState();
+        EXPECT_EQ(rewritten(c.bytes, mods({100, 100, 100, 50, 50, 50, 50})), c.expected);
+        EXPECT_EQ(test::readFile(level + "/EVENTS.OLD"), c.bytes);
+        EXPECT_FALSE(test::fileExists(level + "/EVENTS.NEW"));
+        // Nothing active, so nothing drawn.
+        EXPECT_EQ(randomGetState(), before);
+    }
+}
+
+TEST_F(EventFileTest, OffsetsAreAddedAndHeldInTheirRanges) {
+    struct Case {
+        const char* name;
+        Words before;
+        SectorModifications m;
+        Words after;
+    };
+    const Case cases[] = {
+        {"word 2 of 50 becomes 40 and word 4 of -3 becomes 0 with offsets 0",
+         {5, 1, 50, 1, -3, 10, 10},
+         mods({}),
+         {5, 1, 40, 1, 0, 10, 10}},
+        {"lower ends", {5, 1, 0, 1, 0, 0, 0}, mods({}), {5, 1, 1, 1, 0, 0, 1}},
+        {"each offset on its own word",
+         {5, 1, 10, 1, 100, 100, 10},
+         mods({0, 0, 0, 3, 4, 5, 6}),
+         {5, 1, 15, 1, 106, 103, 14}},
+        {"upper ends",
+         {5, 1, 30, 1, 150, 150, 25},
+         mods({0, 0, 0, 100, 100, 100, 100}),
+         {5, 1, 40, 1, 199, 199, 30}},
+        {"no 16-bit wrap-around",
+         {5, 1, 32767, 1, 32767, 32700, -32768},
+         mods({0, 0, 0, 100, -100, 100, 100}),
+         {5, 1, 40, 1, 199, 199, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rewritten(eventBytes({c.before, MARKER}), c.m), eventBytes({c.after, MARKER}));
+    }
+}
+
+TEST_F(EventFileTest, EveryActiveEventTakesItsThreeTestDraws) {
+    struct Case {
+        const char* name;
+        SectorModifications m;
+        int drawsPerEvent;
+    };
+    // Two active events and an inactive one; the span 0..7 is too small to displace anything.
+    const Case cases[] = {
+        {"percentages 0", mods({0, 0, 0}), 3},
+        {"percentage 100 on both reductions", mods({100, 100, 0}), 5},
+        {"percentage 100 on a span too small to displace", mods({0, 0, 100}), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t start = randomGetState();
+        const std::vector<uint8_t> out = rewritten(
+            eventBytes(
+                {{0, 7, 1, 7, 0, 0, 1}, {3, 0, 1, 1, 1, 1, 1}, {7, 7, 1, 7, 0, 0, 1}, MARKER}),
+            c.m);
+        EXPECT_EQ(randomGetState(), stateAfter(start, 2 * c.drawsPerEvent));
+        EXPECT_EQ(out.size(), 3u * EVENT_RECORD_BYTES + EVENT_END_MARKER_BYTES);
+        // Positions stay where they were.
+        EXPECT_EQ(out[0], 0);
+        EXPECT_EQ(out[2 * EVENT_RECORD_BYTES], 7);
+    }
+}
+
+TEST_F(EventFileTest, ReductionsGiveARemainderThatIsNeverZero) {
+    // Words 1 and 3 of 1 and 2 always become 1; a word 3 of 0 has no remainder and stays 0
+    // (taking one would divide by zero), while its draw is still made.
+    const std::vector<uint8_t> out =
+        rewritten(eventBytes({{0, 1, 1, 2, 0, 0, 1}, {0, 2, 1, 1, 0, 0, 1}, {0, 2, 1, 0, 0, 0, 1}}),
+                  mods({100, 100, 0}));
+    EXPECT_EQ(out,
+              eventBytes({{0, 1, 1, 1, 0, 0, 1}, {0, 1, 1, 1, 0, 0, 1}, {0, 1, 1, 0, 0, 0, 1}}));
+    EXPECT_EQ(randomGetState(), stateAfter(1, 3 * 5));
+
+    // Larger words land in 1 .. word - 1 (or stay 1 where the remainder was 0).
+    std::vector<Words> records(200, Words{0, 30000, 1, -50, 0, 0, 1});
+    const std::vector<uint8_t> reduced = rewritten(eventBytes(records), mods({100, 100, 0}));
+    std::set<int> seen;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const uint8_t* r = reduced.data() + i * EVENT_RECORD_BYTES;
+        const auto w1 = static_cast<int16_t>(r[2] | (r[3] << 8));
+        const auto w3 = static_cast<int16_t>(r[6] | (r[7] << 8));
+        EXPECT_GE(w1, 1);
+        EXPECT_LT(w1, 30000);
+        EXPECT_GE(w3, 1);
+        EXPECT_LT(w3, 50);
+        seen.insert(w1);
+    }
+    EXPECT_GT(seen.size(), 150u);
+}
+
+TEST_F(EventFileTest, DisplacementMovesInsideTheSpanAndNeverByZero) {
+    // posMin 100 (an inactive event widens the span) and posMax 240: range 20, half 10.
+    std::vector<Words> records = {{100, 0, 1, 1, 1, 1, 1}, {240, 0, 1, 1, 1, 1, 1}};
+    for (int i = 0; i < 400; ++i) {
+        records.push_back({170, 1, 1, 1, 1, 1, 1});
+    }
+    const std::vector<uint8_t> out = rewritten(eventBytes(records), mods({0, 0, 100}));
+    std::set<int> moves;
+    for (size_t i = 2; i < records.size(); ++i) {
+        const uint8_t* r = out.data() + i * EVENT_RECORD_BYTES;
+        const int move = static_cast<int16_t>(r[0] | (r[1] << 8)) - 170;
+        EXPECT_NE(move, 0);
+        moves.insert(move);
+    }
+    std::set<int> expected;
+    for (int move = -10; move <= 9; ++move) {
+        if (move != 0) {
+            expected.insert(move);
+        }
+    }
+    EXPECT_EQ(moves, expected);
+
+    // Moves past either end of the span stop at the end.
+    test::writeFile(current, eventBytes({{100, 1, 1, 1, 1, 1, 1}, {240, 1, 1, 1, 1, 1, 1}}));
+    for (int i = 0; i < 50; ++i) {
+        const std::vector<uint8_t> again = rewritten(test::readFile(current), mods({0, 0, 100}));
+        for (size_t e = 0; e < 2; ++e) {
+            const int position = static_cast<int16_t>(again[e * EVENT_RECORD_BYTES] |
+                                                      (again[e * EVENT_RECORD_BYTES + 1] << 8));
+            EXPECT_GE(position, 100);
+            EXPECT_LE(position, 240);
+        }
+    }
+}
+
+TEST_F(EventFileTest, ASpanTooSmallDisplacesNothing) {
+    // posMax - posMin = 10 gives range 1: no displacement but 0 exists, which must not loop.
+    const std::vector<uint8_t> bytes =
+        eventBytes({{100, 1, 1, 1, 1, 1, 1}, {110, 1, 1, 1, 1, 1, 1}, MARKER});
+    EXPECT_EQ(rewritten(bytes, mods({0, 0, 100})), bytes);
+    EXPECT_EQ(randomGetState(), stateAfter(1, 2 * 3));
+}
+
+TEST_F(EventFileTest, DrawSequenceFromAKnownState) {
+    // From state 1 the generator gives 16838 5758 10113 17515 31051 5627 23010 7419 16212 4086
+    // 2749 12767. Span 100..240 (the inactive event sets 240): range 20, half 10.
+    const std::vector<uint8_t> bytes = eventBytes({
+        {100, 7, 10, 9, 50, 60, 5},
+        {240, 0, 3, 3, 3, 3, 3},
+        {150, 11, 20, 13, 0, 0, 1},
+        MARKER,
+    });
+    // Event 1: 38 < 50, 5758 % 7 = 4; 13 < 50, 17515 % 9 = 1; 51 < 100, 5627 % 20 = 7, so
+    // 100 - 3 = 97, held at 100. Event 3: 10 < 50, 7419 % 11 = 5; 12 < 50, 4086 % 13 = 4;
+    // 49 < 100, 12767 % 20 = 7, so 150 - 3 = 147.
+    const std::vector<uint8_t> expected = eventBytes({
+        {100, 4, 10, 1, 50, 60, 5},
+        {240, 0, 3, 3, 3, 3, 3},
+        {147, 5, 20, 4, 0, 0, 1},
+        MARKER,
+    });
+    EXPECT_EQ(rewritten(bytes, mods({50, 50, 100})), expected);
+    EXPECT_EQ(randomGetState(), stateAfter(1, 12));
+
+    // The same with percentages 50, 50, 50: the third test draw of event 1 (51) fails, so
+    // event 3 starts at the sixth draw. 5627 % 100 = 27 < 50, 23010 % 11 = 9; 7419 % 100 = 19
+    // < 50, 16212 % 13 = 1 -> 1; 4086 % 100 = 86, no move.
+    randomSetState(1);
+    EXPECT_EQ(rewritten(bytes, mods({50, 50, 50})), eventBytes({
+                                                        {100, 4, 10, 1, 50, 60, 5},
+                                                        {240, 0, 3, 3, 3, 3, 3},
+                                                        {150, 9, 20, 1, 0, 0, 1},
+                                                        MARKER,
+                                                    }));
+    EXPECT_EQ(randomGetState(), stateAfter(1, 10));
+}
+
+TEST_F(EventFileTest, OldHoldsTheFileBeforeTheLatestRewrite) {
+    const std::vector<uint8_t> original = eventBytes({{5, 1, 10, 1, 10, 10, 10}, MARKER});
+    test::writeFile(current, original);
+    ASSERT_EQ(rewrite(mods({0, 0, 0, 1, 1, 1, 1})), 1);
+    const std::vector<uint8_t> first = test::readFile(current);
+    EXPECT_EQ(first, eventBytes({{5, 1, 11, 1, 11, 11, 11}, MARKER}));
+    EXPECT_EQ(test::readFile(level + "/EVENTS.OLD"), original);
+    ASSERT_EQ(rewrite(mods({0, 0, 0, 1, 1, 1, 1})), 1);
+    EXPECT_EQ(test::readFile(current), eventBytes({{5, 1, 12, 1, 12, 12, 12}, MARKER}));
+    EXPECT_EQ(test::readFile(level + "/EVENTS.OLD"), first);
+    EXPECT_FALSE(test::fileExists(level + "/EVENTS.NEW"));
+}
+
+TEST_F(EventFileTest, FilesAreFoundInAnyCaseAndNewOnesFollowEventsPc) {
+    const std::string lower = level + "/events.pc";
+    const std::vector<uint8_t> original = eventBytes({{5, 1, 10, 1, 10, 10, 10}});
+    test::writeFile(lower, original);
+    test::writeFile(level + "/Events.Old", {1, 2, 3});
+    ASSERT_EQ(rewrite(mods({})), 1);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(level)) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"events.pc", "events.old"}));
+    EXPECT_EQ(test::readFile(level + "/events.old"), original);
+}
+
+TEST_F(EventFileTest, FailuresShowTheirEntryAndKeepEventsPc) {
+    const std::vector<uint8_t> original = eventBytes({{5, 1, 10, 1, 10, 10, 10}, MARKER});
+
+    // No EVENTS.PC.
+    expectBox();
+    EXPECT_EQ(rewrite(mods({})), 0);
+    EXPECT_EQ(boxText, "O" + current);
+    EXPECT_EQ(boxAccent, ACCENT_ERROR);
+
+    // EVENTS.NEW cannot be created (a folder holds its name).
+    test::writeFile(current, original);
+    std::filesystem::create_directory(level + "/EVENTS.NEW");
+    expectBox();
+    EXPECT_EQ(rewrite(mods({})), 0);
+    EXPECT_EQ(boxText, "O" + level + "/EVENTS.NEW");
+    EXPECT_EQ(test::readFile(current), original);
+    std::filesystem::remove(level + "/EVENTS.NEW");
+
+    // EVENTS.OLD cannot be made (a folder that cannot be removed holds its name): EVENTS.PC
+    // keeps its content and EVENTS.NEW holds the new events.
+    std::filesystem::create_directories(level + "/EVENTS.OLD/inside");
+    expectBox();
+    EXPECT_EQ(rewrite(mods({})), 0);
+    EXPECT_EQ(boxText, "R" + current);
+    EXPECT_EQ(test::readFile(current), original);
+    EXPECT_EQ(test::readFile(level + "/EVENTS.NEW"),
+              eventBytes({{5, 1, 10, 1, 10, 10, 10}, MARKER}));
+}
+
+int writesBeforeFailure = 0;
+size_t failingWrite(const void* data, size_t size, void* file) {
+    if (writesBeforeFailure-- <= 0) {
+        return size / 2;
+    }
+    return std::fwrite(data, 1, size, static_cast<FILE*>(file));
+}
+
+TEST_F(EventFileTest, AFailedWriteLeavesEveryFileAsItWas) {
+    // Enough events for several buffered writes; the second one fails half-way.
+    std::vector<Words> records(20000, Words{5, 1, 10, 1, 10, 10, 10});
+    records.push_back(MARKER);
+    const std::vector<uint8_t> original = eventBytes(records);
+    const std::vector<uint8_t> old = {9, 8, 7};
+    test::writeFile(current, original);
+    test::writeFile(level + "/EVENTS.OLD", old);
+    writesBeforeFailure = 1;
+    eventWrite = failingWrite;
+    expectBox();
+    EXPECT_EQ(rewrite(mods({0, 0, 0, 5})), 0);
+    EXPECT_EQ(boxText, "W" + level + "/EVENTS.NEW");
+    EXPECT_EQ(boxAccent, ACCENT_ERROR);
+    EXPECT_EQ(test::readFile(current), original);
+    EXPECT_EQ(test::readFile(level + "/EVENTS.OLD"), old);
+    EXPECT_FALSE(test::fileExists(level + "/EVENTS.NEW"));
+}
+
+} // namespace
+} // namespace rovan

@@ -1,0 +1,673 @@
+#include "map/map_editor.h"
+#include "map/map_file.h"
+#include "map/tile_set.h"
+#include "shell/catalogue.h"
+#include "shell/data_file.h"
+#include "test_support.h"
+#include "ui/dialog.h"
+#include "ui/display.h"
+#include "ui/headless/headless.h"
+#include "ui/keyboard.h"
+#include "ui/message_box.h"
+#include "ui/platform.h"
+#include "ui/random.h"
+#include "ui/starfield.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace rovan {
+namespace {
+
+using test::Key;
+using test::push;
+using namespace test::keys;
+
+constexpr Key SPACE{false, KEY_SPACE};
+constexpr Key SAVE{false, KEY_SMALL_S};
+constexpr Key DELETE_KEY{true, KEY_DELETE};
+constexpr Key LEFT{true, KEY_LEFT};
+constexpr Key RIGHT{true, KEY_RIGHT};
+constexpr Key HOME{true, KEY_HOME};
+constexpr Key END{true, KEY_END};
+constexpr Key ANY{false, 'x'};
+
+constexpr int GLYPH_ADVANCE_PX = 4; // the 3 x 3 test font and one pixel of spacing
+constexpr int BOX_ACCENT_X = 66;    // inside the accent ring of the box at (61, 88)
+constexpr int BOX_ACCENT_Y = 93;
+constexpr uint8_t MARKER = 77; // a colour that neither tiles nor the editor draw
+
+// Tile pixels: row 0 spells the tile number in binary (column c is bit c: colour number 7,
+// palette 15, for a 1; colour number 4, palette 9, for a 0); rows 1 to 15 are colour number 2,
+// palette 12. No pixel is black, so the stars never touch a tile.
+constexpr uint8_t BIT_SET = 15;
+constexpr uint8_t BIT_CLEAR = 9;
+constexpr uint8_t TILE_BODY = 12;
+
+std::vector<uint8_t> tileRecord(int number) {
+    std::vector<uint8_t> record(TILE_RECORD_BYTES);
+    for (int row = 0; row < TILE_SIZE_PX; ++row) {
+        uint16_t planes[4] = {};
+        for (int x = 0; x < TILE_SIZE_PX; ++x) {
+            int colour = 2;
+            if (row == 0) {
+                colour = ((number >> x) & 1) != 0 ? 7 : 4;
+            }
+            for (int p = 0; p < 4; ++p) {
+                if (((colour >> p) & 1) != 0) {
+                    planes[p] = static_cast<uint16_t>(planes[p] | (0x8000 >> x));
+                }
+            }
+        }
+        for (int p = 0; p < 4; ++p) {
+            record[static_cast<size_t>(8 * row + 2 * p)] = static_cast<uint8_t>(planes[p] >> 8);
+            record[static_cast<size_t>(8 * row + 2 * p + 1)] = static_cast<uint8_t>(planes[p]);
+        }
+    }
+    return record;
+}
+
+std::vector<uint8_t> tileFile(int count) {
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < count; ++i) {
+        const std::vector<uint8_t> record = tileRecord(i);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    return bytes;
+}
+
+// The number of the tile drawn with its top left corner at (x, y), or -1 when no whole tile of
+// the fixture is there.
+int tileAt(int x, int y) {
+    int number = 0;
+    for (int c = 0; c < TILE_SIZE_PX; ++c) {
+        const uint8_t pixel = headlessPixel(x + c, y);
+        if (pixel == BIT_SET) {
+            number |= 1 << c;
+        } else if (pixel != BIT_CLEAR) {
+            return -1;
+        }
+    }
+    if (headlessPixel(x, y + 1) != TILE_BODY || headlessPixel(x + 15, y + 15) != TILE_BODY) {
+        return -1;
+    }
+    return number;
+}
+
+// The text drawn with the test font at (x, y); the blank reads as ' ', anything else as '?'.
+std::string textAt(int x, int y, int length) {
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+        const uint8_t colour = headlessPixel(x + i * GLYPH_ADVANCE_PX, y);
+        if (colour == test::FONT_COLOUR_BASE + test::FONT_GLYPH_COUNT - 1) {
+            text += ' ';
+        } else if (colour >= test::FONT_COLOUR_BASE &&
+                   colour < test::FONT_COLOUR_BASE + test::FONT_GLYPH_COUNT - 1) {
+            text += static_cast<char>(colour - test::FONT_COLOUR_BASE + 33);
+        } else {
+            text += '?';
+        }
+    }
+    return text;
+}
+
+int slotX(int slot) {
+    return PICKER_SLOT_X + PICKER_SLOT_STEP_PX * (slot % PICKER_COLUMNS);
+}
+int slotY(int slot) {
+    return PICKER_SLOT_Y + PICKER_SLOT_STEP_PX * (slot / PICKER_COLUMNS);
+}
+bool slotOutlined(int slot) {
+    const int x = slotX(slot);
+    const int y = slotY(slot);
+    return headlessPixel(x + 1, y + 1) == PICKER_OUTLINE_COLOUR &&
+           headlessPixel(x + 14, y + 14) == PICKER_OUTLINE_COLOUR &&
+           headlessPixel(x + 2, y + 2) == TILE_BODY;
+}
+bool cursorFrameAt(int column, int viewRow) {
+    const int x = TILE_SIZE_PX * column;
+    const int y = TILE_SIZE_PX * viewRow;
+    return headlessPixel(x + 2, y + 2) == MAP_CURSOR_COLOUR &&
+           headlessPixel(x + 13, y + 13) == MAP_CURSOR_COLOUR &&
+           headlessPixel(x + 1, y + 1) == TILE_BODY && headlessPixel(x + 3, y + 3) == TILE_BODY;
+}
+
+// What the picker shows: the tile in each slot (-1 for a slot filled in colour 8 or anything
+// else) and the one outlined slot's tile (-1 when there is no single one).
+struct Picker {
+    std::vector<int> slots;
+    int selected = -1;
+};
+
+Picker pickerNow() {
+    Picker picker;
+    int outlined = 0;
+    for (int slot = 0; slot < PICKER_PAGE_TILES; ++slot) {
+        const int x = slotX(slot);
+        const int y = slotY(slot);
+        const bool grey = headlessPixel(x, y) == PICKER_EMPTY_SLOT_COLOUR &&
+                          headlessPixel(x + 15, y + 15) == PICKER_EMPTY_SLOT_COLOUR &&
+                          headlessPixel(x + 7, y + 7) == PICKER_EMPTY_SLOT_COLOUR;
+        picker.slots.push_back(grey ? -1 : tileAt(x, y));
+        if (slotOutlined(slot)) {
+            ++outlined;
+            picker.selected = tileAt(x, y);
+        }
+    }
+    if (outlined != 1) {
+        picker.selected = -1;
+    }
+    return picker;
+}
+
+// The view as the screen shows it: the tile in column 0 of the window's top row, the row
+// counter, and the cursor frame's place.
+struct View {
+    int topTile = -1;
+    std::string counter;
+    int cursorColumn = -1;
+    int cursorViewRow = -1;
+};
+
+View viewNow() {
+    View view;
+    view.topTile = tileAt(0, 0);
+    view.counter = textAt(MAP_INFO_TEXT_X, MAP_ROW_COUNTER_Y, 7);
+    for (int r = 0; r < MAP_VIEW_ROWS; ++r) {
+        for (int c = 0; c < MAP_COLUMNS; ++c) {
+            if (cursorFrameAt(c, r)) {
+                view.cursorColumn = c;
+                view.cursorViewRow = r;
+            }
+        }
+    }
+    return view;
+}
+
+std::string counterText(int row) {
+    char text[16] = {};
+    std::snprintf(text, sizeof text, "%03d/300", row + 1);
+    return text;
+}
+
+// A map whose column 0 of row r holds tile r (with attribute bits that differ from row to
+// row), and whose other cells hold tile (r + c) % 300.
+LevelMap rowNumberedMap() {
+    LevelMap map{};
+    for (int r = 0; r < MAP_ROWS; ++r) {
+        for (int c = 0; c < MAP_COLUMNS; ++c) {
+            const int tile = (r + c) % MAP_ROWS;
+            mapCell(map, r, c) = static_cast<uint16_t>((tile << MAP_TILE_SHIFT) | (r & 0x3F));
+        }
+    }
+    return map;
+}
+
+std::vector<uint8_t> mapBytes(const LevelMap& map) {
+    std::vector<uint8_t> bytes;
+    encodeMapFile(map, bytes);
+    return bytes;
+}
+
+LevelMap readBack(const std::string& path) {
+    const std::vector<uint8_t> bytes = test::readFile(path);
+    LevelMap map{};
+    decodeMapFile(bytes.data(), bytes.size(), map);
+    return map;
+}
+
+int openFileCount() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+class MapEditorTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        headlessReset();
+        starfieldReset();
+        randomSetState(1);
+        ASSERT_EQ(displaySetMode(DISPLAY_MODE_320x200_256), 1);
+        test::writeFile("rovan.dat", test::sampleDataFile());
+        ASSERT_EQ(loadDataFile(), 1);
+        std::vector<std::string> texts = test::sampleTexts();
+        texts[CATALOGUE_MAP_NOT_OPENED] = "O%s";
+        texts[CATALOGUE_MAP_LABEL] = "LB";
+        texts[CATALOGUE_MAP_SAVED] = "K%s";
+        texts.push_back("W%s"); // entry 104
+        texts.push_back("X%s"); // entry 105
+        const std::vector<uint8_t> bytes = test::catalogueBytes(texts);
+        ASSERT_EQ(parseCatalogue(bytes.data(), bytes.size(), programCatalogue(), nullptr), 1);
+        mapEditorDialog.focused = mapEditorDialog.first;
+        game = folder.path + "/game";
+        // The game's files may be in any letter case.
+        std::filesystem::create_directories(game + "/S2");
+        mapPath = game + "/S2/Map.CMP";
+        tilePath = game + "/S2/MODS.vga";
+    }
+    void TearDown() override {
+        closeDataFile();
+        programCatalogue() = MessageCatalogue{};
+        displaySetMode(DISPLAY_MODE_OFF);
+        mapEditorDialog.focused = mapEditorDialog.first;
+    }
+
+    void writeFixture(const LevelMap& map, int tiles) {
+        test::writeFile(mapPath, mapBytes(map));
+        test::writeFile(tilePath, tileFile(tiles));
+    }
+
+    // Sector index 1: the level directory s2.
+    int runEditor() { return runMapEditor(mapEditorDialog, game.c_str(), 1); }
+
+    // Pushes a save and remembers the box it brings up; a key closes the box.
+    void pushSave(const Key& key, uint8_t& accent, std::string& text) {
+        push(key);
+        headlessPushAction([&accent, &text] {
+            accent = headlessPixel(BOX_ACCENT_X, BOX_ACCENT_Y);
+            text = messageBuffer;
+        });
+        push(ANY);
+    }
+
+    test::ScopedWorkFolder folder;
+    std::string game;
+    std::string mapPath;
+    std::string tilePath;
+};
+
+TEST_F(MapEditorTest, OpensOnTheLastTenRowsWithTheFirstPickerPage) {
+    writeFixture(rowNumberedMap(), MAP_ROWS);
+    std::vector<int> windowColumn0;
+    int cellRow9Column7 = -1;
+    View view;
+    Picker picker;
+    std::string sectorLine;
+    std::string label;
+    headlessPushAction([&] {
+        for (int r = 0; r < MAP_VIEW_ROWS; ++r) {
+            windowColumn0.push_back(tileAt(0, TILE_SIZE_PX * r));
+        }
+        cellRow9Column7 = tileAt(7 * TILE_SIZE_PX, 9 * TILE_SIZE_PX);
+        view = viewNow();
+        picker = pickerNow();
+        sectorLine = textAt(MAP_INFO_TEXT_X, MAP_SECTOR_LINE_Y, 1) +
+                     textAt(MAP_INFO_TEXT_X + 7 * GLYPH_ADVANCE_PX, MAP_SECTOR_LINE_Y, 1);
+        label = textAt(MAP_INFO_TEXT_X, MAP_LABEL_LINE_Y, 2);
+    });
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+
+    const std::vector<int> rows = {290, 291, 292, 293, 294, 295, 296, 297, 298, 299};
+    EXPECT_EQ(windowColumn0, rows);
+    EXPECT_EQ(cellRow9Column7, 299 + 7 - MAP_ROWS);
+    EXPECT_EQ(view.cursorColumn, 0);
+    EXPECT_EQ(view.cursorViewRow, 9);
+    EXPECT_EQ(view.counter, "300/300");
+    EXPECT_EQ(picker.selected, 0);
+    for (int slot = 0; slot < PICKER_PAGE_TILES; ++slot) {
+        EXPECT_EQ(picker.slots[static_cast<size_t>(slot)], slot);
+    }
+    EXPECT_EQ(sectorLine, "S2");
+    EXPECT_EQ(label, "LB");
+}
+
+TEST_F(MapEditorTest, KeysAndButtonsMoveTheViewAndTheCursor) {
+    writeFixture(rowNumberedMap(), MAP_ROWS);
+    const Key H{false, 'H'}, P{false, 'P'}, K{false, 'K'}, M{false, 'M'}, G{false, 'G'},
+        O{false, 'O'}, I{false, 'I'}, Q{false, 'Q'};
+    const std::vector<Key> up14(14, UP);
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+        int viewTop;
+        int cursorRow;
+        int cursorColumn;
+    };
+    std::vector<Case> cases = {
+        {"End: the top row of the last view", {END}, 290, 290, 0},
+        {"Home: row 0", {HOME}, 0, 0, 0},
+        {"G and O act as Home and End", {G, O}, 290, 290, 0},
+        {"G", {G}, 0, 0, 0},
+        {"Up inside the view does not scroll", {UP, UP}, 290, 297, 0},
+        {"Up on the view's top row scrolls by one", std::vector<Key>(10, UP), 289, 289, 0},
+        {"Up on row 0 does nothing", {HOME, UP}, 0, 0, 0},
+        {"Down on the view's bottom row scrolls by one",
+         {HOME, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN},
+         1,
+         10,
+         0},
+        {"Down on row 299 does nothing", {DOWN}, 290, 299, 0},
+        {"H and P act as Up and Down", {H, H, P}, 290, 298, 0},
+        {"Page Up steps ten rows", {PAGE_UP}, 280, 289, 0},
+        {"I acts as Page Up, Q as Page Down", {I, I, Q}, 280, 289, 0},
+        {"Page Down at view top 290 does nothing", {PAGE_DOWN}, 290, 299, 0},
+        {"Left and Right move the cursor's column", {RIGHT, RIGHT, RIGHT, LEFT}, 290, 299, 2},
+        {"K and M act as Left and Right", {M, M, K}, 290, 299, 1},
+        {"Left at column 0 does nothing", {LEFT}, 290, 299, 0},
+        {"Right stops at column 19", std::vector<Key>(25, RIGHT), 290, 299, 19},
+        // Tab moves along the ring: 5 view one row up, 6 down, 7 ten up, 9 top, 10 bottom.
+        {"the view-up button", {TAB, TAB, TAB, TAB, ENTER}, 289, 298, 0},
+        {"the ten-rows-up button", {TAB, TAB, TAB, TAB, TAB, TAB, ENTER}, 280, 289, 0},
+        {"the top button", {TAB, TAB, TAB, TAB, TAB, TAB, TAB, TAB, ENTER}, 0, 0, 0},
+        {"the bottom button after Home",
+         {HOME, TAB, TAB, TAB, TAB, TAB, TAB, TAB, TAB, TAB, ENTER},
+         290,
+         290,
+         0},
+        {"the view-down button after Home", {HOME, TAB, TAB, TAB, TAB, TAB, ENTER}, 1, 1, 0},
+        {"Enter on the map window places and does not move", {ENTER}, 290, 299, 0},
+    };
+    // Page Up with the view top at 5 and Page Down at 285 do nothing.
+    std::vector<Key> atFive = {HOME};
+    atFive.insert(atFive.end(), 14, DOWN);
+    cases.push_back({"view top 5", atFive, 5, 14, 0});
+    atFive.push_back(PAGE_UP);
+    cases.push_back({"view top 5, Page Up", atFive, 5, 14, 0});
+    std::vector<Key> at285 = up14;
+    cases.push_back({"view top 285", at285, 285, 285, 0});
+    at285.push_back(PAGE_DOWN);
+    cases.push_back({"view top 285, Page Down", at285, 285, 285, 0});
+    at285.push_back(PAGE_UP);
+    cases.push_back({"view top 285, Page Up", at285, 275, 275, 0});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headlessReset();
+        mapEditorDialog.focused = mapEditorDialog.first;
+        for (const Key& key : c.keys) {
+            push(key);
+        }
+        View view;
+        headlessPushAction([&] { view = viewNow(); });
+        push(ESC);
+        EXPECT_EQ(runEditor(), 1);
+        EXPECT_EQ(view.topTile, c.viewTop);
+        EXPECT_EQ(view.counter, counterText(c.cursorRow));
+        EXPECT_EQ(view.cursorViewRow, c.cursorRow - c.viewTop);
+        EXPECT_EQ(view.cursorColumn, c.cursorColumn);
+    }
+}
+
+TEST_F(MapEditorTest, ThePickerPagesAndStepsWithinTheTiles) {
+    writeFixture(LevelMap{}, 25);
+    const Key K{false, 'K'}, M{false, 'M'};
+    // From the map window: Tab, Enter is the previous page, Tab, Tab, Enter the next page;
+    // three Tabs reach the picker.
+    const std::vector<Key> nextPage = {TAB, TAB, ENTER};
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+        int selected;
+    };
+    const std::vector<Key> plus3 = {PLUS, PLUS, PLUS};
+    std::vector<Case> cases = {
+        {"+ and -", {PLUS, PLUS, PLUS, MINUS}, 2},
+        {"- on tile 0 does nothing", {MINUS}, 0},
+        {"+ on the last tile does nothing", std::vector<Key>(30, PLUS), 24},
+        {"Down on the picker: ten on", {TAB, TAB, TAB, DOWN}, 10},
+        {"Down on the picker stops at the last row", {TAB, TAB, TAB, DOWN, DOWN, DOWN}, 20},
+        {"Up on the picker: ten back", {TAB, TAB, TAB, DOWN, UP}, 0},
+        {"Right and Left on the picker", {TAB, TAB, TAB, RIGHT, RIGHT, LEFT}, 1},
+        {"M and K on the picker", {TAB, TAB, TAB, M, M, K}, 1},
+        {"Right on the picker at the last tile",
+         {TAB, TAB, TAB, DOWN, DOWN, M, M, M, M, M, RIGHT},
+         24},
+        {"Enter on the picker does nothing", {TAB, TAB, TAB, ENTER}, 0},
+    };
+    std::vector<Key> from3 = plus3;
+    from3.insert(from3.end(), nextPage.begin(), nextPage.end());
+    cases.push_back({"next page from tile 3", from3, 23});
+    std::vector<Key> from5 = {PLUS, PLUS, PLUS, PLUS, PLUS, TAB, TAB, ENTER};
+    cases.push_back({"next page from tile 5 does nothing", from5, 5});
+    std::vector<Key> back = from3;
+    back.push_back(SHIFT_TAB);
+    back.push_back(ENTER);
+    cases.push_back({"previous page from 23", back, 3});
+    cases.push_back({"previous page from 3 does nothing", {PLUS, PLUS, PLUS, TAB, ENTER}, 3});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headlessReset();
+        mapEditorDialog.focused = mapEditorDialog.first;
+        for (const Key& key : c.keys) {
+            push(key);
+        }
+        Picker picker;
+        headlessPushAction([&] { picker = pickerNow(); });
+        push(ESC);
+        EXPECT_EQ(runEditor(), 1);
+        EXPECT_EQ(picker.selected, c.selected);
+        const int first = c.selected / PICKER_PAGE_TILES * PICKER_PAGE_TILES;
+        for (int slot = 0; slot < PICKER_PAGE_TILES; ++slot) {
+            const int tile = first + slot;
+            EXPECT_EQ(picker.slots[static_cast<size_t>(slot)], tile < 25 ? tile : -1)
+                << "slot " << slot;
+        }
+    }
+}
+
+// A cell can name tiles 0 to 1023 only, so the picker stops at tile 1023 of a larger file.
+TEST_F(MapEditorTest, ThePickerOffersNoTileACellCannotHold) {
+    writeFixture(LevelMap{}, 1100);
+    std::vector<Key> keys;
+    for (int i = 0; i < 51; ++i) { // pages 1 to 51: tile 1020
+        keys.insert(keys.end(), {TAB, TAB, ENTER, SHIFT_TAB, SHIFT_TAB});
+    }
+    keys.insert(keys.end(), {TAB, TAB, ENTER, PLUS, PLUS, PLUS, PLUS, PLUS, SPACE});
+    for (const Key& key : keys) {
+        push(key);
+    }
+    Picker picker;
+    headlessPushAction([&] { picker = pickerNow(); });
+    uint8_t accent = 0;
+    std::string text;
+    pushSave(SAVE, accent, text);
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+
+    EXPECT_EQ(picker.selected, 1023);
+    EXPECT_EQ(picker.slots[3], 1023);
+    for (int slot = 4; slot < PICKER_PAGE_TILES; ++slot) {
+        EXPECT_EQ(picker.slots[static_cast<size_t>(slot)], -1) << slot;
+    }
+    EXPECT_EQ(accent, ACCENT_CONFIRMATION);
+    EXPECT_EQ(mapCell(readBack(mapPath), 299, 0), 0xFFC0);
+}
+
+TEST_F(MapEditorTest, PlacingAndClearingChangeOnlyTheCellAndSavingWritesTheMap) {
+    LevelMap original = rowNumberedMap();
+    mapCell(original, 299, 1) = static_cast<uint16_t>((5 << MAP_TILE_SHIFT) | 0x2A);
+    mapCell(original, 299, 2) = 0x0015; // tile 0 with attribute bits only
+    writeFixture(original, MAP_ROWS);
+
+    const Key S{false, 'S'};
+    const Key ctrlLeft{true, 115};
+    const Key ctrlO{false, 15};
+    push(SPACE); // (299, 0): tile 0 placed, empty
+    push(RIGHT);
+    push(PLUS);
+    push(PLUS);
+    push(PLUS);
+    push(SPACE); // (299, 1): tile 3, attribute bits gone
+    push(RIGHT);
+    push(DELETE_KEY); // (299, 2): empty
+    push(UP);
+    push(S); // (298, 2): capital S clears like Delete
+    push(UP);
+    push(TAB);
+    push(ctrlO); // Ctrl+O: back to the map window
+    push(ENTER); // (297, 2): tile 3 by Enter on the map window
+    int shown = -1;
+    headlessPushAction([&] { shown = tileAt(2 * TILE_SIZE_PX, 7 * TILE_SIZE_PX); });
+    uint8_t firstAccent = 0;
+    std::string firstText;
+    pushSave(SAVE, firstAccent, firstText);
+    std::vector<uint8_t> afterFirst;
+    headlessPushAction([&] {
+        afterFirst = test::readFile(mapPath);
+        test::writeFile(mapPath, {});
+    });
+    push(LEFT);
+    push(SPACE); // (297, 1): tile 3
+    uint8_t secondAccent = 0;
+    std::string secondText;
+    pushSave(ctrlLeft, secondAccent, secondText);
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+
+    LevelMap expected = original;
+    mapCell(expected, 299, 0) = 0;
+    mapCell(expected, 299, 1) = 3 << MAP_TILE_SHIFT;
+    mapCell(expected, 299, 2) = 0;
+    mapCell(expected, 298, 2) = 0;
+    mapCell(expected, 297, 2) = 3 << MAP_TILE_SHIFT;
+    EXPECT_EQ(shown, 3);
+    EXPECT_EQ(firstAccent, ACCENT_CONFIRMATION);
+    EXPECT_EQ(firstText, "K" + mapPath);
+    EXPECT_EQ(afterFirst, mapBytes(expected));
+    mapCell(expected, 297, 1) = 3 << MAP_TILE_SHIFT;
+    EXPECT_EQ(secondAccent, ACCENT_CONFIRMATION);
+    EXPECT_EQ(test::readFile(mapPath), mapBytes(expected));
+}
+
+TEST_F(MapEditorTest, LeavingDropsChangesClosesTheTileFileAndKeepsTheFocus) {
+    const LevelMap original = rowNumberedMap();
+    writeFixture(original, MAP_ROWS);
+    const std::vector<uint8_t> before = test::readFile(mapPath);
+    const int filesBefore = openFileCount();
+
+    push(DELETE_KEY);
+    push(SHIFT_TAB); // the leave button
+    push(ENTER);
+    EXPECT_EQ(runEditor(), 1);
+    EXPECT_EQ(test::readFile(mapPath), before);
+    EXPECT_EQ(openFileCount(), filesBefore);
+
+    // The next opening starts on the leave button, so Enter leaves at once.
+    bool leaveFocused = false;
+    headlessPushAction(
+        [&] { leaveFocused = headlessPixel(307, 181) == 14 && headlessPixel(307, 197) == 4; });
+    push(ENTER);
+    EXPECT_EQ(runEditor(), 1);
+    EXPECT_TRUE(leaveFocused);
+    EXPECT_EQ(openFileCount(), filesBefore);
+}
+
+TEST_F(MapEditorTest, ACellNamingAMissingTileStaysUndrawnAndIsSavedUnchanged) {
+    LevelMap original{};
+    mapCell(original, 295, 4) = static_cast<uint16_t>((300 << MAP_TILE_SHIFT) | 0x11);
+    mapCell(original, 295, 5) = 7 << MAP_TILE_SHIFT;
+    writeFixture(original, 200);
+    displayClear(MARKER);
+
+    uint8_t missing = 0;
+    int beside = -1;
+    headlessPushAction([&] {
+        missing = headlessPixel(4 * TILE_SIZE_PX + 8, 5 * TILE_SIZE_PX + 8);
+        beside = tileAt(5 * TILE_SIZE_PX, 5 * TILE_SIZE_PX);
+    });
+    uint8_t accent = 0;
+    std::string text;
+    pushSave(SAVE, accent, text);
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+    EXPECT_EQ(missing, MARKER);
+    EXPECT_EQ(beside, 7);
+    EXPECT_EQ(accent, ACCENT_CONFIRMATION);
+    EXPECT_EQ(readBack(mapPath).cells, original.cells);
+}
+
+// A key that does not move the view redraws only the cursor's cell, and the picker is drawn
+// only when the selection changes.
+TEST_F(MapEditorTest, DrawsOnlyWhatAKeyChanged) {
+    writeFixture(rowNumberedMap(), MAP_ROWS);
+    const int cellX = 10 * TILE_SIZE_PX + 8; // (row 295, column 10), away from the cursor
+    const int cellY = 5 * TILE_SIZE_PX + 8;
+    const int slotPixelX = slotX(5) + 8;
+    const int slotPixelY = slotY(5) + 8;
+    headlessPushAction([&] {
+        displaySetPixel(cellX, cellY, MARKER);
+        displaySetPixel(slotPixelX, slotPixelY, MARKER);
+    });
+    push(RIGHT);
+    push(UP);
+    push(SPACE);
+    push(DELETE_KEY);
+    push(ANY);
+    uint8_t cellAfterCursorKeys = 0;
+    uint8_t slotAfterCursorKeys = 0;
+    headlessPushAction([&] {
+        cellAfterCursorKeys = headlessPixel(cellX, cellY);
+        slotAfterCursorKeys = headlessPixel(slotPixelX, slotPixelY);
+    });
+    push(PLUS);
+    uint8_t cellAfterPlus = 0;
+    uint8_t slotAfterPlus = 0;
+    headlessPushAction([&] {
+        cellAfterPlus = headlessPixel(cellX, cellY);
+        slotAfterPlus = headlessPixel(slotPixelX, slotPixelY);
+    });
+    push(PAGE_UP);
+    push(PAGE_DOWN);
+    uint8_t cellAfterScroll = 0;
+    headlessPushAction([&] { cellAfterScroll = headlessPixel(cellX, cellY); });
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+
+    EXPECT_EQ(cellAfterCursorKeys, MARKER);
+    EXPECT_EQ(slotAfterCursorKeys, MARKER);
+    EXPECT_EQ(cellAfterPlus, MARKER);
+    EXPECT_EQ(slotAfterPlus, TILE_BODY);
+    EXPECT_EQ(cellAfterScroll, TILE_BODY);
+}
+
+TEST_F(MapEditorTest, FilesThatCannotBeLoadedEndTheEditorWithNothingDrawn) {
+    struct Case {
+        const char* name;
+        bool writeMap;
+        int tileBytes; // -1: no mods.vga
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no map.cmp", false, 128, "O" + game + "/S2/map.cmp"},
+        {"no mods.vga", true, -1, "O" + game + "/S2/mods.vga"},
+        {"mods.vga without a whole tile", true, 127, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headlessReset();
+        std::filesystem::remove(mapPath);
+        std::filesystem::remove(tilePath);
+        if (c.writeMap) {
+            test::writeFile(mapPath, mapBytes(rowNumberedMap()));
+        }
+        if (c.tileBytes >= 0) {
+            test::writeFile(tilePath, std::vector<uint8_t>(static_cast<size_t>(c.tileBytes), 0xFF));
+        }
+        messageBuffer[0] = '\0';
+        uint8_t accent = 0;
+        if (!c.message.empty()) {
+            headlessPushAction([&] { accent = headlessPixel(BOX_ACCENT_X, BOX_ACCENT_Y); });
+            push(ANY);
+        }
+        EXPECT_EQ(runEditor(), 0);
+        if (!c.message.empty()) {
+            EXPECT_EQ(accent, ACCENT_ERROR);
+        }
+        EXPECT_EQ(std::string(messageBuffer), c.message);
+        for (int i = 0; i < VIDEO_MEMORY_BYTES; ++i) {
+            ASSERT_EQ(headlessFrame()[i], 0) << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace rovan
