@@ -23,14 +23,9 @@ constexpr int HIGHLIGHT_COLOUR = 4;
 constexpr int NO_ROW = -1;
 constexpr int ROW_TEXT_SIZE = 64;
 
-struct SectorKey {
-    int16_t key = KEY_NONE;
-    int command = CMD_NONE;
-};
-
 // Characters and scan codes share one number space, so H, P, I and Q act as Up, Down, Page Up
 // and Page Down, and Ctrl+O (15) as Shift-Tab; only the small s saves.
-constexpr SectorKey SECTOR_KEYS[] = {
+constexpr KeyCommand SECTOR_KEYS[] = {
     {KEY_TAB, CMD_FOCUS_NEXT},         {KEY_SHIFT_TAB, CMD_FOCUS_PREVIOUS},
     {KEY_ENTER, CMD_ACTIVATE},         {KEY_ESC, CMD_SECTOR_LEAVE},
     {KEY_PLUS, CMD_SECTOR_PLUS_1},     {KEY_MINUS, CMD_SECTOR_MINUS_1},
@@ -38,15 +33,6 @@ constexpr SectorKey SECTOR_KEYS[] = {
     {KEY_PAGE_UP, CMD_SECTOR_PLUS_10}, {KEY_PAGE_DOWN, CMD_SECTOR_MINUS_10},
     {KEY_SMALL_S, CMD_SECTOR_SAVE},
 };
-
-int commandOfKey(int16_t key) {
-    for (const SectorKey& entry : SECTOR_KEYS) {
-        if (entry.key == key) {
-            return entry.command;
-        }
-    }
-    return CMD_NONE;
-}
 
 bool isPercentage(int row) {
     return row < PERCENTAGE_COUNT;
@@ -171,7 +157,7 @@ int runSectorEditor(Dialog& dialog, const char* gameDirectory, SectorTable& tabl
                           static_cast<uint16_t>(right), static_cast<uint16_t>(bottom));
         } while (key == KEY_NONE);
 
-        command = commandOfKey(key);
+        command = commandOfKey(SECTOR_KEYS, key);
         if (command == CMD_ACTIVATE) {
             // A command of 65535 reads as CMD_NONE.
             command = static_cast<int16_t>(focusedCommand(dialog));

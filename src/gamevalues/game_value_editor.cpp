@@ -17,14 +17,9 @@ constexpr int NUMBER_WRAP_PX = 30;
 constexpr int DESCRIPTION_WRAP_PX = 200;
 constexpr int NOTHING_SHOWN = -1;
 
-struct ValueKey {
-    int16_t key = KEY_NONE;
-    int command = CMD_NONE;
-};
-
 // Characters and scan codes share one number space, so H, P, I and Q act as Up, Down, Page Up
 // and Page Down, and Ctrl+O (15) as Shift-Tab.
-constexpr ValueKey VALUE_KEYS[] = {
+constexpr KeyCommand VALUE_KEYS[] = {
     {KEY_TAB, CMD_FOCUS_NEXT},         {KEY_SHIFT_TAB, CMD_FOCUS_PREVIOUS},
     {KEY_ENTER, CMD_ACTIVATE},         {KEY_ESC, CMD_VALUE_LEAVE},
     {KEY_PLUS, CMD_VALUE_NEXT},        {KEY_MINUS, CMD_VALUE_PREVIOUS},
@@ -32,15 +27,6 @@ constexpr ValueKey VALUE_KEYS[] = {
     {KEY_PAGE_UP, CMD_VALUE_PLUS_100}, {KEY_PAGE_DOWN, CMD_VALUE_MINUS_100},
     {KEY_SMALL_S, CMD_VALUE_SAVE},
 };
-
-int commandOfKey(int16_t key) {
-    for (const ValueKey& entry : VALUE_KEYS) {
-        if (entry.key == key) {
-            return entry.command;
-        }
-    }
-    return CMD_NONE;
-}
 
 void drawWell(int x, int y, int left, int top, int right, int bottom) {
     drawPanel(x + left, y + top, x + right, y + bottom, 0, 15, 8);
@@ -130,7 +116,7 @@ int runGameValueEditor(Dialog& dialog, const char* gameDirectory, int x, int y) 
                           static_cast<uint16_t>(right), static_cast<uint16_t>(bottom));
         } while (key == KEY_NONE);
 
-        command = commandOfKey(key);
+        command = commandOfKey(VALUE_KEYS, key);
         if (command == CMD_ACTIVATE) {
             // A command of 65535 reads as CMD_NONE.
             command = static_cast<int16_t>(focusedCommand(dialog));

@@ -501,4 +501,13 @@ uint16_t focusedCommand(const Dialog& dialog) {
     return dialog.focused != nullptr ? dialog.focused->command : NO_COMMAND;
 }
 
+int commandOfKey(const KeyCommand* table, size_t count, int16_t key) {
+    for (size_t i = 0; i < count; ++i) {
+        if (table[i].key == key) {
+            return table[i].command;
+        }
+    }
+    return CMD_NONE;
+}
+
 } // namespace rovan

@@ -4,6 +4,7 @@
 
 #include "ui/image.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace rovan {
@@ -32,6 +33,19 @@ struct Dialog {
     Control* focused = nullptr;
     const ImageSet* icons = nullptr;
 };
+
+// One row of a screen's key table: a key code and the command it stands for.
+struct KeyCommand {
+    int16_t key = -1;
+    int command = CMD_NONE;
+};
+
+// The command of `key` in a screen's key table; CMD_NONE for a key the table does not hold.
+int commandOfKey(const KeyCommand* table, size_t count, int16_t key);
+
+template <size_t N> int commandOfKey(const KeyCommand (&table)[N], int16_t key) {
+    return commandOfKey(table, N, key);
+}
 
 void drawFrame(int x1, int y1, int x2, int y2, uint16_t colourA, uint16_t colourB);
 void drawPanel(int x1, int y1, int x2, int y2, int fill, uint16_t colourA, uint16_t colourB);
