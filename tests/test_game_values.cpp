@@ -30,6 +30,10 @@ constexpr int WINDOW_Y = 80;
 constexpr size_t BLOCK_END = GAME_VALUES_OFFSET + GAME_VALUES_BYTES;
 constexpr size_t FULL_SIZE = BLOCK_END + 300;
 constexpr int GLYPH_ADVANCE_PX = 4; // the 3 x 3 test font and one pixel of spacing
+
+std::string textAt(int x, int y, int length) {
+    return test::fontTextAt(x, y, length, GLYPH_ADVANCE_PX);
+}
 // The box at (61, 88) has its accent ring's frame at (65, 92) and its fill inside.
 constexpr int BOX_ACCENT_X = 66;
 constexpr int BOX_ACCENT_Y = 93;
@@ -39,24 +43,6 @@ using test::push;
 using namespace test::keys;
 constexpr Key SAVE{false, KEY_SMALL_S};
 constexpr Key ANY{false, ' '};
-
-// The text drawn with the test font at (x, y): each glyph's colour names its character, the
-// blank reads as ' ' and anything else as '?'.
-std::string textAt(int x, int y, int length) {
-    std::string text;
-    for (int i = 0; i < length; ++i) {
-        const uint8_t colour = headlessPixel(x + i * GLYPH_ADVANCE_PX, y);
-        if (colour == test::FONT_COLOUR_BASE + test::FONT_GLYPH_COUNT - 1) {
-            text += ' ';
-        } else if (colour >= test::FONT_COLOUR_BASE &&
-                   colour < test::FONT_COLOUR_BASE + test::FONT_GLYPH_COUNT - 1) {
-            text += static_cast<char>(colour - test::FONT_COLOUR_BASE + 33);
-        } else {
-            text += '?';
-        }
-    }
-    return text;
-}
 
 std::string fourDigits(unsigned value) {
     char text[16] = {};

@@ -36,7 +36,11 @@ constexpr Key END{true, KEY_END};
 constexpr Key ANY{false, 'x'};
 
 constexpr int GLYPH_ADVANCE_PX = 4; // the 3 x 3 test font and one pixel of spacing
-constexpr int BOX_ACCENT_X = 66;    // inside the accent ring of the box at (61, 88)
+
+std::string textAt(int x, int y, int length) {
+    return test::fontTextAt(x, y, length, GLYPH_ADVANCE_PX);
+}
+constexpr int BOX_ACCENT_X = 66; // inside the accent ring of the box at (61, 88)
 constexpr int BOX_ACCENT_Y = 93;
 constexpr uint8_t MARKER = 77; // a colour that neither tiles nor the editor draw
 
@@ -95,23 +99,6 @@ int tileAt(int x, int y) {
         return -1;
     }
     return number;
-}
-
-// The text drawn with the test font at (x, y); the blank reads as ' ', anything else as '?'.
-std::string textAt(int x, int y, int length) {
-    std::string text;
-    for (int i = 0; i < length; ++i) {
-        const uint8_t colour = headlessPixel(x + i * GLYPH_ADVANCE_PX, y);
-        if (colour == test::FONT_COLOUR_BASE + test::FONT_GLYPH_COUNT - 1) {
-            text += ' ';
-        } else if (colour >= test::FONT_COLOUR_BASE &&
-                   colour < test::FONT_COLOUR_BASE + test::FONT_GLYPH_COUNT - 1) {
-            text += static_cast<char>(colour - test::FONT_COLOUR_BASE + 33);
-        } else {
-            text += '?';
-        }
-    }
-    return text;
 }
 
 int slotX(int slot) {

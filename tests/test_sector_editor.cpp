@@ -27,7 +27,11 @@ constexpr int WINDOW_X = 39;
 constexpr int WINDOW_Y = 75;
 constexpr int SECTOR = 2;           // shown as sector 3
 constexpr int GLYPH_ADVANCE_PX = 4; // the 3 x 3 test font and one pixel of spacing
-constexpr int ROW_STEP_PX = 5;      // glyph height and two pixels
+
+std::string textAt(int x, int y, int length) {
+    return test::fontTextAt(x, y, length, GLYPH_ADVANCE_PX);
+}
+constexpr int ROW_STEP_PX = 5; // glyph height and two pixels
 constexpr int ROW_CHARACTERS = 31;
 // The box at (61, 88) has its accent ring's frame at (65, 92) and its fill inside.
 constexpr int BOX_ACCENT_X = 66;
@@ -40,24 +44,6 @@ constexpr Key SAVE{false, KEY_SMALL_S};
 constexpr Key ANY{false, ' '};
 
 using Record = std::array<int16_t, EVENT_WORD_COUNT>;
-
-// The text drawn with the test font at (x, y): each glyph's colour names its character, the
-// blank reads as ' ' and anything else as '?'.
-std::string textAt(int x, int y, int length) {
-    std::string text;
-    for (int i = 0; i < length; ++i) {
-        const uint8_t colour = headlessPixel(x + i * GLYPH_ADVANCE_PX, y);
-        if (colour == test::FONT_COLOUR_BASE + test::FONT_GLYPH_COUNT - 1) {
-            text += ' ';
-        } else if (colour >= test::FONT_COLOUR_BASE &&
-                   colour < test::FONT_COLOUR_BASE + test::FONT_GLYPH_COUNT - 1) {
-            text += static_cast<char>(colour - test::FONT_COLOUR_BASE + 33);
-        } else {
-            text += '?';
-        }
-    }
-    return text;
-}
 
 int rowTop(int row) {
     return WINDOW_Y + 24 + row * ROW_STEP_PX;

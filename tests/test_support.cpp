@@ -159,4 +159,19 @@ void push(const Key& key) {
     }
 }
 
+std::string fontTextAt(int x, int y, int length, int advance_px) {
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+        const int colour = headlessPixel(x + i * advance_px, y);
+        if (colour == FONT_COLOUR_BASE + FONT_GLYPH_COUNT - 1) {
+            text += ' ';
+        } else if (colour >= FONT_COLOUR_BASE && colour < FONT_COLOUR_BASE + FONT_GLYPH_COUNT - 1) {
+            text += static_cast<char>(colour - FONT_COLOUR_BASE + 33);
+        } else {
+            text += '?';
+        }
+    }
+    return text;
+}
+
 } // namespace rovan::test

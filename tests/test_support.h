@@ -45,6 +45,9 @@ inline constexpr uint16_t FONT_GLYPH_COUNT = 59;
 std::vector<uint8_t> identifyingFontRecord(uint16_t width, uint16_t height);
 // The colour of the glyph that such a font draws for a capital, digit or sign from "!" to "Z".
 uint8_t fontColourOf(char ch);
+// The `length` characters that such a font drew on the headless screen from (x, y), one every
+// `advance_px` pixels: the blank reads as ' ', a pixel of no glyph as '?'.
+std::string fontTextAt(int x, int y, int length, int advance_px);
 
 // Picture data as the title picture stores it (code-size byte 8, sub-blocks, terminator), made
 // with the project's LZW encoder.

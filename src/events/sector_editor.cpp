@@ -150,12 +150,7 @@ int runSectorEditor(Dialog& dialog, const char* gameDirectory, SectorTable& tabl
         }
         drawValue(row, selected, x, y);
 
-        int16_t key = KEY_NONE;
-        do {
-            key = pollKey();
-            starfieldStep(static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-                          static_cast<uint16_t>(right), static_cast<uint16_t>(bottom));
-        } while (key == KEY_NONE);
+        const int16_t key = waitKeyWithStars(x, y, right, bottom);
 
         command = commandOfKey(SECTOR_KEYS, key);
         if (command == CMD_ACTIVATE) {

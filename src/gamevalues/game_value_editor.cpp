@@ -109,12 +109,7 @@ int runGameValueEditor(Dialog& dialog, const char* gameDirectory, int x, int y) 
         }
         drawNumber(values[static_cast<size_t>(current)], x + 85, y + 36);
 
-        int16_t key = KEY_NONE;
-        do {
-            key = pollKey();
-            starfieldStep(static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-                          static_cast<uint16_t>(right), static_cast<uint16_t>(bottom));
-        } while (key == KEY_NONE);
+        const int16_t key = waitKeyWithStars(x, y, right, bottom);
 
         command = commandOfKey(VALUE_KEYS, key);
         if (command == CMD_ACTIVATE) {

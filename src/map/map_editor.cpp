@@ -118,12 +118,7 @@ void drawCursorCell(const LevelMap& map, const EditorState& s, bool withCursor) 
 }
 
 int16_t waitForKey() {
-    int16_t key = KEY_NONE;
-    do {
-        key = pollKey();
-        starfieldStep(0, WINDOW_BOTTOM_Y, SCREEN_WIDTH_PX - 1, SCREEN_HEIGHT_PX - 1);
-    } while (key == KEY_NONE);
-    return key;
+    return waitKeyWithStars(0, WINDOW_BOTTOM_Y, SCREEN_WIDTH_PX - 1, SCREEN_HEIGHT_PX - 1);
 }
 
 void saveMap(const char* gameDirectory, int sector, const LevelMap& map) {

@@ -65,12 +65,7 @@ int runInfoPages(Dialog& dialog, int x, int y) {
             pageOnScreen = page;
         }
 
-        int16_t key = KEY_NONE;
-        do {
-            key = pollKey();
-            starfieldStep(static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-                          static_cast<uint16_t>(right), static_cast<uint16_t>(bottom));
-        } while (key == KEY_NONE);
+        const int16_t key = waitKeyWithStars(x, y, right, bottom);
 
         const int command = commandOfKey(dialog, key);
         if (command == CMD_FOCUS_NEXT) {

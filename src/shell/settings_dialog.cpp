@@ -130,12 +130,8 @@ int runSettingsDialog(Dialog& dialog, int x, int y, ProgramState& state) {
 
     int command = CMD_NONE;
     while (command < CMD_FIRST_LANGUAGE) {
-        int16_t key = KEY_NONE;
-        do {
-            key = pollKey();
-            // The dialog spares no rectangle but its origin pixel: the stars move everywhere.
-            starfieldStep(0, 0, 0, 0);
-        } while (key == KEY_NONE);
+        // The dialog spares no rectangle but its origin pixel: the stars move everywhere.
+        const int16_t key = waitKeyWithStars(0, 0, 0, 0);
 
         switch (key) {
         case KEY_TAB:

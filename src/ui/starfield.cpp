@@ -1,6 +1,7 @@
 #include "ui/starfield.h"
 #include "ui/clock.h"
 #include "ui/display.h"
+#include "ui/keyboard.h"
 #include "ui/random.h"
 
 namespace rovan {
@@ -80,6 +81,16 @@ void starfieldStep(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
             displaySetPixel(star.x, star.y, starColour(star.speed));
         }
     }
+}
+
+int16_t waitKeyWithStars(int x1, int y1, int x2, int y2) {
+    int16_t key = KEY_NONE;
+    do {
+        key = pollKey();
+        starfieldStep(static_cast<uint16_t>(x1), static_cast<uint16_t>(y1),
+                      static_cast<uint16_t>(x2), static_cast<uint16_t>(y2));
+    } while (key == KEY_NONE);
+    return key;
 }
 
 const Starfield& starfield() {

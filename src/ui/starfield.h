@@ -26,6 +26,10 @@ struct Starfield {
 // corners inclusive, is the rectangle to spare.
 void starfieldStep(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2);
 
+// The waiting loop of a screen: polls the keyboard and runs one starfield step after every
+// poll, sparing (x1, y1)-(x2, y2), until a key comes; returns its key code.
+int16_t waitKeyWithStars(int x1, int y1, int x2, int y2);
+
 // The run's starfield, for tests.
 const Starfield& starfield();
 void starfieldReset();
