@@ -1,6 +1,8 @@
 // The event file codec on a sector of 1,000,000 events (14 MB): the statistics scan and the
-// rewrite, against a plain copy of the same file in the same run. The rewrite reads the file
-// twice and writes it once, then syncs it, so a few copies' worth is what it should cost.
+// rewrite, against copies of the same file in the same run: a plain read-and-write copy in this
+// process, the cp command, and the cp command followed by a sync of the copy. The rewrite reads
+// the file twice and writes it once, then syncs it, so a few copies' worth is what it should
+// cost. cp may let the kernel copy the blocks itself (copy_file_range) and does not sync.
 #include "events/event_file.h"
 #include "ui/random.h"
 
@@ -13,7 +15,10 @@
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -117,5 +122,53 @@ void BM_EventFileCopy1M(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * FILE_BYTES);
 }
 BENCHMARK(BM_EventFileCopy1M)->Unit(benchmark::kMillisecond);
+
+extern "C" char** environ;
+
+// Runs `cp source target` and waits for it; returns whether it succeeded.
+bool runCp(const std::string& source, const std::string& target) {
+    std::string command = "cp";
+    char* argv[] = {command.data(), const_cast<char*>(source.c_str()),
+                    const_cast<char*>(target.c_str()), nullptr};
+    pid_t child = 0;
+    if (::posix_spawnp(&child, "cp", nullptr, nullptr, argv, environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The cp command itself; its time is in another process, so compare wall times.
+void BM_EventFileCpCommand1M(benchmark::State& state) {
+    const BenchGame& game = benchGame();
+    const std::string target = game.folder + "/s1/COPY.PC";
+    for (auto _ : state) {
+        if (!runCp(game.events, target)) {
+            state.SkipWithError("cp failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * FILE_BYTES);
+}
+BENCHMARK(BM_EventFileCpCommand1M)->Unit(benchmark::kMillisecond);
+
+// The cp command, then a sync of the copy: the same safety the rewrite gives its output.
+void BM_EventFileCpCommandSynced1M(benchmark::State& state) {
+    const BenchGame& game = benchGame();
+    const std::string target = game.folder + "/s1/COPY.PC";
+    for (auto _ : state) {
+        const int descriptor = runCp(game.events, target) ? ::open(target.c_str(), O_RDONLY) : -1;
+        const bool synced = descriptor >= 0 && ::fsync(descriptor) == 0;
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        if (!synced) {
+            state.SkipWithError("cp or sync failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * FILE_BYTES);
+}
+BENCHMARK(BM_EventFileCpCommandSynced1M)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -17,15 +17,20 @@ constexpr size_t FRAME_BYTES = 320 * 200;
 constexpr const char* BASELINE_NAME = "BM_Copy64000";
 
 // Benchmarks that do the same work in two ways: the first one's time is also printed as a
-// multiple of the second one's.
+// multiple of the second one's, in CPU time, or in wall time where the reference runs in
+// another process or waits for the disk.
 struct ComparedPair {
     const char* name = "";
     const char* reference = "";
+    bool wallTime = false;
 };
 constexpr ComparedPair COMPARED_PAIRS[] = {
     {.name = "BM_DecodePictureRovan", .reference = "BM_DecodePictureGiflib"},
     {.name = "BM_EventRewrite1M", .reference = "BM_EventFileCopy1M"},
     {.name = "BM_EventStatistics1M", .reference = "BM_EventFileCopy1M"},
+    {.name = "BM_EventRewrite1M", .reference = "BM_EventFileCopy1M", .wallTime = true},
+    {.name = "BM_EventRewrite1M", .reference = "BM_EventFileCpCommand1M", .wallTime = true},
+    {.name = "BM_EventRewrite1M", .reference = "BM_EventFileCpCommandSynced1M", .wallTime = true},
 };
 
 void BM_Copy64000(benchmark::State& state) {
@@ -44,11 +49,16 @@ void BM_Copy64000(benchmark::State& state) {
 }
 BENCHMARK(BM_Copy64000);
 
-// CPU seconds per iteration of one benchmark, averaged over its repetitions.
+// CPU and wall seconds per iteration of one benchmark, summed over its repetitions.
 struct Measured {
     std::string name;
     double totalSeconds = 0.0;
+    double totalWallSeconds = 0.0;
     int runs = 0;
+
+    double seconds(bool wallTime) const {
+        return (wallTime ? totalWallSeconds : totalSeconds) / runs;
+    }
 };
 
 // The console report, keeping what each benchmark measured for the ratios. The benchmark
@@ -63,14 +73,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
             if (run.error_occurred || run.run_type != Run::RT_Iteration) {
                 continue;
             }
-            const double seconds =
-                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
             Measured* entry = find(run.benchmark_name());
             if (entry == nullptr) {
-                measured.push_back({.name = run.benchmark_name(), .totalSeconds = 0.0, .runs = 0});
+                measured.push_back({.name = run.benchmark_name()});
                 entry = &measured.back();
             }
-            entry->totalSeconds += seconds;
+            entry->totalSeconds += run.GetAdjustedCPUTime() / unit;
+            entry->totalWallSeconds += run.GetAdjustedRealTime() / unit;
             entry->runs += 1;
         }
     }
@@ -93,7 +103,7 @@ void printRatios(RatioReporter& reporter) {
         std::printf("\nNo ratios: %s did not run.\n", BASELINE_NAME);
         return;
     }
-    const double baselineSeconds = baseline->totalSeconds / baseline->runs;
+    const double baselineSeconds = baseline->seconds(false);
     size_t width = 0;
     for (const Measured& m : reporter.measured) {
         width = std::max(width, m.name.size());
@@ -101,17 +111,18 @@ void printRatios(RatioReporter& reporter) {
     std::printf("\n");
     for (const Measured& m : reporter.measured) {
         std::printf("%-*s  ratio to 64000-byte copy: %.2f\n", static_cast<int>(width),
-                    m.name.c_str(), (m.totalSeconds / m.runs) / baselineSeconds);
+                    m.name.c_str(), m.seconds(false) / baselineSeconds);
     }
     for (const ComparedPair& pair : COMPARED_PAIRS) {
         const Measured* measured = reporter.find(pair.name);
         const Measured* reference = reporter.find(pair.reference);
-        if (measured == nullptr || reference == nullptr || reference->totalSeconds <= 0.0) {
+        if (measured == nullptr || reference == nullptr ||
+            reference->seconds(pair.wallTime) <= 0.0) {
             continue;
         }
-        std::printf("%s / %s: %.2f\n", pair.name, pair.reference,
-                    (measured->totalSeconds / measured->runs) /
-                        (reference->totalSeconds / reference->runs));
+        std::printf("%s / %s (%s): %.2f\n", pair.name, pair.reference,
+                    pair.wallTime ? "wall time" : "CPU time",
+                    measured->seconds(pair.wallTime) / reference->seconds(pair.wallTime));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -386,6 +387,59 @@ TEST_F(EventFileTest, DrawSequenceFromAKnownState) {
                                                         MARKER,
                                                     }));
     EXPECT_EQ(randomGetState(), stateAfter(1, 10));
+}
+
+// Files far larger than the codec's read buffer: records and markers then lie across the
+// buffer's ends at every offset. Both operations must give what the record-by-record forms
+// give: the minimum and maximum of each word, and modifyEvent applied to each active event.
+TEST_F(EventFileTest, LargeFilesGiveWhatOneRecordAtATimeGives) {
+    // 40,000 records (560 KB): a marker after the first 25,000 shifts the records behind it by
+    // 4 bytes, and the file ends inside a record.
+    std::vector<Words> records;
+    for (int i = 0; i < 40000; ++i) {
+        records.push_back({static_cast<int16_t>((i * 37) % 20000 - 500),
+                           static_cast<int16_t>(i % 9 == 0 ? 0 : 1 + i % 23),
+                           static_cast<int16_t>(1 + i % 40), static_cast<int16_t>(i % 300 - 20),
+                           static_cast<int16_t>(i % 200), static_cast<int16_t>((i * 7) % 200),
+                           static_cast<int16_t>(1 + (i * 3) % 30)});
+    }
+    std::vector<Words> withMarker = records;
+    withMarker.insert(withMarker.begin() + 25000, MARKER);
+    std::vector<uint8_t> bytes = eventBytes(withMarker);
+    appendWords(bytes, {1, 2, 3});
+
+    int16_t posMin = INT16_MAX;
+    int16_t posMax = 0;
+    Pairs expectedPairs(MODIFICATION_COUNT, {INT16_MAX, 0});
+    for (const Words& record : records) {
+        posMin = std::min(posMin, record[0]);
+        posMax = std::max(posMax, record[0]);
+        for (int i = 0; record[1] != 0 && i < MODIFICATION_COUNT; ++i) {
+            const int16_t value = record[static_cast<size_t>(MODIFIED_EVENT_WORD[i])];
+            auto& pair = expectedPairs[static_cast<size_t>(i)];
+            pair = {std::min(pair.first, value), std::max(pair.second, value)};
+        }
+    }
+    expectedPairs[2] = {static_cast<int16_t>(expectedPairs[2].first / 16),
+                        static_cast<int16_t>(expectedPairs[2].second / 16)};
+    EXPECT_EQ(pairsOf(statisticsOf(bytes)), expectedPairs);
+
+    const SectorModifications m = mods({30, 40, 50, 2, -3, 4, -5});
+    randomSetState(777);
+    std::vector<Words> expected;
+    for (size_t i = 0; i < 25000; ++i) {
+        EventRecord record{};
+        std::copy(records[i].begin(), records[i].end(), record.words);
+        if (record.words[1] != 0) {
+            modifyEvent(record, m, posMin, posMax);
+        }
+        expected.emplace_back(record.words, record.words + EVENT_WORD_COUNT);
+    }
+    expected.push_back(MARKER);
+    const uint32_t stateAfterReference = randomGetState();
+    randomSetState(777);
+    EXPECT_EQ(rewritten(bytes, m), eventBytes(expected));
+    EXPECT_EQ(randomGetState(), stateAfterReference);
 }
 
 TEST_F(EventFileTest, OldHoldsTheFileBeforeTheLatestRewrite) {

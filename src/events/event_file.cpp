@@ -5,6 +5,7 @@
 #include "ui/random.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -17,7 +18,6 @@ namespace rovan {
 namespace {
 
 constexpr size_t PATH_BUFFER_SIZE = 256;
-constexpr size_t STREAM_BUFFER_BYTES = 64 * 1024;
 
 constexpr int WORD_POSITION = 0;
 constexpr int WORD_ACTIVITY = 1;
@@ -111,6 +111,10 @@ void formPaths(const char* gameDirectory, uint16_t sectorIndex, EventPaths& path
 
 // --- Streaming ---
 
+// Large enough that reading and writing cost few system calls; a sector's file is usually far
+// smaller and is then read in one go.
+constexpr size_t STREAM_BUFFER_BYTES = 256 * 1024;
+
 // Buffered reading of an open file.
 struct EventReader {
     FILE* file = nullptr;
@@ -150,7 +154,6 @@ struct RawRecord {
     RecordKind kind = RecordKind::EndOfFile;
     uint8_t bytes[EVENT_RECORD_BYTES] = {};
     size_t size = 0; // bytes read
-    EventRecord record{};
 };
 
 int16_t wordAt(const uint8_t* bytes, int index) {
@@ -158,28 +161,53 @@ int16_t wordAt(const uint8_t* bytes, int index) {
         static_cast<uint16_t>(bytes[2 * index] | (bytes[2 * index + 1] << 8)));
 }
 
+void setWordAt(uint8_t* bytes, int index, int16_t value) {
+    const auto word = static_cast<uint16_t>(value);
+    bytes[2 * index] = static_cast<uint8_t>(word & 0xFF);
+    bytes[2 * index + 1] = static_cast<uint8_t>(word >> 8);
+}
+
+bool isEndMarker(const uint8_t* bytes) {
+    return wordAt(bytes, 0) == -1 && wordAt(bytes, 1) == -1;
+}
+
+// The words are little-endian in the file; on a little-endian machine they are copied as they lie.
+void decodeRecord(const uint8_t* bytes, EventRecord& record) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(record.words, bytes, EVENT_RECORD_BYTES);
+        return;
+    }
+    for (int i = 0; i < EVENT_WORD_COUNT; ++i) {
+        record.words[i] = wordAt(bytes, i);
+    }
+}
+
+void encodeRecord(const EventRecord& record, uint8_t* bytes) {
+    for (int i = 0; i < EVENT_WORD_COUNT; ++i) {
+        setWordAt(bytes, i, record.words[i]);
+    }
+}
+
+// The records that lie whole in the reader's buffer, from its position on: [at, end).
+// Both passes walk these in place and leave the rest to readRecord, which refills the buffer.
+struct BufferedRecords {
+    const uint8_t* at;
+    const uint8_t* end;
+
+    bool hasWholeRecord() const { return end - at >= EVENT_RECORD_BYTES; }
+};
+
+BufferedRecords bufferedRecords(const EventReader& reader) {
+    return {reader.buffer.get() + reader.position, reader.buffer.get() + reader.end};
+}
+
+void keepPosition(EventReader& reader, const BufferedRecords& records) {
+    reader.position = static_cast<size_t>(records.at - reader.buffer.get());
+}
+
 // Reads words 0 and 1, then words 2 to 6 unless the two are an end marker. A file that ends
 // inside a record gives a Cut record holding the bytes that were there.
 void readRecord(EventReader& reader, RawRecord& raw) {
-    // Most records lie whole in the buffer: take them from there in one go.
-    if (reader.end - reader.position >= static_cast<size_t>(EVENT_RECORD_BYTES)) {
-        const uint8_t* at = reader.buffer.get() + reader.position;
-        if (wordAt(at, 0) == -1 && wordAt(at, 1) == -1) {
-            std::memcpy(raw.bytes, at, EVENT_END_MARKER_BYTES);
-            raw.size = EVENT_END_MARKER_BYTES;
-            raw.kind = RecordKind::EndMarker;
-            reader.position += EVENT_END_MARKER_BYTES;
-            return;
-        }
-        std::memcpy(raw.bytes, at, EVENT_RECORD_BYTES);
-        raw.size = EVENT_RECORD_BYTES;
-        raw.kind = RecordKind::Event;
-        reader.position += EVENT_RECORD_BYTES;
-        for (int i = 0; i < EVENT_WORD_COUNT; ++i) {
-            raw.record.words[i] = wordAt(raw.bytes, i);
-        }
-        return;
-    }
     raw.size = readBytes(reader, raw.bytes, EVENT_END_MARKER_BYTES);
     if (raw.size == 0) {
         raw.kind = RecordKind::EndOfFile;
@@ -189,7 +217,7 @@ void readRecord(EventReader& reader, RawRecord& raw) {
         raw.kind = RecordKind::Cut;
         return;
     }
-    if (wordAt(raw.bytes, 0) == -1 && wordAt(raw.bytes, 1) == -1) {
+    if (isEndMarker(raw.bytes)) {
         raw.kind = RecordKind::EndMarker;
         return;
     }
@@ -200,8 +228,37 @@ void readRecord(EventReader& reader, RawRecord& raw) {
         return;
     }
     raw.kind = RecordKind::Event;
-    for (int i = 0; i < EVENT_WORD_COUNT; ++i) {
-        raw.record.words[i] = wordAt(raw.bytes, i);
+}
+
+// Calls visit(kind, bytes, size) for each record in the file's order, until it returns false
+// or the file ends; a Cut record is the last one visited. Records that lie whole in the
+// buffer are visited in place; readRecord takes the one that crosses the buffer's end.
+template <typename Visit> void forEachRecord(EventReader& reader, Visit&& visit) {
+    RawRecord raw{};
+    for (;;) {
+        BufferedRecords records = bufferedRecords(reader);
+        bool going = true;
+        while (going && records.hasWholeRecord()) {
+            if (isEndMarker(records.at)) {
+                going = visit(RecordKind::EndMarker, records.at, size_t{EVENT_END_MARKER_BYTES});
+                records.at += EVENT_END_MARKER_BYTES;
+            } else {
+                going = visit(RecordKind::Event, records.at, size_t{EVENT_RECORD_BYTES});
+                records.at += EVENT_RECORD_BYTES;
+            }
+        }
+        keepPosition(reader, records);
+        if (!going) {
+            return;
+        }
+        readRecord(reader, raw);
+        if (raw.kind == RecordKind::EndOfFile) {
+            return;
+        }
+        if (!visit(raw.kind, static_cast<const uint8_t*>(raw.bytes), raw.size) ||
+            raw.kind == RecordKind::Cut) {
+            return;
+        }
     }
 }
 
@@ -221,42 +278,37 @@ void flushWriter(EventWriter& writer) {
     writer.used = 0;
 }
 
-void writeBytes(EventWriter& writer, const uint8_t* data, size_t size) {
+// Room for `size` more bytes in the buffer, flushing it first when they would not fit.
+uint8_t* reserveBytes(EventWriter& writer, size_t size) {
     if (writer.used + size > STREAM_BUFFER_BYTES) {
         flushWriter(writer);
     }
-    std::memcpy(writer.buffer.get() + writer.used, data, size);
+    uint8_t* at = writer.buffer.get() + writer.used;
     writer.used += size;
+    return at;
 }
 
-void writeRecord(EventWriter& writer, const EventRecord& record) {
-    uint8_t bytes[EVENT_RECORD_BYTES] = {};
-    for (int i = 0; i < EVENT_WORD_COUNT; ++i) {
-        const auto word = static_cast<uint16_t>(record.words[i]);
-        bytes[2 * i] = static_cast<uint8_t>(word & 0xFF);
-        bytes[2 * i + 1] = static_cast<uint8_t>(word >> 8);
-    }
-    writeBytes(writer, bytes, sizeof bytes);
+void writeBytes(EventWriter& writer, const uint8_t* data, size_t size) {
+    std::memcpy(reserveBytes(writer, size), data, size);
 }
 
 // --- Minimum and maximum ---
 
-// Both start at 0. The maximum only rises, so it never falls below 0; the minimum is the
-// smallest value seen, a value of 0 included, and stays 0 when nothing was seen.
-struct Range {
-    int16_t minimum = 0;
+// The minimum and maximum of a word over the records taken. The maximum starts at 0 and only
+// rises, so it never falls below 0; the minimum is the smallest value seen, a value of 0
+// included, and is 0 when no record was taken.
+struct ValueRange {
+    int16_t minimum = INT16_MAX;
     int16_t maximum = 0;
-    bool seen = false;
+    bool taken = false;
+
+    int16_t lowest() const { return taken ? minimum : int16_t{0}; }
 };
 
-void takeValue(Range& range, int16_t value) {
-    if (!range.seen || value < range.minimum) {
-        range.minimum = value;
-    }
-    range.seen = true;
-    if (value > range.maximum) {
-        range.maximum = value;
-    }
+inline void takeValue(ValueRange& range, int16_t value) {
+    range.minimum = std::min(range.minimum, value);
+    range.maximum = std::max(range.maximum, value);
+    range.taken = true;
 }
 
 // --- Modification steps ---
@@ -280,19 +332,22 @@ bool drawApplies(int16_t percentage) {
     return randomNext() % 100 < percentage;
 }
 
-} // namespace
-
-EventWriteFunction eventWrite = writeToFile;
-
-void modifyEvent(EventRecord& record, const SectorModifications& modifications, int16_t posMin,
-                 int16_t posMax) {
-    int16_t* w = record.words;
+// The steps in their order, which fixes the sequence of draws. They change the record where it
+// lies in the output buffer, one word at a time: assembling the record elsewhere and copying it
+// in would read words back in larger pieces than they were just stored in, which stalls the
+// processor on every record.
+void modifyRecordBytes(uint8_t* bytes, const SectorModifications& modifications, int16_t posMin,
+                       int16_t posMax) {
     const int16_t* m = modifications.values;
     if (drawApplies(m[0])) {
-        reduceAtRandom(w[1]);
+        int16_t activity = wordAt(bytes, 1);
+        reduceAtRandom(activity);
+        setWordAt(bytes, 1, activity);
     }
     if (drawApplies(m[1])) {
-        reduceAtRandom(w[3]);
+        int16_t word = wordAt(bytes, 3);
+        reduceAtRandom(word);
+        setWordAt(bytes, 3, word);
     }
     if (drawApplies(m[2])) {
         const int range = (posMax - posMin) / 7;
@@ -303,13 +358,25 @@ void modifyEvent(EventRecord& record, const SectorModifications& modifications, 
             while (k == half) {
                 k = randomNext() % range;
             }
-            w[0] = heldIn(w[0] + k - half, posMin, posMax);
+            setWordAt(bytes, 0, heldIn(wordAt(bytes, 0) + k - half, posMin, posMax));
         }
     }
-    w[2] = heldIn(w[2] + m[5], 1, 40);
-    w[6] = heldIn(w[6] + m[4], 1, 30);
-    w[4] = heldIn(w[4] + m[6], 0, 199);
-    w[5] = heldIn(w[5] + m[3], 0, 199);
+    setWordAt(bytes, 2, heldIn(wordAt(bytes, 2) + m[5], 1, 40));
+    setWordAt(bytes, 6, heldIn(wordAt(bytes, 6) + m[4], 1, 30));
+    setWordAt(bytes, 4, heldIn(wordAt(bytes, 4) + m[6], 0, 199));
+    setWordAt(bytes, 5, heldIn(wordAt(bytes, 5) + m[3], 0, 199));
+}
+
+} // namespace
+
+EventWriteFunction eventWrite = writeToFile;
+
+void modifyEvent(EventRecord& record, const SectorModifications& modifications, int16_t posMin,
+                 int16_t posMax) {
+    uint8_t bytes[EVENT_RECORD_BYTES] = {};
+    encodeRecord(record, bytes);
+    modifyRecordBytes(bytes, modifications, posMin, posMax);
+    decodeRecord(bytes, record);
 }
 
 int readEventStatistics(const char* gameDirectory, uint16_t sectorIndex,
@@ -323,20 +390,23 @@ int readEventStatistics(const char* gameDirectory, uint16_t sectorIndex,
         return 0;
     }
     EventReader reader{.file = file};
-    Range ranges[MODIFICATION_COUNT] = {};
-    RawRecord raw{};
-    for (readRecord(reader, raw); raw.kind != RecordKind::EndOfFile && raw.kind != RecordKind::Cut;
-         readRecord(reader, raw)) {
-        if (raw.kind == RecordKind::EndMarker || raw.record.words[WORD_ACTIVITY] == 0) {
-            continue;
+    ValueRange ranges[EVENT_WORD_COUNT] = {};
+    forEachRecord(reader, [&](RecordKind kind, const uint8_t* bytes, size_t) {
+        if (kind == RecordKind::Event && wordAt(bytes, WORD_ACTIVITY) != 0) {
+            EventRecord record{};
+            decodeRecord(bytes, record);
+            // Unrolled, so that the seven ranges can live in registers for the whole scan.
+#pragma GCC unroll 7
+            for (int word = 0; word < EVENT_WORD_COUNT; ++word) {
+                takeValue(ranges[word], record.words[word]);
+            }
         }
-        for (int i = 0; i < MODIFICATION_COUNT; ++i) {
-            takeValue(ranges[i], raw.record.words[MODIFIED_EVENT_WORD[i]]);
-        }
-    }
+        return true;
+    });
     std::fclose(file);
     for (int i = 0; i < MODIFICATION_COUNT; ++i) {
-        statistics.pairs[i] = {.minimum = ranges[i].minimum, .maximum = ranges[i].maximum};
+        const int word = MODIFIED_EVENT_WORD[i];
+        statistics.pairs[i] = {.minimum = ranges[word].lowest(), .maximum = ranges[word].maximum};
     }
     // Positions are shown in units of 16.
     statistics.pairs[2].minimum = static_cast<int16_t>(statistics.pairs[2].minimum / 16);
@@ -415,32 +485,34 @@ int rewriteEventFile(const char* gameDirectory, uint16_t sectorIndex,
     // First pass: the span of word 0 over every record, inactive ones and those behind an end
     // marker included.
     EventReader reader{.file = source};
-    Range span{};
-    RawRecord raw{};
-    for (readRecord(reader, raw); raw.kind != RecordKind::EndOfFile && raw.kind != RecordKind::Cut;
-         readRecord(reader, raw)) {
-        if (raw.kind == RecordKind::Event) {
-            takeValue(span, raw.record.words[WORD_POSITION]);
+    ValueRange span{};
+    forEachRecord(reader, [&](RecordKind kind, const uint8_t* bytes, size_t) {
+        if (kind == RecordKind::Event) {
+            takeValue(span, wordAt(bytes, WORD_POSITION));
         }
-    }
+        return true;
+    });
+    const int16_t posMin = span.lowest();
+    const int16_t posMax = span.maximum;
 
     // Second pass: the copy, which ends at the first end marker.
     EventWriter writer{.file = target};
     bool readable = rewindReader(reader) == 1;
-    while (readable && !writer.failed) {
-        readRecord(reader, raw);
-        if (raw.kind == RecordKind::EndOfFile) {
-            break;
-        }
-        if (raw.kind != RecordKind::Event) {
-            // The end marker, or the bytes of a record the file cuts short, go over unchanged.
-            writeBytes(writer, raw.bytes, raw.size);
-            break;
-        }
-        if (raw.record.words[WORD_ACTIVITY] != 0) {
-            modifyEvent(raw.record, modifications, span.minimum, span.maximum);
-        }
-        writeRecord(writer, raw.record);
+    if (readable) {
+        forEachRecord(reader, [&](RecordKind kind, const uint8_t* bytes, size_t size) {
+            if (kind != RecordKind::Event) {
+                // The end marker, or the bytes of a record the file cuts short, go over
+                // unchanged.
+                writeBytes(writer, bytes, size);
+                return false;
+            }
+            uint8_t* out = reserveBytes(writer, EVENT_RECORD_BYTES);
+            std::memcpy(out, bytes, EVENT_RECORD_BYTES);
+            if (wordAt(out, WORD_ACTIVITY) != 0) {
+                modifyRecordBytes(out, modifications, posMin, posMax);
+            }
+            return !writer.failed;
+        });
     }
     readable = readable && std::ferror(source) == 0;
     flushWriter(writer);
