@@ -182,12 +182,6 @@ void decodeRecord(const uint8_t* bytes, EventRecord& record) {
     }
 }
 
-void encodeRecord(const EventRecord& record, uint8_t* bytes) {
-    for (int i = 0; i < EVENT_WORD_COUNT; ++i) {
-        setWordAt(bytes, i, record.words[i]);
-    }
-}
-
 // The records that lie whole in the reader's buffer, from its position on: [at, end).
 // Both passes walk these in place and leave the rest to readRecord, which refills the buffer.
 struct BufferedRecords {
@@ -371,10 +365,21 @@ void modifyRecordBytes(uint8_t* bytes, const SectorModifications& modifications,
 
 EventWriteFunction eventWrite = writeToFile;
 
+void encodeEventRecord(const EventRecord& record, uint8_t* bytes) {
+    for (int i = 0; i < EVENT_WORD_COUNT; ++i) {
+        setWordAt(bytes, i, record.words[i]);
+    }
+}
+
+void encodeEventEndMarker(uint8_t* bytes) {
+    setWordAt(bytes, WORD_POSITION, -1);
+    setWordAt(bytes, WORD_ACTIVITY, -1);
+}
+
 void modifyEvent(EventRecord& record, const SectorModifications& modifications, int16_t posMin,
                  int16_t posMax) {
     uint8_t bytes[EVENT_RECORD_BYTES] = {};
-    encodeRecord(record, bytes);
+    encodeEventRecord(record, bytes);
     modifyRecordBytes(bytes, modifications, posMin, posMax);
     decodeRecord(bytes, record);
 }

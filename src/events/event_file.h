@@ -70,6 +70,12 @@ int rewriteEventFile(const char* gameDirectory, uint16_t sectorIndex,
 void modifyEvent(EventRecord& record, const SectorModifications& modifications, int16_t posMin,
                  int16_t posMax);
 
+// The 14 bytes of `record` as the file holds them, at `bytes`.
+void encodeEventRecord(const EventRecord& record, uint8_t* bytes);
+
+// The 4 bytes of the end marker at `bytes`.
+void encodeEventEndMarker(uint8_t* bytes);
+
 // Writes `size` bytes to `file` (a FILE*), returning the number written. The rewrite writes
 // EVENTS.NEW through this pointer so that a test can make a write fail.
 using EventWriteFunction = size_t (*)(const void* data, size_t size, void* file);
