@@ -6,8 +6,9 @@ BUILD_FUZZ   ?= build-fuzz
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS  ?=
+PREFIX       ?= /usr/local
 
-.PHONY: all deps build run test test-sanitize bench fuzz format clean
+.PHONY: all deps build run install test test-sanitize bench fuzz format clean
 
 all: build
 
@@ -18,12 +19,16 @@ build: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The editor runs in a folder of its own that holds links to its data files, so rovan.cfg
-# and screenshots land there and not in the source tree.
+# The editor runs on the demo game directory the build makes ($(BUILD)/demo), in a folder of its
+# own ($(BUILD)/run) that holds links to its data files, so rovan.cfg and screenshots land there
+# and not in the source tree. A -d in ARGS names another game directory instead of the demo.
 run: build
-	@mkdir -p $(BUILD)/run
-	@for f in $(BUILD)/data/*; do [ -e "$$f" ] && ln -sf "$$(realpath $$f)" $(BUILD)/run/; done; true
-	cd $(BUILD)/run && ../rovan $(ARGS)
+	tools/run-editor $(BUILD) -- $(ARGS)
+
+# Installs under PREFIX: bin/rovan (the launcher), libexec/rovan/, share/rovan/, the menu entry
+# and the icon. DESTDIR stages the same tree below another folder, as packagers do.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,0 +1,202 @@
+"""The installed editor: cmake --install into a fresh prefix (what make install does after
+building) lays out the program, its data files, the launcher, the menu entry and the icons. The
+launcher, reached through a relative symbolic link, shows the usage text and makes the per-user
+folder under XDG_DATA_HOME. Then, with HOME set and XDG_DATA_HOME unset, it starts the editor
+from another folder with -d and a game directory relative to that folder, holding a space: the
+settings come first (no rovan.cfg yet), English is chosen, and the prompt accepts the directory
+as it came in, which the program can only find once the launcher has made it absolute. rovan.cfg
+lands in $HOME/.local/share/rovan with that absolute path; the links there point at the
+installation, a stale link is replaced, a file of the user's own is kept, and nothing is written
+in the starting folder."""
+
+import os
+import shutil
+import stat
+import subprocess
+
+import harness
+
+MENU_X, MENU_Y = 76, 70
+PROMPT_X, PROMPT_Y = 36, 100
+DATA_FILES = ("rovan.dat", "english.msg", "german.msg")
+ICON_SIDES_PX = (32, 64)
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+def menu_shown(frame):
+    """The menu window's outer fill (7) and inner ring (3), along one row each."""
+    return (all(frame.pixel(x, MENU_Y + 2) == 7 for x in range(MENU_X + 2, MENU_X + 165))
+            and all(frame.pixel(x, MENU_Y + 6) == 3 for x in range(MENU_X + 6, MENU_X + 161)))
+
+
+def prompt_shown(frame):
+    """The directory prompt's outer fill (7) along its second row."""
+    return all(frame.pixel(x, PROMPT_Y + 2) == 7 for x in range(PROMPT_X + 2, PROMPT_X + 248))
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def tree(folder):
+    """Every path below folder, relative to it, with a trailing / for folders."""
+    found = []
+    for parent, folders, files in os.walk(folder):
+        for name in folders:
+            found.append(os.path.relpath(os.path.join(parent, name), folder) + "/")
+        for name in files:
+            found.append(os.path.relpath(os.path.join(parent, name), folder))
+    return sorted(found)
+
+
+def desktop_entry(path):
+    """The keys of the [Desktop Entry] group."""
+    keys = {}
+    group = None
+    for line in read(path).decode("utf-8").splitlines():
+        if line.startswith("[") and line.endswith("]"):
+            group = line[1:-1]
+        elif group == "Desktop Entry" and "=" in line and not line.startswith("#"):
+            key, value = line.split("=", 1)
+            keys[key.strip()] = value.strip()
+    return keys
+
+
+def png_header(data):
+    """(width, height, bit depth, colour type) from a PNG's IHDR chunk, or None."""
+    if len(data) < 26 or data[:8] != PNG_SIGNATURE or data[12:16] != b"IHDR":
+        return None
+    return (int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big"), data[24],
+            data[25])
+
+
+def check_links(session, folder, share, names, where):
+    for name in names:
+        path = os.path.join(folder, name)
+        session.check_equal(os.readlink(path) if os.path.islink(path) else None,
+                            os.path.join(share, name),
+                            "%s: %s links to the installed file" % (where, name))
+
+
+def scenario(session):
+    build = session.build
+    prefix = os.path.join(session.folder, "prefix")
+    installed = subprocess.run(["cmake", "--install", build, "--prefix", prefix],
+                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    session.check(installed.returncode == 0, "cmake --install into %s" % prefix,
+                  installed.stderr.decode("utf-8", "replace"))
+
+    # The layout.
+    launcher = os.path.join(prefix, "bin", "rovan")
+    program = os.path.join(prefix, "libexec", "rovan", "rovan")
+    share = os.path.join(prefix, "share", "rovan")
+    for path, what in ((launcher, "the launcher"), (program, "the program")):
+        session.check(os.path.isfile(path) and os.access(path, os.X_OK),
+                      "%s is an executable file at %s" % (what, os.path.relpath(path, prefix)))
+    session.check(read(launcher).startswith(b"#!/bin/sh\n"), "the launcher is a POSIX sh script")
+    for name in DATA_FILES:
+        session.check(read(os.path.join(share, name)) == read(os.path.join(build, "data", name)),
+                      "share/rovan/%s is the built file" % name)
+
+    desktop = os.path.join(prefix, "share", "applications", "rovan.desktop")
+    entry = desktop_entry(desktop)
+    for key, value in (("Type", "Application"), ("Name", "ROVAN"), ("Exec", "rovan"),
+                       ("Icon", "rovan"), ("Terminal", "false")):
+        session.check_equal(entry.get(key), value, "rovan.desktop has %s=%s" % (key, value))
+    session.check("Game" in entry.get("Categories", "").split(";"),
+                  "rovan.desktop is in the Game category", repr(entry.get("Categories")))
+    session.check(entry.get("Comment", "") != "", "rovan.desktop has a comment")
+    if shutil.which("desktop-file-validate") is None:
+        raise harness.HarnessError("desktop-file-validate is not installed (tools/install-deps "
+                                   "installs it)")
+    validated = subprocess.run(["desktop-file-validate", desktop], stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=30)
+    report = (validated.stdout + validated.stderr).decode("utf-8", "replace")
+    session.check(validated.returncode == 0 and "error" not in report
+                  and "warning" not in report, "desktop-file-validate accepts rovan.desktop",
+                  report)
+
+    for side in ICON_SIDES_PX:
+        icon = os.path.join(prefix, "share", "icons", "hicolor", "%dx%d" % (side, side), "apps",
+                            "rovan.png")
+        session.check_equal(png_header(read(icon)) if os.path.isfile(icon) else None,
+                            (side, side, 8, 3),
+                            "the %d x %d icon is an 8-bit indexed PNG of that size" % (side, side))
+
+    # The usage text through a relative link to the launcher, from an unrelated folder; the
+    # per-user folder is made under XDG_DATA_HOME on this first start.
+    home = os.path.join(session.folder, "home")
+    os.makedirs(home)
+    # The run below must see XDG_DATA_HOME unset, whatever the caller's environment holds.
+    os.environ.pop("XDG_DATA_HOME", None)
+    link_folder = os.path.join(session.folder, "user-bin")
+    os.makedirs(link_folder)
+    os.symlink(os.path.relpath(launcher, link_folder), os.path.join(link_folder, "rovan"))
+    xdg = os.path.join(session.folder, "xdg")
+    usage = session.start_program("usage", [os.path.join(link_folder, "rovan"), "-h"],
+                                  cwd=home, env={"HOME": home, "XDG_DATA_HOME": xdg},
+                                  display=False)
+    session.check_exit(usage, 255)
+    session.check(b"Syntax: rovan [-d xenon2-dir]" in usage.stderr(),
+                  "the launcher ran the program, which printed its usage text",
+                  usage.describe())
+    xdg_user = os.path.join(xdg, "rovan")
+    session.check(os.path.isdir(xdg_user), "the per-user folder is made in XDG_DATA_HOME")
+    session.check_equal(stat.S_IMODE(os.stat(xdg_user).st_mode), 0o700,
+                        "the per-user folder is the user's alone")
+    check_links(session, xdg_user, share, DATA_FILES, "under XDG_DATA_HOME")
+
+    # In $HOME/.local/share/rovan, a link left by an earlier installation and a file of the
+    # user's own with a data file's name.
+    user = os.path.join(home, ".local", "share", "rovan")
+    os.makedirs(user, mode=0o700)
+    os.symlink("/nonexistent/old-prefix/share/rovan/english.msg",
+               os.path.join(user, "english.msg"))
+    own_german = read(os.path.join(build, "data", "german.msg"))
+    with open(os.path.join(user, "german.msg"), "wb") as f:
+        f.write(own_german)
+
+    start = os.path.join(session.folder, "start")
+    game = os.path.join(start, "games", "xenon 2")
+    os.makedirs(game)
+    open(os.path.join(game, "XENON2.EXE"), "wb").close()
+    absolute = os.path.join(os.path.realpath(start), "games", "xenon 2").encode()
+    session.check(len(absolute) <= 91, "the game directory (%s) fits the prompt" % absolute)
+    before = tree(start)
+
+    app = session.start_program("installed", [launcher, "-d", os.path.join("games", "xenon 2")],
+                                cwd=start, env={"HOME": home})
+    window = app.window()
+    first = session.wait_for_frame(
+        window, lambda f: f.count_not(0) > 1000, "the title picture and the settings drawn")
+    session.check(not menu_shown(first) and not prompt_shown(first),
+                  "the settings come first: no rovan.cfg in the per-user folder yet")
+    window.press("Return")
+    session.wait_for_frame(window, prompt_shown, "the directory prompt after English")
+    window.press("Return")
+    session.wait_for_frame(window, menu_shown,
+                           "the main menu: the prompt found XENON2.EXE in the given directory")
+    window.press("End", "Return")
+    session.check_exit(app, 0)
+
+    config = os.path.join(user, "rovan.cfg")
+    session.check(os.path.isfile(config), "rovan.cfg is written in $HOME/.local/share/rovan")
+    written = read(config)
+    session.check_equal(written[:1], b"\0", "rovan.cfg holds language 0, English")
+    session.check_equal(written[36:37], bytes([len(absolute)]),
+                        "the length byte is the absolute directory's")
+    session.check_equal(written[37:], absolute, "rovan.cfg holds the absolute directory")
+
+    check_links(session, user, share, ("rovan.dat", "english.msg"), "in $HOME/.local/share")
+    session.check(not os.path.islink(os.path.join(user, "german.msg"))
+                  and read(os.path.join(user, "german.msg")) == own_german,
+                  "the user's own german.msg is kept, not replaced by a link")
+    session.check_equal(tree(user), ["english.msg", "german.msg", "rovan.cfg", "rovan.dat"],
+                        "the per-user folder holds the data files and rovan.cfg")
+    session.check_equal(tree(start), before, "nothing is written in the starting folder")
+    session.check_equal(tree(share), sorted(DATA_FILES),
+                        "nothing is written in the installed data folder")
+
+
+harness.run(scenario)
