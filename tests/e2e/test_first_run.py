@@ -7,31 +7,13 @@ directory."""
 import os
 
 import harness
-
-MENU_X, MENU_Y = 76, 70
-PROMPT_X, PROMPT_Y = 36, 100
-
-
-def menu_shown(frame):
-    """The menu window's outer fill (7) and inner ring (3), along one row each."""
-    return (all(frame.pixel(x, MENU_Y + 2) == 7 for x in range(MENU_X + 2, MENU_X + 165))
-            and all(frame.pixel(x, MENU_Y + 6) == 3 for x in range(MENU_X + 6, MENU_X + 161)))
-
-
-def prompt_shown(frame):
-    """The directory prompt's outer fill (7) along its second row."""
-    return all(frame.pixel(x, PROMPT_Y + 2) == 7 for x in range(PROMPT_X + 2, PROMPT_X + 248))
+import screens
 
 
 def menu_list(frame):
     """The pixels of the menu's fourteen lines (the tip line below them changes by itself)."""
-    return [frame.pixel(x, y) for y in range(MENU_Y + 9, MENU_Y + 101)
-            for x in range(MENU_X + 9, MENU_X + 159)]
-
-
-def real_file(session, name):
-    with open(os.path.join(session.build, "data", name), "rb") as f:
-        return f.read()
+    return [frame.pixel(x, y) for y in range(screens.MENU_Y + 9, screens.MENU_Y + 101)
+            for x in range(screens.MENU_X + 9, screens.MENU_X + 159)]
 
 
 def scenario(session):
@@ -40,21 +22,21 @@ def scenario(session):
     open(os.path.join(game, "XENON2.EXE"), "wb").close()
     session.check(len(game) <= 91, "the game directory (%s) fits the prompt" % game)
 
-    files = {name: real_file(session, name) for name in ("english.msg", "german.msg")}
+    files = {name: screens.real_file(session, name) for name in ("english.msg", "german.msg")}
     app = session.start_rovan(catalogue=False, files=files,
-                              data_file=real_file(session, "rovan.dat"))
+                              data_file=screens.real_file(session, "rovan.dat"))
     window = app.window()
     first = session.wait_for_frame(
         window, lambda f: f.count_not(0) > 1000, "the title picture and the settings drawn")
-    session.check(not menu_shown(first), "the settings come first, not the main menu")
-    session.check(not prompt_shown(first), "the language is asked before the directory")
+    session.check(not screens.menu_shown(first), "the settings come first, not the main menu")
+    session.check(not screens.prompt_shown(first), "the language is asked before the directory")
 
     window.press("Right", "Return")
-    session.wait_for_frame(window, prompt_shown, "the directory prompt after the language")
+    session.wait_for_frame(window, screens.prompt_shown, "the directory prompt after the language")
     window.type_text(game)
     window.press("Return")
-    menu = session.wait_for_frame(window, menu_shown, "the main menu after the directory")
-    session.check(not prompt_shown(menu), "the prompt is gone")
+    menu = session.wait_for_frame(window, screens.menu_shown, "the main menu after the directory")
+    session.check(not screens.prompt_shown(menu), "the prompt is gone")
 
     german_list = menu_list(menu)
     session.check(any(p != 0 for p in german_list), "the menu shows its lines")
@@ -76,9 +58,9 @@ def scenario(session):
     # The same menu in English looks different: the first one was in German.
     english_cfg = bytes([0]) + written[1:]
     app = session.start_rovan(catalogue=False, files=dict(files, **{"rovan.cfg": english_cfg}),
-                              data_file=real_file(session, "rovan.dat"), name="english")
+                              data_file=screens.real_file(session, "rovan.dat"), name="english")
     window = app.window()
-    english = session.wait_for_frame(window, menu_shown, "the English main menu first")
+    english = session.wait_for_frame(window, screens.menu_shown, "the English main menu first")
     session.check(menu_list(english) != german_list,
                   "the menu after choosing German differs from the English one")
     window.press("End", "Return")

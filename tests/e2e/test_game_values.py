@@ -6,17 +6,12 @@ before in exactly the two bytes of value 5, which hold the old value + 100 low b
 import os
 
 import harness
+import screens
 
-MENU_X, MENU_Y = 76, 70
 EDITOR_X, EDITOR_Y = 51, 80
 BOX_ACCENT_X, BOX_ACCENT_Y = 66, 93  # inside the message box's accent ring
 VALUES_OFFSET = 116226
 VALUE_5 = 0x01C8  # 456; + 100 is 0x022C, so both bytes change
-
-
-def menu_shown(frame):
-    return (all(frame.pixel(x, MENU_Y + 2) == 7 for x in range(MENU_X + 2, MENU_X + 165))
-            and all(frame.pixel(x, MENU_Y + 6) == 3 for x in range(MENU_X + 6, MENU_X + 161)))
 
 
 def editor_shown(frame):
@@ -24,11 +19,6 @@ def editor_shown(frame):
     return (all(frame.pixel(x, EDITOR_Y + 2) == 7 for x in range(EDITOR_X + 2, EDITOR_X + 214))
             and all(frame.pixel(x, EDITOR_Y + 6) == 3
                     for x in range(EDITOR_X + 50, EDITOR_X + 60)))
-
-
-def real_file(session, name):
-    with open(os.path.join(session.build, "data", name), "rb") as f:
-        return f.read()
 
 
 def scenario(session):
@@ -43,12 +33,12 @@ def scenario(session):
 
     directory = game.encode()
     configuration = bytes([0]) + bytes(35) + bytes([len(directory)]) + directory
-    files = {name: real_file(session, name) for name in ("english.msg", "german.msg")}
+    files = {name: screens.real_file(session, name) for name in ("english.msg", "german.msg")}
     files["rovan.cfg"] = configuration
     app = session.start_rovan(catalogue=False, files=files,
-                              data_file=real_file(session, "rovan.dat"))
+                              data_file=screens.real_file(session, "rovan.dat"))
     window = app.window()
-    session.wait_for_frame(window, menu_shown, "the main menu")
+    session.wait_for_frame(window, screens.menu_shown, "the main menu")
 
     window.press("Down", "Return")
     session.wait_for_frame(window, editor_shown, "the game value editor on menu line 1")
@@ -60,7 +50,7 @@ def scenario(session):
                            f.pixel(BOX_ACCENT_X, BOX_ACCENT_Y) != 2,
                            "the editor again after the box")
     window.press("Escape")
-    session.wait_for_frame(window, lambda f: menu_shown(f) and not editor_shown(f),
+    session.wait_for_frame(window, lambda f: screens.menu_shown(f) and not editor_shown(f),
                            "the main menu after leaving the editor")
     window.press("End", "Return")
     session.check_exit(app, 0)

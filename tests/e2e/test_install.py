@@ -15,23 +15,11 @@ import stat
 import subprocess
 
 import harness
+import screens
 
-MENU_X, MENU_Y = 76, 70
-PROMPT_X, PROMPT_Y = 36, 100
 DATA_FILES = ("rovan.dat", "english.msg", "german.msg")
 ICON_SIDES_PX = (32, 64)
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
-
-
-def menu_shown(frame):
-    """The menu window's outer fill (7) and inner ring (3), along one row each."""
-    return (all(frame.pixel(x, MENU_Y + 2) == 7 for x in range(MENU_X + 2, MENU_X + 165))
-            and all(frame.pixel(x, MENU_Y + 6) == 3 for x in range(MENU_X + 6, MENU_X + 161)))
-
-
-def prompt_shown(frame):
-    """The directory prompt's outer fill (7) along its second row."""
-    return all(frame.pixel(x, PROMPT_Y + 2) == 7 for x in range(PROMPT_X + 2, PROMPT_X + 248))
 
 
 def read(path):
@@ -170,12 +158,12 @@ def scenario(session):
     window = app.window()
     first = session.wait_for_frame(
         window, lambda f: f.count_not(0) > 1000, "the title picture and the settings drawn")
-    session.check(not menu_shown(first) and not prompt_shown(first),
+    session.check(not screens.menu_shown(first) and not screens.prompt_shown(first),
                   "the settings come first: no rovan.cfg in the per-user folder yet")
     window.press("Return")
-    session.wait_for_frame(window, prompt_shown, "the directory prompt after English")
+    session.wait_for_frame(window, screens.prompt_shown, "the directory prompt after English")
     window.press("Return")
-    session.wait_for_frame(window, menu_shown,
+    session.wait_for_frame(window, screens.menu_shown,
                            "the main menu: the prompt found XENON2.EXE in the given directory")
     window.press("End", "Return")
     session.check_exit(app, 0)

@@ -7,31 +7,16 @@ exactly the run-length code of a map whose only non-empty cell is that one."""
 import os
 
 import harness
+import screens
 
-MENU_X, MENU_Y = 76, 70
 BOX_ACCENT_X, BOX_ACCENT_Y = 66, 93  # inside the message box's accent ring
 CURSOR_COLOUR = 10
 TILE_2_COLOUR = 4  # every bit of every plane set: colour number 15, palette index 4
 
 
-def menu_shown(frame):
-    return (all(frame.pixel(x, MENU_Y + 2) == 7 for x in range(MENU_X + 2, MENU_X + 165))
-            and all(frame.pixel(x, MENU_Y + 6) == 3 for x in range(MENU_X + 6, MENU_X + 161)))
-
-
-def editor_shown(frame):
-    """The bottom panel's fill between the page buttons and the picker."""
-    return all(frame.pixel(x, y) == 7 for x in (20, 21) for y in range(165, 196))
-
-
 def cursor_at(frame, column, view_row):
     x, y = 16 * column, 16 * view_row
     return frame.pixel(x + 2, y + 2) == CURSOR_COLOUR and frame.pixel(x + 13, y + 13) == CURSOR_COLOUR
-
-
-def real_file(session, name):
-    with open(os.path.join(session.build, "data", name), "rb") as f:
-        return f.read()
 
 
 def scenario(session):
@@ -48,15 +33,15 @@ def scenario(session):
 
     directory = game.encode()
     configuration = bytes([0]) + bytes(35) + bytes([len(directory)]) + directory
-    files = {name: real_file(session, name) for name in ("english.msg", "german.msg")}
+    files = {name: screens.real_file(session, name) for name in ("english.msg", "german.msg")}
     files["rovan.cfg"] = configuration
     app = session.start_rovan(catalogue=False, files=files,
-                              data_file=real_file(session, "rovan.dat"))
+                              data_file=screens.real_file(session, "rovan.dat"))
     window = app.window()
-    session.wait_for_frame(window, menu_shown, "the main menu")
+    session.wait_for_frame(window, screens.menu_shown, "the main menu")
 
     window.press("Down", "Down", "Down", "Down", "Return")
-    session.wait_for_frame(window, lambda f: editor_shown(f) and cursor_at(f, 0, 9),
+    session.wait_for_frame(window, lambda f: screens.map_editor_shown(f) and cursor_at(f, 0, 9),
                            "the map editor of sector 2 with the cursor in the bottom left cell")
     window.press("Up", "Right", "plus", "plus", "space")
     session.wait_for_frame(window, lambda f: cursor_at(f, 1, 8) and
@@ -66,11 +51,12 @@ def scenario(session):
     session.wait_for_frame(window, lambda f: f.pixel(BOX_ACCENT_X, BOX_ACCENT_Y) == 2,
                            "the green confirmation box after saving")
     window.press("space")
-    session.wait_for_frame(window, lambda f: editor_shown(f) and
+    session.wait_for_frame(window, lambda f: screens.map_editor_shown(f) and
                            f.pixel(BOX_ACCENT_X, BOX_ACCENT_Y) != 2,
                            "the editor again after the box")
     window.press("Escape")
-    session.wait_for_frame(window, lambda f: menu_shown(f) and not editor_shown(f),
+    session.wait_for_frame(window,
+                           lambda f: screens.menu_shown(f) and not screens.map_editor_shown(f),
                            "the main menu after leaving the editor")
     window.press("End", "Return")
     session.check_exit(app, 0)

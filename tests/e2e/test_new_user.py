@@ -9,26 +9,14 @@ import os
 import shutil
 
 import harness
+import screens
 
 RUN_EDITOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
                           "tools", "run-editor")
-MENU_X, MENU_Y = 76, 70
-PROMPT_X, PROMPT_Y = 36, 100
 # The directory field: text from (46, 122), 5 pixels a character.
 FIELD_TEXT_X, FIELD_TEXT_Y = 46, 122
 FONT_ADVANCE_PX, FONT_HEIGHT_PX = 5, 5
 MAP_WINDOW_HEIGHT_PX = 160
-
-
-def menu_shown(frame):
-    """The menu window's outer fill (7) and inner ring (3), along one row each."""
-    return (all(frame.pixel(x, MENU_Y + 2) == 7 for x in range(MENU_X + 2, MENU_X + 165))
-            and all(frame.pixel(x, MENU_Y + 6) == 3 for x in range(MENU_X + 6, MENU_X + 161)))
-
-
-def prompt_shown(frame):
-    """The directory prompt's outer fill (7) along its second row."""
-    return all(frame.pixel(x, PROMPT_Y + 2) == 7 for x in range(PROMPT_X + 2, PROMPT_X + 248))
 
 
 def field_text_right_edge(frame):
@@ -36,11 +24,6 @@ def field_text_right_edge(frame):
     xs = [x for x in range(FIELD_TEXT_X, 276)
           for y in range(FIELD_TEXT_Y, FIELD_TEXT_Y + FONT_HEIGHT_PX) if frame.pixel(x, y) != 0]
     return max(xs, default=-1)
-
-
-def editor_shown(frame):
-    """The bottom panel's fill between the page buttons and the picker."""
-    return all(frame.pixel(x, y) == 7 for x in (20, 21) for y in range(165, 196))
 
 
 def map_window(frame):
@@ -66,13 +49,14 @@ def scenario(session):
     window = app.window()
     first = session.wait_for_frame(
         window, lambda f: f.count_not(0) > 1000, "the title picture and the settings drawn")
-    session.check(not menu_shown(first), "the settings come first, not the main menu")
-    session.check(not prompt_shown(first), "the language is asked before the directory")
+    session.check(not screens.menu_shown(first), "the settings come first, not the main menu")
+    session.check(not screens.prompt_shown(first), "the language is asked before the directory")
     session.check(os.path.islink(os.path.join(run, "rovan.dat")),
                   "the run folder holds a link to rovan.dat")
 
     window.press("Return")
-    prompt = session.wait_for_frame(window, prompt_shown, "the directory prompt after English")
+    prompt = session.wait_for_frame(window, screens.prompt_shown,
+                                    "the directory prompt after English")
     # The directory and the '*' of the cursor: the first line is as long as that text, up to
     # the field's width.
     shown = min(len(demo) + 1, 46)
@@ -82,14 +66,16 @@ def scenario(session):
                   "its text ends at x = %d, %d characters reach x = %d"
                   % (right, shown, FIELD_TEXT_X + FONT_ADVANCE_PX * (shown - 1)))
     window.press("Return")
-    session.wait_for_frame(window, lambda f: menu_shown(f) and not prompt_shown(f),
+    session.wait_for_frame(window,
+                           lambda f: screens.menu_shown(f) and not screens.prompt_shown(f),
                            "the main menu after the directory")
 
     window.press("Down", "Down", "Return")
-    session.wait_for_frame(window, lambda f: editor_shown(f) and tiles_drawn(f),
+    session.wait_for_frame(window, lambda f: screens.map_editor_shown(f) and tiles_drawn(f),
                            "the map of sector 1 drawn with its tiles")
     window.press("Escape")
-    session.wait_for_frame(window, lambda f: menu_shown(f) and not editor_shown(f),
+    session.wait_for_frame(window,
+                           lambda f: screens.menu_shown(f) and not screens.map_editor_shown(f),
                            "the main menu after leaving the map")
     window.press("End", "Return")
     session.check_exit(app, 0)

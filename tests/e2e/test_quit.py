@@ -6,6 +6,7 @@ length byte and the directory, 37 + n bytes in all."""
 import os
 
 import harness
+import screens
 
 CONFIG_TABLE_BYTES = 35
 # Distinct values, so that a dropped, doubled or swapped byte of the table shows.
@@ -15,8 +16,6 @@ STORED_TABLE = bytes(range(1, CONFIG_TABLE_BYTES + 1))
 def config_bytes(language, table, directory):
     return bytes([language]) + table + bytes([len(directory)]) + directory
 
-
-MENU_X, MENU_Y = 76, 70
 
 CASES = [
     # (what, how it ends, arguments, catalogue file, rovan.cfg before, rovan.cfg expected).
@@ -35,11 +34,6 @@ CASES = [
 ]
 
 
-def menu_shown(frame):
-    """The main menu window's outer fill (7) along its second row."""
-    return all(frame.pixel(x, MENU_Y + 2) == 7 for x in range(MENU_X + 2, MENU_X + 165))
-
-
 def end_program(window, how):
     if how == "menu":
         window.press("End", "Return")
@@ -54,7 +48,7 @@ def scenario(session):
         app = session.start_rovan(args, catalogue_name=catalogue_name, files=files)
         window = app.window()
         # The window shows the menu once the menu reads keys, so ours are not lost.
-        session.wait_for_frame(window, menu_shown, "the main menu")
+        session.wait_for_frame(window, screens.menu_shown, "the main menu")
         end_program(window, how)
         session.check_exit(app, 0)
 

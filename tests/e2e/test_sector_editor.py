@@ -10,8 +10,8 @@ import os
 import struct
 
 import harness
+import screens
 
-MENU_X, MENU_Y = 76, 70
 EDITOR_X, EDITOR_Y = 39, 75
 BOX_ACCENT_X, BOX_ACCENT_Y = 66, 93  # inside the message box's accent ring
 TABLE_BYTES_KEPT = 35
@@ -34,11 +34,6 @@ EVENTS_AFTER = records(
 ) + END_MARKER
 
 
-def menu_shown(frame):
-    return (all(frame.pixel(x, MENU_Y + 2) == 7 for x in range(MENU_X + 2, MENU_X + 165))
-            and all(frame.pixel(x, MENU_Y + 6) == 3 for x in range(MENU_X + 6, MENU_X + 161)))
-
-
 def editor_shown(frame):
     """The editor window's outer fill (7) and inner ring (3) along one row each, and the
     highlight frame (4) at the top-left corner of row 0."""
@@ -46,11 +41,6 @@ def editor_shown(frame):
             and all(frame.pixel(x, EDITOR_Y + 6) == 3
                     for x in range(EDITOR_X + 6, EDITOR_X + 172))
             and frame.pixel(EDITOR_X + 12, EDITOR_Y + 23) == 4)
-
-
-def real_file(session, name):
-    with open(os.path.join(session.build, "data", name), "rb") as f:
-        return f.read()
 
 
 def scenario(session):
@@ -69,12 +59,12 @@ def scenario(session):
     table[22:24] = struct.pack("<h", 77)
     directory = game.encode()
     configuration = bytes([0]) + bytes(table) + bytes([len(directory)]) + directory
-    files = {name: real_file(session, name) for name in ("english.msg", "german.msg")}
+    files = {name: screens.real_file(session, name) for name in ("english.msg", "german.msg")}
     files["rovan.cfg"] = configuration
     app = session.start_rovan(catalogue=False, files=files,
-                              data_file=real_file(session, "rovan.dat"))
+                              data_file=screens.real_file(session, "rovan.dat"))
     window = app.window()
-    session.wait_for_frame(window, menu_shown, "the main menu")
+    session.wait_for_frame(window, screens.menu_shown, "the main menu")
 
     window.press(*(["Down"] * 7), "Return")
     session.wait_for_frame(window, editor_shown, "the sector table editor on menu line 7")
@@ -87,7 +77,7 @@ def scenario(session):
                            f.pixel(EDITOR_X + 2, EDITOR_Y + 2) == 7,
                            "the editor again after the box")
     window.press("Escape")
-    session.wait_for_frame(window, lambda f: menu_shown(f) and
+    session.wait_for_frame(window, lambda f: screens.menu_shown(f) and
                            f.pixel(EDITOR_X + 2, EDITOR_Y + 2) != 7,
                            "the main menu after leaving the editor")
     window.press("End", "Return")

@@ -4,16 +4,16 @@ outside the menu's window only the star colours appear, and the picture keeps ch
 import time
 
 import harness
+import screens
 
 STARFIELD_COLOURS = {0, 7, 8, 15}
-MENU_X, MENU_Y = 76, 70
-MENU_RIGHT, MENU_BOTTOM = MENU_X + 166, MENU_Y + 120
+MENU_RIGHT, MENU_BOTTOM = screens.MENU_X + 166, screens.MENU_Y + 120
 # rovan.cfg in English with an empty directory: the main menu comes first.
 CONFIGURATION = bytes(37)
 
 
 def outside_menu(x, y):
-    return not (MENU_X <= x <= MENU_RIGHT and MENU_Y <= y <= MENU_BOTTOM)
+    return not (screens.MENU_X <= x <= MENU_RIGHT and screens.MENU_Y <= y <= MENU_BOTTOM)
 
 
 def colours_outside_menu(frame):

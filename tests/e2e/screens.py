@@ -1,0 +1,43 @@
+"""Recognising the program's screens in a captured frame, for the scenarios that wait for them;
+and the build's own data files, which those scenarios start the program with.
+
+Each check reads the fill of a panel, never text: a fill is the same in either language, whatever
+line is selected and whichever tip the menu shows. A panel is a one-pixel frame around its fill,
+so the checks read rows and columns at least one pixel inside the frame.
+
+- The main menu (menu_shown): a 167 x 121 window at (MENU_X, MENU_Y), an outer panel filled with
+  7 that holds an inner panel filled with 3 from 4 pixels in. One row of each fill is read, above
+  the black panel of the menu's lines.
+- The directory prompt (prompt_shown): a panel from (PROMPT_X, PROMPT_Y) to (285, 143) filled
+  with 7; its second row is read, above the inner panel that starts 4 pixels in.
+- The map editor (map_editor_shown): the bottom panel, from row 160 to the foot of the screen,
+  is filled with 7; columns 20 and 21 lie between the page buttons and the picker's black box
+  (from column 22), and left of the main menu's window.
+"""
+
+import os
+
+MENU_X, MENU_Y = 76, 70
+PROMPT_X, PROMPT_Y = 36, 100
+
+
+def menu_shown(frame):
+    """The menu window's outer fill (7) and inner ring (3), along one row each."""
+    return (all(frame.pixel(x, MENU_Y + 2) == 7 for x in range(MENU_X + 2, MENU_X + 165))
+            and all(frame.pixel(x, MENU_Y + 6) == 3 for x in range(MENU_X + 6, MENU_X + 161)))
+
+
+def prompt_shown(frame):
+    """The directory prompt's outer fill (7) along its second row."""
+    return all(frame.pixel(x, PROMPT_Y + 2) == 7 for x in range(PROMPT_X + 2, PROMPT_X + 248))
+
+
+def map_editor_shown(frame):
+    """The map editor's bottom panel fill (7) between the page buttons and the picker."""
+    return all(frame.pixel(x, y) == 7 for x in (20, 21) for y in range(165, 196))
+
+
+def real_file(session, name):
+    """The bytes of a file that the build made in its data folder (rovan.dat, the catalogues)."""
+    with open(os.path.join(session.build, "data", name), "rb") as f:
+        return f.read()
