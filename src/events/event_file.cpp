@@ -118,7 +118,8 @@ constexpr size_t STREAM_BUFFER_BYTES = 256 * 1024;
 // Buffered reading of an open file.
 struct EventReader {
     FILE* file = nullptr;
-    std::unique_ptr<uint8_t[]> buffer = std::make_unique<uint8_t[]>(STREAM_BUFFER_BYTES);
+    std::unique_ptr<uint8_t[]> buffer =
+        std::make_unique_for_overwrite<uint8_t[]>(STREAM_BUFFER_BYTES);
     size_t position = 0;
     size_t end = 0;
 };
@@ -259,7 +260,8 @@ template <typename Visit> void forEachRecord(EventReader& reader, Visit&& visit)
 // Buffered writing through eventWrite; the first failed write is remembered and ends writing.
 struct EventWriter {
     FILE* file = nullptr;
-    std::unique_ptr<uint8_t[]> buffer = std::make_unique<uint8_t[]>(STREAM_BUFFER_BYTES);
+    std::unique_ptr<uint8_t[]> buffer =
+        std::make_unique_for_overwrite<uint8_t[]>(STREAM_BUFFER_BYTES);
     size_t used = 0;
     bool failed = false;
 };
@@ -432,7 +434,7 @@ int copyFile(const char* from, const char* to) {
         std::fclose(in);
         return 0;
     }
-    auto buffer = std::make_unique<uint8_t[]>(STREAM_BUFFER_BYTES);
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(STREAM_BUFFER_BYTES);
     bool ok = true;
     for (;;) {
         const size_t got = std::fread(buffer.get(), 1, STREAM_BUFFER_BYTES, in);
