@@ -309,6 +309,22 @@ TEST_P(CommandTest, FocusedControlGivesItsCommand) {
     const CommandCase& c = GetParam();
     c.dialog->focused = &ringMember(*c.dialog, c.position);
     EXPECT_EQ(static_cast<int16_t>(focusedCommand(*c.dialog)), c.command);
+    // Enter in the window gives the same command, and the focus stays.
+    EXPECT_EQ(dialogCommand(*c.dialog, CMD_ACTIVATE), c.command);
+    EXPECT_EQ(c.dialog->focused, &ringMember(*c.dialog, c.position));
+}
+
+TEST_F(DialogTest, DialogCommandMovesTheFocusAndPassesOtherCommands) {
+    Dialog& d = sectorDialog;
+    d.focused = &ringMember(d, 2);
+    EXPECT_EQ(dialogCommand(d, CMD_FOCUS_NEXT), CMD_NONE);
+    EXPECT_EQ(d.focused, &ringMember(d, 3));
+    EXPECT_EQ(dialogCommand(d, CMD_FOCUS_PREVIOUS), CMD_NONE);
+    EXPECT_EQ(dialogCommand(d, CMD_FOCUS_PREVIOUS), CMD_NONE);
+    EXPECT_EQ(d.focused, &ringMember(d, 1));
+    EXPECT_EQ(dialogCommand(d, 48), 48);
+    EXPECT_EQ(dialogCommand(d, CMD_NONE), CMD_NONE);
+    EXPECT_EQ(d.focused, &ringMember(d, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(

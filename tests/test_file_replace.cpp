@@ -60,12 +60,16 @@ TEST(FileReplace, FailureLeavesTheOriginalAndNoTemporaryFile) {
 
     // No folder to write the temporary file in.
     EXPECT_EQ(replaceFile("missing/map.cmp", fresh.data(), fresh.size()), 0);
+    EXPECT_EQ(replaceFileContent("missing/map.cmp", fresh.data(), fresh.size()),
+              ReplaceResult::NotCreated);
     EXPECT_FALSE(test::fileExists("missing"));
 
     // The target is a folder: the rename fails after the new content was written.
     std::filesystem::create_directory("EVENTS.PC");
     test::writeFile("EVENTS.PC/inside", OLD_CONTENT);
     EXPECT_EQ(replaceFile("EVENTS.PC", fresh.data(), fresh.size()), 0);
+    EXPECT_EQ(replaceFileContent("EVENTS.PC", fresh.data(), fresh.size()),
+              ReplaceResult::NotWritten);
     EXPECT_EQ(test::readFile("EVENTS.PC/inside"), OLD_CONTENT);
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"EVENTS.PC"});
 }

@@ -152,18 +152,8 @@ int runSectorEditor(Dialog& dialog, const char* gameDirectory, SectorTable& tabl
 
         const int16_t key = waitKeyWithStars(x, y, right, bottom);
 
-        command = commandOfKey(SECTOR_KEYS, key);
-        if (command == CMD_ACTIVATE) {
-            // A command of 65535 reads as CMD_NONE.
-            command = static_cast<int16_t>(focusedCommand(dialog));
-        }
+        command = dialogCommand(dialog, commandOfKey(SECTOR_KEYS, key));
         switch (command) {
-        case CMD_FOCUS_NEXT:
-            focusNext(dialog);
-            break;
-        case CMD_FOCUS_PREVIOUS:
-            focusPrevious(dialog);
-            break;
         case CMD_SECTOR_PREVIOUS_ROW:
             if (selected > 0) {
                 --selected;

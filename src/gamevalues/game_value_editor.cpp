@@ -111,19 +111,9 @@ int runGameValueEditor(Dialog& dialog, const char* gameDirectory, int x, int y) 
 
         const int16_t key = waitKeyWithStars(x, y, right, bottom);
 
-        command = commandOfKey(VALUE_KEYS, key);
-        if (command == CMD_ACTIVATE) {
-            // A command of 65535 reads as CMD_NONE.
-            command = static_cast<int16_t>(focusedCommand(dialog));
-        }
+        command = dialogCommand(dialog, commandOfKey(VALUE_KEYS, key));
         uint16_t& value = values[static_cast<size_t>(current)];
         switch (command) {
-        case CMD_FOCUS_NEXT:
-            focusNext(dialog);
-            break;
-        case CMD_FOCUS_PREVIOUS:
-            focusPrevious(dialog);
-            break;
         case CMD_VALUE_PREVIOUS:
             current = current > 0 ? current - 1 : GAME_VALUE_COUNT - 1;
             break;

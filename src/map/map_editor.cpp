@@ -319,20 +319,9 @@ int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector) {
         key = waitForKey();
         drawCursorCell(map, s, false);
 
-        int command = mapEditorCommandOfKey(key, dialog.focused != nullptr &&
-                                                     dialog.focused->command == NO_COMMAND);
-        if (command == CMD_FOCUS_NEXT) {
-            focusNext(dialog);
-            continue;
-        }
-        if (command == CMD_FOCUS_PREVIOUS) {
-            focusPrevious(dialog);
-            continue;
-        }
-        if (command == CMD_ACTIVATE) {
-            // 65535 reads as CMD_NONE.
-            command = static_cast<int16_t>(focusedCommand(dialog));
-        }
+        const int command = dialogCommand(
+            dialog, mapEditorCommandOfKey(key, dialog.focused != nullptr &&
+                                                   dialog.focused->command == NO_COMMAND));
         if (command == CMD_MAP_LEAVE) {
             break;
         }

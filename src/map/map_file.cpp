@@ -3,13 +3,7 @@
 #include "ui/message_box.h"
 #include "ui/message_format.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace rovan {
 namespace {
@@ -84,36 +78,6 @@ size_t countCells(const LevelMap& map, size_t first, bool empty, size_t limit) {
         ++count;
     }
     return count;
-}
-
-int writeAll(MapFileWriter writer, int fd, const uint8_t* data, size_t size) {
-    size_t written = 0;
-    while (written < size) {
-        errno = 0;
-        const long result = writer(fd, data + written, size - written);
-        if (result < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return 0;
-        }
-        if (result == 0) {
-            return 0;
-        }
-        written += static_cast<size_t>(result);
-    }
-    return 1;
-}
-
-long posixWrite(int fd, const uint8_t* data, size_t size) {
-    return static_cast<long>(::write(fd, data, size));
-}
-
-// The bits a file created with fopen would get: 0666 less the process's umask.
-mode_t newFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
 }
 
 } // namespace
@@ -201,36 +165,17 @@ int writeMapFile(const char* path, const LevelMap& map, MapFileWriter writer) {
     }
     std::vector<uint8_t> bytes;
     encodeMapFile(map, bytes);
-
-    // The new file is written beside map.cmp and renamed over it only when complete, so a
-    // failure at any point leaves the old map as it was.
-    std::string temporary = std::string(path) + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
+    switch (replaceFileContent(path, bytes.data(), bytes.size(), writer)) {
+    case ReplaceResult::Replaced:
+        return 1;
+    case ReplaceResult::NotCreated:
         showFileError(CATALOGUE_MAP_NOT_OPENED, path);
         return 0;
+    case ReplaceResult::NotWritten:
+        break;
     }
-    struct stat existing {};
-    const mode_t mode = ::stat(path, &existing) == 0 ? (existing.st_mode & 07777) : newFileMode();
-    // Some file systems (FAT among them) keep no permission bits; a refused fchmod there does
-    // not make the content any less complete.
-    (void)::fchmod(fd, mode);
-
-    int ok = writeAll(writer != nullptr ? writer : posixWrite, fd, bytes.data(), bytes.size());
-    if (ok != 0 && ::fsync(fd) != 0) {
-        ok = 0;
-    }
-    if (::close(fd) != 0) {
-        ok = 0;
-    }
-    if (ok != 0 && std::rename(temporary.c_str(), path) != 0) {
-        ok = 0;
-    }
-    if (ok == 0) {
-        ::unlink(temporary.c_str());
-        showFileError(CATALOGUE_MAP_NOT_WRITTEN, path);
-    }
-    return ok;
+    showFileError(CATALOGUE_MAP_NOT_WRITTEN, path);
+    return 0;
 }
 
 } // namespace rovan

@@ -10,6 +10,8 @@
 // A literal run is expected at the start. Anything after the 6000th cell is ignored.
 #pragma once
 
+#include "shell/file_replace.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -72,9 +74,8 @@ void encodeMapFile(const LevelMap& map, std::vector<uint8_t>& out);
 // and returns 0 with the map unchanged.
 int readMapFile(const char* path, LevelMap& map);
 
-// Writes `size` bytes to the open file descriptor `fd`: the number written (which may be fewer),
-// or a negative number on failure, as POSIX write does.
-using MapFileWriter = long (*)(int fd, const uint8_t* data, size_t size);
+// Writes like POSIX write; tests make writes fail with it.
+using MapFileWriter = FileWriteFunction;
 
 // Replaces map.cmp at `path` with the encoded `map`. The complete file is written under a
 // temporary name in the same folder, every write checked, flushed and synced to the disk, and

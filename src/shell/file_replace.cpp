@@ -13,10 +13,15 @@ namespace rovan {
 
 namespace {
 
-int writeAll(int fd, const uint8_t* data, size_t size) {
+long posixWrite(int fd, const uint8_t* data, size_t size) {
+    return static_cast<long>(::write(fd, data, size));
+}
+
+int writeAll(FileWriteFunction writer, int fd, const uint8_t* data, size_t size) {
     size_t written = 0;
     while (written < size) {
-        const ssize_t result = ::write(fd, data + written, size - written);
+        errno = 0;
+        const long result = writer(fd, data + written, size - written);
         if (result < 0) {
             if (errno == EINTR) {
                 continue;
@@ -40,9 +45,13 @@ mode_t newFileMode() {
 
 } // namespace
 
-int replaceFile(const char* path, const uint8_t* data, size_t size) {
-    if (path == nullptr || path[0] == '\0' || (data == nullptr && size > 0)) {
-        return 0;
+ReplaceResult replaceFileContent(const char* path, const uint8_t* data, size_t size,
+                                 FileWriteFunction writer) {
+    if (path == nullptr || path[0] == '\0') {
+        return ReplaceResult::NotCreated;
+    }
+    if (data == nullptr && size > 0) {
+        return ReplaceResult::NotWritten;
     }
     const std::string pattern = std::string(path) + ".XXXXXX";
     std::vector<char> temporary(pattern.begin(), pattern.end());
@@ -50,7 +59,7 @@ int replaceFile(const char* path, const uint8_t* data, size_t size) {
 
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
-        return 0;
+        return ReplaceResult::NotCreated;
     }
 
     struct stat existing {};
@@ -59,7 +68,7 @@ int replaceFile(const char* path, const uint8_t* data, size_t size) {
     // not make the content any less complete.
     (void)::fchmod(fd, mode);
 
-    int ok = writeAll(fd, data, size);
+    int ok = writeAll(writer != nullptr ? writer : posixWrite, fd, data, size);
     if (ok != 0 && ::fsync(fd) != 0) {
         ok = 0;
     }
@@ -71,8 +80,13 @@ int replaceFile(const char* path, const uint8_t* data, size_t size) {
     }
     if (ok == 0) {
         ::unlink(temporary.data());
+        return ReplaceResult::NotWritten;
     }
-    return ok;
+    return ReplaceResult::Replaced;
+}
+
+int replaceFile(const char* path, const uint8_t* data, size_t size) {
+    return replaceFileContent(path, data, size) == ReplaceResult::Replaced ? 1 : 0;
 }
 
 } // namespace rovan

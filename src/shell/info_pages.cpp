@@ -15,27 +15,12 @@ constexpr int TEXT_AREA_BOTTOM = 98;
 constexpr int TEXT_INSET_PX = 12;
 constexpr int TEXT_WRAP_PX = 200;
 
-int commandOfKey(const Dialog& dialog, int16_t key) {
-    switch (key) {
-    case KEY_TAB:
-        return CMD_FOCUS_NEXT;
-    case KEY_SHIFT_TAB:
-        return CMD_FOCUS_PREVIOUS;
-    case KEY_ENTER:
-        // A command of 65535 reads as CMD_NONE.
-        return static_cast<int16_t>(focusedCommand(dialog));
-    case KEY_UP:
-    case KEY_PAGE_UP:
-        return CMD_INFO_PREVIOUS_PAGE;
-    case KEY_DOWN:
-    case KEY_PAGE_DOWN:
-        return CMD_INFO_NEXT_PAGE;
-    case KEY_ESC:
-        return CMD_INFO_LEAVE;
-    default:
-        return CMD_NONE;
-    }
-}
+constexpr KeyCommand INFO_KEYS[] = {
+    {KEY_TAB, CMD_FOCUS_NEXT},        {KEY_SHIFT_TAB, CMD_FOCUS_PREVIOUS},
+    {KEY_ENTER, CMD_ACTIVATE},        {KEY_ESC, CMD_INFO_LEAVE},
+    {KEY_UP, CMD_INFO_PREVIOUS_PAGE}, {KEY_PAGE_UP, CMD_INFO_PREVIOUS_PAGE},
+    {KEY_DOWN, CMD_INFO_NEXT_PAGE},   {KEY_PAGE_DOWN, CMD_INFO_NEXT_PAGE},
+};
 
 void drawTextArea(int x, int y) {
     drawPanel(x + TEXT_AREA_LEFT, y + TEXT_AREA_TOP, x + TEXT_AREA_RIGHT, y + TEXT_AREA_BOTTOM, 0,
@@ -67,12 +52,8 @@ int runInfoPages(Dialog& dialog, int x, int y) {
 
         const int16_t key = waitKeyWithStars(x, y, right, bottom);
 
-        const int command = commandOfKey(dialog, key);
-        if (command == CMD_FOCUS_NEXT) {
-            focusNext(dialog);
-        } else if (command == CMD_FOCUS_PREVIOUS) {
-            focusPrevious(dialog);
-        } else if (command == CMD_INFO_NEXT_PAGE) {
+        const int command = dialogCommand(dialog, commandOfKey(INFO_KEYS, key));
+        if (command == CMD_INFO_NEXT_PAGE) {
             page = page < INFO_PAGE_COUNT - 1 ? page + 1 : 0;
         } else if (command == CMD_INFO_PREVIOUS_PAGE) {
             page = page > 0 ? page - 1 : INFO_PAGE_COUNT - 1;

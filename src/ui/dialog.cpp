@@ -501,6 +501,21 @@ uint16_t focusedCommand(const Dialog& dialog) {
     return dialog.focused != nullptr ? dialog.focused->command : NO_COMMAND;
 }
 
+int dialogCommand(Dialog& dialog, int command) {
+    if (command == CMD_ACTIVATE) {
+        command = static_cast<int16_t>(focusedCommand(dialog));
+    }
+    if (command == CMD_FOCUS_NEXT) {
+        focusNext(dialog);
+        return CMD_NONE;
+    }
+    if (command == CMD_FOCUS_PREVIOUS) {
+        focusPrevious(dialog);
+        return CMD_NONE;
+    }
+    return command;
+}
+
 int commandOfKey(const KeyCommand* table, size_t count, int16_t key) {
     for (size_t i = 0; i < count; ++i) {
         if (table[i].key == key) {

@@ -47,6 +47,11 @@ template <size_t N> int commandOfKey(const KeyCommand (&table)[N], int16_t key) 
     return commandOfKey(table, N, key);
 }
 
+// Carries out what every dialog window does alike with a command: CMD_ACTIVATE becomes the
+// focused button's command (65535, no button, reads as CMD_NONE); CMD_FOCUS_NEXT and
+// CMD_FOCUS_PREVIOUS move the focus and give CMD_NONE. Any other command is returned as it is.
+int dialogCommand(Dialog& dialog, int command);
+
 void drawFrame(int x1, int y1, int x2, int y2, uint16_t colourA, uint16_t colourB);
 void drawPanel(int x1, int y1, int x2, int y2, int fill, uint16_t colourA, uint16_t colourB);
 int drawDialog(Dialog& dialog);
