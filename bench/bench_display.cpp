@@ -1,5 +1,6 @@
 // What the display driver's primitives cost on the headless back end's frame: the largest
 // filled box, long lines and a clear, each a whole frame's worth of pixels or close to it.
+#include "bench_support.h"
 #include "ui/display.h"
 #include "ui/headless/headless.h"
 
@@ -9,14 +10,7 @@
 
 namespace {
 
-bool enterGraphics(benchmark::State& state) {
-    rovan::headlessReset();
-    if (rovan::displaySetMode(rovan::DISPLAY_MODE_320x200_256) != 1) {
-        state.SkipWithError("cannot enter the 320 x 200 mode");
-        return false;
-    }
-    return true;
-}
+using bench::enterGraphics;
 
 void BM_DisplayBoxFilledFullScreen(benchmark::State& state) {
     if (!enterGraphics(state)) {

@@ -2,6 +2,7 @@
 // through drawImage, as drawMapBlock does it) and the redraw after one cursor key (the cell
 // left and the cell reached, and the cursor's outline). Each is compared with the 64000-byte
 // copy of the same run; the picture itself is presented once per wait for a key, not per tile.
+#include "bench_support.h"
 #include "ui/display.h"
 #include "ui/headless/headless.h"
 #include "ui/image.h"
@@ -29,14 +30,7 @@ rovan::ImageSet* makeTiles() {
     return tiles;
 }
 
-bool enterGraphics(benchmark::State& state) {
-    rovan::headlessReset();
-    if (rovan::displaySetMode(rovan::DISPLAY_MODE_320x200_256) != 1) {
-        state.SkipWithError("cannot enter the 320 x 200 mode");
-        return false;
-    }
-    return true;
-}
+using bench::enterGraphics;
 
 void BM_MapWindowFullRedraw(benchmark::State& state) {
     rovan::ImageSet* tiles = enterGraphics(state) ? makeTiles() : nullptr;

@@ -2,8 +2,12 @@
 """Writes the seed corpora of the fuzz targets (run from anywhere; the seeds are our own)."""
 import os
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The end-to-end harness writes the same title picture data for its own rovan.dat.
+sys.path.insert(0, os.path.join(HERE, os.pardir, "tests", "e2e"))
+from harness import picture_stream  # noqa: E402
 
 
 def write(target, name, data):
@@ -47,37 +51,11 @@ def image_set(width, height, count, pixels=None):
     return struct.pack("<HHH", width, height, count) + pixels
 
 
-def literal_picture(values):
-    """Title picture data with code size 8 and 9-bit codes: a clear code before every run of
-    at most 254 literals keeps the table below 512 codes, then the end code."""
-    bits, bit_count, data = 0, 0, bytearray()
-    codes = []
-    for i, value in enumerate(values):
-        if i % 254 == 0:
-            codes.append(256)
-        codes.append(value)
-    codes.append(257)
-    for code in codes:
-        bits |= code << bit_count
-        bit_count += 9
-        while bit_count >= 8:
-            data.append(bits & 0xFF)
-            bits >>= 8
-            bit_count -= 8
-    if bit_count:
-        data.append(bits & 0xFF)
-    stream = bytearray([8])
-    for at in range(0, len(data), 255):
-        block = data[at:at + 255]
-        stream += bytes([len(block)]) + block
-    return bytes(stream + b"\0")
-
-
 font = image_set(3, 3, 59)
 buttons = image_set(2, 2, 10)
 values = image_set(2, 2, 24)
 flags = image_set(2, 2, 2)
-picture = literal_picture([(i * 37) % 256 for i in range(2 * 189 + 10)])
+picture = picture_stream([(i * 37) % 256 for i in range(2 * 189 + 10)])
 write("fuzz_data_file", "valid", font + buttons + values + flags + picture)
 write("fuzz_data_file", "second_record_empty",
       font + image_set(2, 2, 0) + values + flags + picture)

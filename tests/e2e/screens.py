@@ -41,3 +41,17 @@ def real_file(session, name):
     """The bytes of a file that the build made in its data folder (rovan.dat, the catalogues)."""
     with open(os.path.join(session.build, "data", name), "rb") as f:
         return f.read()
+
+
+def start_at_main_menu(session, game, table=bytes(35)):
+    """Starts rovan with the build's catalogues and rovan.dat and a rovan.cfg that names the
+    game directory `game` in English with the 35 given bytes of the sector table, so no
+    settings come first; waits for the main menu. Returns the program and its window."""
+    directory = game.encode()
+    files = {name: real_file(session, name) for name in ("english.msg", "german.msg")}
+    files["rovan.cfg"] = bytes([0]) + bytes(table) + bytes([len(directory)]) + directory
+    app = session.start_rovan(catalogue=False, files=files,
+                              data_file=real_file(session, "rovan.dat"))
+    window = app.window()
+    session.wait_for_frame(window, menu_shown, "the main menu")
+    return app, window

@@ -31,14 +31,7 @@ def scenario(session):
     with open(os.path.join(level, "Mods.Vga"), "wb") as f:
         f.write(tiles)
 
-    directory = game.encode()
-    configuration = bytes([0]) + bytes(35) + bytes([len(directory)]) + directory
-    files = {name: screens.real_file(session, name) for name in ("english.msg", "german.msg")}
-    files["rovan.cfg"] = configuration
-    app = session.start_rovan(catalogue=False, files=files,
-                              data_file=screens.real_file(session, "rovan.dat"))
-    window = app.window()
-    session.wait_for_frame(window, screens.menu_shown, "the main menu")
+    app, window = screens.start_at_main_menu(session, game)
 
     window.press("Down", "Down", "Down", "Down", "Return")
     session.wait_for_frame(window, lambda f: screens.map_editor_shown(f) and cursor_at(f, 0, 9),

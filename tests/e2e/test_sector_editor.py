@@ -57,14 +57,7 @@ def scenario(session):
     table = bytearray(TABLE_BYTES_KEPT)
     table[6:8] = struct.pack("<h", -12)
     table[22:24] = struct.pack("<h", 77)
-    directory = game.encode()
-    configuration = bytes([0]) + bytes(table) + bytes([len(directory)]) + directory
-    files = {name: screens.real_file(session, name) for name in ("english.msg", "german.msg")}
-    files["rovan.cfg"] = configuration
-    app = session.start_rovan(catalogue=False, files=files,
-                              data_file=screens.real_file(session, "rovan.dat"))
-    window = app.window()
-    session.wait_for_frame(window, screens.menu_shown, "the main menu")
+    app, window = screens.start_at_main_menu(session, game, table)
 
     window.press(*(["Down"] * 7), "Return")
     session.wait_for_frame(window, editor_shown, "the sector table editor on menu line 7")

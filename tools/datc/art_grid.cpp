@@ -1,3 +1,4 @@
+#include "common/whole_file.h"
 #include "datc/art_source.h"
 
 #include <array>
@@ -196,20 +197,14 @@ int parseImageSetSource(std::string_view text, ArtImageSet& out, std::string& er
 }
 
 int readImageSetSource(const char* path, ArtImageSet& out, std::string& error) {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
+    std::string text;
+    switch (tools::readWholeFile(path, text)) {
+    case tools::WholeFile::Read:
+        break;
+    case tools::WholeFile::NotOpened:
         error = std::string(path) + ": cannot be opened";
         return 0;
-    }
-    std::string text;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, got);
-    }
-    const bool readError = std::ferror(file) != 0;
-    std::fclose(file);
-    if (readError) {
+    case tools::WholeFile::ReadFailed:
         error = std::string(path) + ": read error";
         return 0;
     }

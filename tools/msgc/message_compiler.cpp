@@ -1,4 +1,5 @@
 #include "msgc/message_compiler.h"
+#include "common/whole_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -599,20 +600,14 @@ std::string describeDiagnostic(const std::string& fileName, const CatalogueDiagn
 }
 
 int compileCatalogue(const std::string& sourcePath, const std::string& outputPath, FILE* err) {
-    FILE* file = std::fopen(sourcePath.c_str(), "rb");
-    if (file == nullptr) {
+    std::string bytes;
+    switch (tools::readWholeFile(sourcePath.c_str(), bytes)) {
+    case tools::WholeFile::Read:
+        break;
+    case tools::WholeFile::NotOpened:
         std::fprintf(err, "%s: error: cannot open: %s\n", sourcePath.c_str(), std::strerror(errno));
         return 1;
-    }
-    std::string bytes;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.append(buffer, got);
-    }
-    const bool readFailed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (readFailed) {
+    case tools::WholeFile::ReadFailed:
         std::fprintf(err, "%s: error: cannot read\n", sourcePath.c_str());
         return 1;
     }
