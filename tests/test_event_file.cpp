@@ -1,8 +1,6 @@
 #include "events/event_file.h"
 #include "shell/catalogue.h"
-#include "shell/data_file.h"
 #include "test_support.h"
-#include "ui/display.h"
 #include "ui/headless/headless.h"
 #include "ui/message_box.h"
 #include "ui/random.h"
@@ -20,10 +18,6 @@
 
 namespace rovan {
 namespace {
-
-// The box at (61, 88) has its accent ring's frame at (65, 92) and its fill inside.
-constexpr int BOX_ACCENT_X = 66;
-constexpr int BOX_ACCENT_Y = 93;
 
 using Words = std::vector<int16_t>;
 
@@ -67,20 +61,15 @@ uint32_t stateAfter(uint32_t state, int draws) {
     return result;
 }
 
-class EventFileTest : public ::testing::Test {
+class EventFileTest : public test::ScreenTest {
   protected:
     void SetUp() override {
-        headlessReset();
-        randomSetState(1);
-        ASSERT_EQ(displaySetMode(DISPLAY_MODE_320x200_256), 1);
-        test::writeFile("rovan.dat", test::sampleDataFile());
-        ASSERT_EQ(loadDataFile(), 1);
+        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         std::vector<std::string> texts = test::sampleTexts();
         texts[CATALOGUE_EVENTS_NOT_OPENED] = "O%s";
         texts[CATALOGUE_EVENTS_NOT_RENAMED] = "R%s";
         texts.push_back("W%s"); // entry 104
-        const std::vector<uint8_t> bytes = test::catalogueBytes(texts);
-        ASSERT_EQ(parseCatalogue(bytes.data(), bytes.size(), programCatalogue(), nullptr), 1);
+        ASSERT_NO_FATAL_FAILURE(useTexts(texts));
         game = folder.path + "/game";
         // Sector index 2 lives in s3; the level directory may be in any letter case.
         level = game + "/S3";
@@ -89,19 +78,11 @@ class EventFileTest : public ::testing::Test {
     }
     void TearDown() override {
         eventWrite = savedWrite;
-        closeDataFile();
-        programCatalogue() = MessageCatalogue{};
-        displaySetMode(DISPLAY_MODE_OFF);
+        ScreenTest::TearDown();
     }
 
     // Expects one box; records its text and accent colour, and a key closes it.
-    void expectBox() {
-        headlessPushAction([this] {
-            boxText = messageBuffer;
-            boxAccent = headlessPixel(BOX_ACCENT_X, BOX_ACCENT_Y);
-        });
-        headlessPushKey(' ');
-    }
+    void expectBox() { test::pushReadBox(boxAccent, boxText); }
 
     int rewrite(const SectorModifications& m) { return rewriteEventFile(game.c_str(), 2, m); }
 
@@ -121,7 +102,6 @@ class EventFileTest : public ::testing::Test {
         return s;
     }
 
-    test::ScopedWorkFolder folder;
     std::string game;
     std::string level;
     std::string current;

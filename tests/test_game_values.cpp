@@ -1,7 +1,6 @@
 #include "gamevalues/game_value_editor.h"
 #include "gamevalues/game_values.h"
 #include "shell/catalogue.h"
-#include "shell/data_file.h"
 #include "test_support.h"
 #include "ui/dialog.h"
 #include "ui/display.h"
@@ -9,8 +8,6 @@
 #include "ui/keyboard.h"
 #include "ui/message_box.h"
 #include "ui/platform.h"
-#include "ui/random.h"
-#include "ui/starfield.h"
 
 #include <gtest/gtest.h>
 
@@ -34,15 +31,11 @@ constexpr int GLYPH_ADVANCE_PX = 4; // the 3 x 3 test font and one pixel of spac
 std::string textAt(int x, int y, int length) {
     return test::fontTextAt(x, y, length, GLYPH_ADVANCE_PX);
 }
-// The box at (61, 88) has its accent ring's frame at (65, 92) and its fill inside.
-constexpr int BOX_ACCENT_X = 66;
-constexpr int BOX_ACCENT_Y = 93;
 
 using test::Key;
 using test::push;
 using namespace test::keys;
 constexpr Key SAVE{false, KEY_SMALL_S};
-constexpr Key ANY{false, ' '};
 
 std::string fourDigits(unsigned value) {
     char text[16] = {};
@@ -100,31 +93,20 @@ std::vector<uint8_t> executableBytes(const GameValues& values, size_t size = FUL
     return bytes;
 }
 
-class GameValuesTest : public ::testing::Test {
+class GameValuesTest : public test::ScreenTest {
   protected:
     void SetUp() override {
-        headlessReset();
-        starfieldReset();
-        randomSetState(1);
-        ASSERT_EQ(displaySetMode(DISPLAY_MODE_320x200_256), 1);
-        test::writeFile("rovan.dat", test::sampleDataFile());
-        ASSERT_EQ(loadDataFile(), 1);
+        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         std::vector<std::string> texts = test::sampleTexts();
         texts[CATALOGUE_EXECUTABLE_NOT_OPENED] = "O%s";
         texts.push_back("W%s"); // entry 104
         texts.push_back("S%s"); // entry 105
-        const std::vector<uint8_t> bytes = test::catalogueBytes(texts);
-        ASSERT_EQ(parseCatalogue(bytes.data(), bytes.size(), programCatalogue(), nullptr), 1);
+        ASSERT_NO_FATAL_FAILURE(useTexts(texts));
         gameValueDialog.focused = gameValueDialog.first;
         game = folder.path + "/game";
         std::filesystem::create_directory(game);
         // The game's files may be in any letter case.
         executable = game + "/Xenon2.exe";
-    }
-    void TearDown() override {
-        closeDataFile();
-        programCatalogue() = MessageCatalogue{};
-        displaySetMode(DISPLAY_MODE_OFF);
     }
 
     int runEditor() {
@@ -132,24 +114,10 @@ class GameValuesTest : public ::testing::Test {
     }
 
     static void expectWindowBlack() {
-        for (int y = WINDOW_Y; y <= WINDOW_Y + GAME_VALUE_WINDOW_HEIGHT_PX; ++y) {
-            for (int x = WINDOW_X; x <= WINDOW_X + GAME_VALUE_WINDOW_WIDTH_PX; ++x) {
-                ASSERT_EQ(headlessPixel(x, y), 0) << x << "," << y;
-            }
-        }
+        test::expectBlack(WINDOW_X, WINDOW_Y, WINDOW_X + GAME_VALUE_WINDOW_WIDTH_PX,
+                          WINDOW_Y + GAME_VALUE_WINDOW_HEIGHT_PX);
     }
 
-    // Pushes a save and remembers the box it brings up; a key closes the box.
-    void pushSave(uint8_t& accent, std::string& text) {
-        push(SAVE);
-        headlessPushAction([&accent, &text] {
-            accent = headlessPixel(BOX_ACCENT_X, BOX_ACCENT_Y);
-            text = messageBuffer;
-        });
-        push(ANY);
-    }
-
-    test::ScopedWorkFolder folder;
     std::string game;
     std::string executable;
 };
@@ -198,7 +166,7 @@ TEST_F(GameValuesTest, StepsKeepEditedValuesBetweenOneAnd9999) {
         headlessPushAction([&] { shown = textAt(WINDOW_X + 85, WINDOW_Y + 36, 4); });
         uint8_t accent = 0;
         std::string text;
-        pushSave(accent, text);
+        test::pushKeyAndReadBox(SAVE, accent, text);
         push(ESC);
         EXPECT_EQ(runEditor(), 1);
 
@@ -256,7 +224,7 @@ TEST_F(GameValuesTest, SavingWritesOnlyTheBlockLowByteFirstEachTime) {
     push(PAGE_UP);
     uint8_t firstAccent = 0;
     std::string firstText;
-    pushSave(firstAccent, firstText);
+    test::pushKeyAndReadBox(SAVE, firstAccent, firstText);
     std::vector<uint8_t> afterFirst;
     headlessPushAction([&] {
         afterFirst = test::readFile(executable);
@@ -269,7 +237,7 @@ TEST_F(GameValuesTest, SavingWritesOnlyTheBlockLowByteFirstEachTime) {
     });
     uint8_t secondAccent = 0;
     std::string secondText;
-    pushSave(secondAccent, secondText);
+    test::pushKeyAndReadBox(SAVE, secondAccent, secondText);
     push(ESC);
     EXPECT_EQ(runEditor(), 1);
 
@@ -311,11 +279,7 @@ TEST_F(GameValuesTest, LeavingDropsChangesAndKeepsTheFocus) {
 TEST_F(GameValuesTest, AMissingExecutableIsReportedAndNothingIsDrawn) {
     uint8_t accent = 0;
     std::string text;
-    headlessPushAction([&] {
-        accent = headlessPixel(BOX_ACCENT_X, BOX_ACCENT_Y);
-        text = messageBuffer;
-    });
-    push(ANY);
+    test::pushReadBox(accent, text);
     EXPECT_EQ(runEditor(), 0);
     EXPECT_EQ(accent, ACCENT_ERROR);
     EXPECT_EQ(text, "O" + game + "/XENON2.EXE");
@@ -351,7 +315,7 @@ TEST_F(GameValuesTest, AShortExecutableShowsMissingValuesAsZeroAndIsNeverWritten
         push(PAGE_UP); // an unsaved change on value 0
         uint8_t accent = 0;
         std::string text;
-        pushSave(accent, text);
+        test::pushKeyAndReadBox(SAVE, accent, text);
         push(ESC);
         EXPECT_EQ(runEditor(), 1);
 
@@ -377,11 +341,11 @@ TEST_F(GameValuesTest, ASaveThatCannotOpenTheExecutableCanBeTriedAgain) {
     headlessPushAction([&] { std::filesystem::remove(executable); });
     uint8_t failedAccent = 0;
     std::string failedText;
-    pushSave(failedAccent, failedText);
+    test::pushKeyAndReadBox(SAVE, failedAccent, failedText);
     headlessPushAction([&] { test::writeFile(executable, bytes); });
     uint8_t retryAccent = 0;
     std::string retryText;
-    pushSave(retryAccent, retryText);
+    test::pushKeyAndReadBox(SAVE, retryAccent, retryText);
     push(ESC);
     EXPECT_EQ(runEditor(), 1);
 
@@ -404,7 +368,7 @@ TEST_F(GameValuesTest, AReadOnlyExecutableIsShownButNotWritten) {
     push(UP);
     uint8_t accent = 0;
     std::string text;
-    pushSave(accent, text);
+    test::pushKeyAndReadBox(SAVE, accent, text);
     push(ESC);
     EXPECT_EQ(runEditor(), 1);
     EXPECT_EQ(accent, ACCENT_ERROR);

@@ -1,13 +1,9 @@
-#include "shell/catalogue.h"
-#include "shell/data_file.h"
 #include "shell/info_pages.h"
 #include "test_support.h"
 #include "ui/dialog.h"
 #include "ui/display.h"
 #include "ui/headless/headless.h"
 #include "ui/keyboard.h"
-#include "ui/random.h"
-#include "ui/starfield.h"
 
 #include <gtest/gtest.h>
 
@@ -23,29 +19,18 @@ constexpr int TEXT_X = WINDOW_X + 12;
 constexpr int TEXT_Y = WINDOW_Y + 12;
 constexpr int NOT_SHOWN = -1;
 
-class InfoPagesTest : public ::testing::Test {
+class InfoPagesTest : public test::ScreenTest {
   protected:
     void SetUp() override {
-        headlessReset();
-        starfieldReset();
-        randomSetState(1);
-        ASSERT_EQ(displaySetMode(DISPLAY_MODE_320x200_256), 1);
-        test::writeFile("rovan.dat", test::sampleDataFile());
-        ASSERT_EQ(loadDataFile(), 1);
+        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         // Page p reads "P" and the letter A + p, so the glyph at the second place names it.
         std::vector<std::string> texts = test::sampleTexts();
         for (int p = 0; p < INFO_PAGE_COUNT; ++p) {
             texts[static_cast<size_t>(INFO_FIRST_PAGE_ENTRY + p)] =
                 std::string("P") + static_cast<char>('A' + p);
         }
-        const std::vector<uint8_t> bytes = test::catalogueBytes(texts);
-        ASSERT_EQ(parseCatalogue(bytes.data(), bytes.size(), programCatalogue(), nullptr), 1);
+        ASSERT_NO_FATAL_FAILURE(useTexts(texts));
         infoDialog.focused = infoDialog.first;
-    }
-    void TearDown() override {
-        closeDataFile();
-        programCatalogue() = MessageCatalogue{};
-        displaySetMode(DISPLAY_MODE_OFF);
     }
 
     // The page on screen, from its second glyph; NOT_SHOWN when no page letter is there.
@@ -63,14 +48,9 @@ class InfoPagesTest : public ::testing::Test {
     }
 
     static void expectWindowBlack() {
-        for (int y = WINDOW_Y; y <= WINDOW_Y + INFO_WINDOW_HEIGHT_PX; ++y) {
-            for (int x = WINDOW_X; x <= WINDOW_X + INFO_WINDOW_WIDTH_PX; ++x) {
-                ASSERT_EQ(headlessPixel(x, y), 0) << x << "," << y;
-            }
-        }
+        test::expectBlack(WINDOW_X, WINDOW_Y, WINDOW_X + INFO_WINDOW_WIDTH_PX,
+                          WINDOW_Y + INFO_WINDOW_HEIGHT_PX);
     }
-
-    test::ScopedWorkFolder folder;
 };
 
 using test::Key;

@@ -2,7 +2,6 @@
 #include "map/map_file.h"
 #include "map/tile_set.h"
 #include "shell/catalogue.h"
-#include "shell/data_file.h"
 #include "test_support.h"
 #include "ui/dialog.h"
 #include "ui/display.h"
@@ -10,8 +9,6 @@
 #include "ui/keyboard.h"
 #include "ui/message_box.h"
 #include "ui/platform.h"
-#include "ui/random.h"
-#include "ui/starfield.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +37,6 @@ constexpr int GLYPH_ADVANCE_PX = 4; // the 3 x 3 test font and one pixel of spac
 std::string textAt(int x, int y, int length) {
     return test::fontTextAt(x, y, length, GLYPH_ADVANCE_PX);
 }
-constexpr int BOX_ACCENT_X = 66; // inside the accent ring of the box at (61, 88)
-constexpr int BOX_ACCENT_Y = 93;
 constexpr uint8_t MARKER = 77; // a colour that neither tiles nor the editor draw
 
 // Tile pixels: row 0 spells the tile number in binary (column c is bit c: colour number 7,
@@ -215,23 +210,17 @@ int openFileCount() {
     return count;
 }
 
-class MapEditorTest : public ::testing::Test {
+class MapEditorTest : public test::ScreenTest {
   protected:
     void SetUp() override {
-        headlessReset();
-        starfieldReset();
-        randomSetState(1);
-        ASSERT_EQ(displaySetMode(DISPLAY_MODE_320x200_256), 1);
-        test::writeFile("rovan.dat", test::sampleDataFile());
-        ASSERT_EQ(loadDataFile(), 1);
+        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         std::vector<std::string> texts = test::sampleTexts();
         texts[CATALOGUE_MAP_NOT_OPENED] = "O%s";
         texts[CATALOGUE_MAP_LABEL] = "LB";
         texts[CATALOGUE_MAP_SAVED] = "K%s";
         texts.push_back("W%s"); // entry 104
         texts.push_back("X%s"); // entry 105
-        const std::vector<uint8_t> bytes = test::catalogueBytes(texts);
-        ASSERT_EQ(parseCatalogue(bytes.data(), bytes.size(), programCatalogue(), nullptr), 1);
+        ASSERT_NO_FATAL_FAILURE(useTexts(texts));
         mapEditorDialog.focused = mapEditorDialog.first;
         game = folder.path + "/game";
         // The game's files may be in any letter case.
@@ -240,9 +229,7 @@ class MapEditorTest : public ::testing::Test {
         tilePath = game + "/S2/MODS.vga";
     }
     void TearDown() override {
-        closeDataFile();
-        programCatalogue() = MessageCatalogue{};
-        displaySetMode(DISPLAY_MODE_OFF);
+        ScreenTest::TearDown();
         mapEditorDialog.focused = mapEditorDialog.first;
     }
 
@@ -254,17 +241,6 @@ class MapEditorTest : public ::testing::Test {
     // Sector index 1: the level directory s2.
     int runEditor() { return runMapEditor(mapEditorDialog, game.c_str(), 1); }
 
-    // Pushes a save and remembers the box it brings up; a key closes the box.
-    void pushSave(const Key& key, uint8_t& accent, std::string& text) {
-        push(key);
-        headlessPushAction([&accent, &text] {
-            accent = headlessPixel(BOX_ACCENT_X, BOX_ACCENT_Y);
-            text = messageBuffer;
-        });
-        push(ANY);
-    }
-
-    test::ScopedWorkFolder folder;
     std::string game;
     std::string mapPath;
     std::string tilePath;
@@ -456,7 +432,7 @@ TEST_F(MapEditorTest, ThePickerOffersNoTileACellCannotHold) {
     headlessPushAction([&] { picker = pickerNow(); });
     uint8_t accent = 0;
     std::string text;
-    pushSave(SAVE, accent, text);
+    test::pushKeyAndReadBox(SAVE, accent, text);
     push(ESC);
     EXPECT_EQ(runEditor(), 1);
 
@@ -496,7 +472,7 @@ TEST_F(MapEditorTest, PlacingAndClearingChangeOnlyTheCellAndSavingWritesTheMap) 
     headlessPushAction([&] { shown = tileAt(2 * TILE_SIZE_PX, 7 * TILE_SIZE_PX); });
     uint8_t firstAccent = 0;
     std::string firstText;
-    pushSave(SAVE, firstAccent, firstText);
+    test::pushKeyAndReadBox(SAVE, firstAccent, firstText);
     std::vector<uint8_t> afterFirst;
     headlessPushAction([&] {
         afterFirst = test::readFile(mapPath);
@@ -506,7 +482,7 @@ TEST_F(MapEditorTest, PlacingAndClearingChangeOnlyTheCellAndSavingWritesTheMap) 
     push(SPACE); // (297, 1): tile 3
     uint8_t secondAccent = 0;
     std::string secondText;
-    pushSave(ctrlLeft, secondAccent, secondText);
+    test::pushKeyAndReadBox(ctrlLeft, secondAccent, secondText);
     push(ESC);
     EXPECT_EQ(runEditor(), 1);
 
@@ -563,7 +539,7 @@ TEST_F(MapEditorTest, ACellNamingAMissingTileStaysUndrawnAndIsSavedUnchanged) {
     });
     uint8_t accent = 0;
     std::string text;
-    pushSave(SAVE, accent, text);
+    test::pushKeyAndReadBox(SAVE, accent, text);
     push(ESC);
     EXPECT_EQ(runEditor(), 1);
     EXPECT_EQ(missing, MARKER);
@@ -642,7 +618,8 @@ TEST_F(MapEditorTest, FilesThatCannotBeLoadedEndTheEditorWithNothingDrawn) {
         messageBuffer[0] = '\0';
         uint8_t accent = 0;
         if (!c.message.empty()) {
-            headlessPushAction([&] { accent = headlessPixel(BOX_ACCENT_X, BOX_ACCENT_Y); });
+            headlessPushAction(
+                [&] { accent = headlessPixel(test::BOX_ACCENT_X, test::BOX_ACCENT_Y); });
             push(ANY);
         }
         EXPECT_EQ(runEditor(), 0);

@@ -1,8 +1,6 @@
 #include "map/map_file.h"
 #include "shell/catalogue.h"
-#include "shell/data_file.h"
 #include "test_support.h"
-#include "ui/display.h"
 #include "ui/headless/headless.h"
 #include "ui/message_box.h"
 
@@ -20,10 +18,6 @@ namespace rovan {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// The box at (61, 88) has its accent ring's frame at (65, 92) and its fill inside.
-constexpr int BOX_ACCENT_X = 66;
-constexpr int BOX_ACCENT_Y = 93;
 
 Bytes encoded(const LevelMap& map) {
     Bytes out;
@@ -257,19 +251,15 @@ TEST(MapFileCodec, ShortAndOverlongDataIsReadSafely) {
     }
 }
 
-class MapFileTest : public ::testing::Test {
+class MapFileTest : public test::ScreenTest {
   protected:
     void SetUp() override {
-        headlessReset();
-        ASSERT_EQ(displaySetMode(DISPLAY_MODE_320x200_256), 1);
-        test::writeFile("rovan.dat", test::sampleDataFile());
-        ASSERT_EQ(loadDataFile(), 1);
+        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         std::vector<std::string> texts = test::sampleTexts();
         texts[CATALOGUE_MAP_NOT_OPENED] = "O%s";
         texts.push_back("W%s"); // entry 104
         texts.push_back("S%s"); // entry 105
-        const Bytes bytes = test::catalogueBytes(texts);
-        ASSERT_EQ(parseCatalogue(bytes.data(), bytes.size(), programCatalogue(), nullptr), 1);
+        ASSERT_NO_FATAL_FAILURE(useTexts(texts));
         level = folder.path + "/s2";
         std::filesystem::create_directory(level);
         // The game's files may be in any letter case; the file keeps the name it has.
@@ -279,15 +269,11 @@ class MapFileTest : public ::testing::Test {
         }
         std::strcpy(messageBuffer, "none");
     }
-    void TearDown() override {
-        closeDataFile();
-        programCatalogue() = MessageCatalogue{};
-        displaySetMode(DISPLAY_MODE_OFF);
-    }
 
     // Closes the box the next operation shows with a key, remembering its accent colour.
     void expectBox() {
-        headlessPushAction([this] { accent = headlessPixel(BOX_ACCENT_X, BOX_ACCENT_Y); });
+        headlessPushAction(
+            [this] { accent = headlessPixel(test::BOX_ACCENT_X, test::BOX_ACCENT_Y); });
         test::push({false, ' '});
     }
 
@@ -299,7 +285,6 @@ class MapFileTest : public ::testing::Test {
         return names;
     }
 
-    test::ScopedWorkFolder folder;
     std::string level;
     std::string path;
     LevelMap map;

@@ -1,16 +1,12 @@
 #include "events/event_file.h"
 #include "events/sector_editor.h"
 #include "shell/catalogue.h"
-#include "shell/data_file.h"
 #include "shell/game_path.h"
 #include "test_support.h"
 #include "ui/dialog.h"
-#include "ui/display.h"
 #include "ui/headless/headless.h"
 #include "ui/keyboard.h"
 #include "ui/message_box.h"
-#include "ui/random.h"
-#include "ui/starfield.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +29,6 @@ std::string textAt(int x, int y, int length) {
 }
 constexpr int ROW_STEP_PX = 5; // glyph height and two pixels
 constexpr int ROW_CHARACTERS = 31;
-// The box at (61, 88) has its accent ring's frame at (65, 92) and its fill inside.
-constexpr int BOX_ACCENT_X = 66;
-constexpr int BOX_ACCENT_Y = 93;
 
 using test::Key;
 using test::push;
@@ -104,31 +97,20 @@ const std::vector<Record> EVENTS = {
     {4000, 0, 39, 0x0405, 170, 190, 29},
 };
 
-class SectorEditorTest : public ::testing::Test {
+class SectorEditorTest : public test::ScreenTest {
   protected:
     void SetUp() override {
-        headlessReset();
-        starfieldReset();
-        randomSetState(1);
-        ASSERT_EQ(displaySetMode(DISPLAY_MODE_320x200_256), 1);
-        test::writeFile("rovan.dat", test::sampleDataFile());
-        ASSERT_EQ(loadDataFile(), 1);
+        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         std::vector<std::string> texts = test::sampleTexts();
         texts[CATALOGUE_EVENTS_NOT_OPENED] = "O%s";
         texts[CATALOGUE_EVENTS_NOT_RENAMED] = "R%s";
-        const std::vector<uint8_t> bytes = test::catalogueBytes(texts);
-        ASSERT_EQ(parseCatalogue(bytes.data(), bytes.size(), programCatalogue(), nullptr), 1);
+        ASSERT_NO_FATAL_FAILURE(useTexts(texts));
         sectorDialog.focused = sectorDialog.first;
         game = folder.path + "/game";
         // The game's files may be in any letter case.
         std::filesystem::create_directories(game + "/S3");
         events = game + "/S3/Events.pc";
         test::writeFile(events, eventBytes(EVENTS));
-    }
-    void TearDown() override {
-        closeDataFile();
-        programCatalogue() = MessageCatalogue{};
-        displaySetMode(DISPLAY_MODE_OFF);
     }
 
     int runEditor(int sector = SECTOR) {
@@ -145,24 +127,10 @@ class SectorEditorTest : public ::testing::Test {
     SectorModifications& row() { return table.rows[SECTOR]; }
 
     static void expectWindowBlack() {
-        for (int y = WINDOW_Y; y <= WINDOW_Y + SECTOR_WINDOW_HEIGHT_PX; ++y) {
-            for (int x = WINDOW_X; x <= WINDOW_X + SECTOR_WINDOW_WIDTH_PX; ++x) {
-                ASSERT_EQ(headlessPixel(x, y), 0) << x << "," << y;
-            }
-        }
+        test::expectBlack(WINDOW_X, WINDOW_Y, WINDOW_X + SECTOR_WINDOW_WIDTH_PX,
+                          WINDOW_Y + SECTOR_WINDOW_HEIGHT_PX);
     }
 
-    // Pushes a save and remembers the box it brings up; a key closes the box.
-    void pushSave(uint8_t& accent, std::string& text) {
-        push(SAVE);
-        headlessPushAction([&accent, &text] {
-            accent = headlessPixel(BOX_ACCENT_X, BOX_ACCENT_Y);
-            text = messageBuffer;
-        });
-        push(ANY);
-    }
-
-    test::ScopedWorkFolder folder;
     std::string game;
     std::string events;
     SectorTable table{};
@@ -301,11 +269,7 @@ TEST_F(SectorEditorTest, AMissingEventFileIsReportedNothingIsDrawnAndTheRowIsSti
     table.rows[SECTOR].values[3] = 246;
     std::string text;
     uint8_t accent = 0;
-    headlessPushAction([&] {
-        text = messageBuffer;
-        accent = headlessPixel(BOX_ACCENT_X, BOX_ACCENT_Y);
-    });
-    push(ANY);
+    test::pushReadBox(accent, text);
     EXPECT_EQ(runEditor(), 0);
 
     EXPECT_EQ(accent, ACCENT_ERROR);
@@ -354,12 +318,12 @@ TEST_F(SectorEditorTest, EachSaveRewritesTheFileAndConfirmsWhileTheStatisticsSta
     push(PLUS); // word 2 + 1
     uint8_t firstAccent = 0;
     std::string firstText;
-    pushSave(firstAccent, firstText);
+    test::pushKeyAndReadBox(SAVE, firstAccent, firstText);
     std::vector<uint8_t> afterFirst;
     headlessPushAction([&] { afterFirst = test::readFile(events); });
     uint8_t secondAccent = 0;
     std::string secondText;
-    pushSave(secondAccent, secondText);
+    test::pushKeyAndReadBox(SAVE, secondAccent, secondText);
     std::vector<std::string> rows;
     headlessPushAction([&] {
         for (int i = 0; i < MODIFICATION_COUNT; ++i) {
@@ -413,7 +377,7 @@ TEST_F(SectorEditorTest, EnterActsThroughTheFocusedButtonAndTheFocusIsKept) {
     headlessPushAction([&] { unsaved = test::readFile(events); });
     push(ENTER);
     uint8_t accent = 0;
-    headlessPushAction([&] { accent = headlessPixel(BOX_ACCENT_X, BOX_ACCENT_Y); });
+    headlessPushAction([&] { accent = headlessPixel(test::BOX_ACCENT_X, test::BOX_ACCENT_Y); });
     push(ANY);
     push(TAB); // leave
     push(ENTER);

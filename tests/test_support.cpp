@@ -1,6 +1,12 @@
 #include "test_support.h"
+#include "shell/catalogue.h"
+#include "shell/data_file.h"
 #include "shell/program.h"
+#include "ui/display.h"
 #include "ui/headless/headless.h"
+#include "ui/message_box.h"
+#include "ui/random.h"
+#include "ui/starfield.h"
 
 #include "lzw/lzw_encoder.h"
 
@@ -172,6 +178,47 @@ std::string fontTextAt(int x, int y, int length, int advance_px) {
         }
     }
     return text;
+}
+
+void expectBlack(int x1, int y1, int x2, int y2) {
+    for (int y = y1; y <= y2; ++y) {
+        for (int x = x1; x <= x2; ++x) {
+            ASSERT_EQ(headlessPixel(x, y), 0) << x << "," << y;
+        }
+    }
+}
+
+void pushReadBox(uint8_t& accent, std::string& text) {
+    headlessPushAction([&accent, &text] {
+        accent = headlessPixel(BOX_ACCENT_X, BOX_ACCENT_Y);
+        text = messageBuffer;
+    });
+    push({false, ' '});
+}
+
+void pushKeyAndReadBox(const Key& key, uint8_t& accent, std::string& text) {
+    push(key);
+    pushReadBox(accent, text);
+}
+
+void ScreenTest::SetUp() {
+    headlessReset();
+    starfieldReset();
+    randomSetState(1);
+    ASSERT_EQ(displaySetMode(DISPLAY_MODE_320x200_256), 1);
+    writeFile("rovan.dat", sampleDataFile());
+    ASSERT_EQ(loadDataFile(), 1);
+}
+
+void ScreenTest::TearDown() {
+    closeDataFile();
+    programCatalogue() = MessageCatalogue{};
+    displaySetMode(DISPLAY_MODE_OFF);
+}
+
+void ScreenTest::useTexts(const std::vector<std::string>& texts) {
+    const std::vector<uint8_t> bytes = catalogueBytes(texts);
+    ASSERT_EQ(parseCatalogue(bytes.data(), bytes.size(), programCatalogue(), nullptr), 1);
 }
 
 } // namespace rovan::test

@@ -1,7 +1,10 @@
-// Small fixtures shared by the tests: a temporary working folder and the program's own files.
+// Small fixtures shared by the tests: a temporary working folder, the program's own files and the
+// set-up of a screen on the headless display.
 #pragma once
 
 #include "ui/keyboard.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
@@ -98,5 +101,36 @@ inline constexpr Key DOWN{true, KEY_DOWN};
 inline constexpr Key PAGE_UP{true, KEY_PAGE_UP};
 inline constexpr Key PAGE_DOWN{true, KEY_PAGE_DOWN};
 } // namespace keys
+
+// --- Screens ---
+
+// The message box at (61, 88) has its accent ring's frame at (65, 92) and its fill inside.
+inline constexpr int BOX_ACCENT_X = 66;
+inline constexpr int BOX_ACCENT_Y = 93;
+
+// Every pixel of the headless screen from (x1, y1) to (x2, y2), both corners included, is 0.
+void expectBlack(int x1, int y1, int x2, int y2);
+
+// Puts into the script a look at the box the program shows next, keeping its accent colour and
+// text, and then a key that closes it.
+void pushReadBox(uint8_t& accent, std::string& text);
+
+// Pushes `key`, then reads and closes the box it brings up as pushReadBox does.
+void pushKeyAndReadBox(const Key& key, uint8_t& accent, std::string& text);
+
+// A screen on the headless display: 320 x 200 in 256 colours, the stars and the random numbers
+// from their start, and the sample rovan.dat loaded from a work folder of the test's own. A
+// fixture's own SetUp calls this one first; its own TearDown calls this one.
+class ScreenTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Makes `texts` the program's catalogue.
+    void useTexts(const std::vector<std::string>& texts);
+
+    // Made before SetUp runs, so that rovan.dat is written into it.
+    ScopedWorkFolder folder;
+};
 
 } // namespace rovan::test

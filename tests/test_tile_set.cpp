@@ -1,8 +1,6 @@
 #include "map/tile_set.h"
 #include "shell/catalogue.h"
-#include "shell/data_file.h"
 #include "test_support.h"
-#include "ui/display.h"
 #include "ui/headless/headless.h"
 #include "ui/message_box.h"
 
@@ -127,27 +125,17 @@ TEST(TileSetDecode, DecodeTileReadsOneRecordFromTheStream) {
     std::fclose(file);
 }
 
-class TileSetTest : public ::testing::Test {
+class TileSetTest : public test::ScreenTest {
   protected:
     void SetUp() override {
-        headlessReset();
-        ASSERT_EQ(displaySetMode(DISPLAY_MODE_320x200_256), 1);
-        test::writeFile("rovan.dat", test::sampleDataFile());
-        ASSERT_EQ(loadDataFile(), 1);
+        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         std::vector<std::string> texts = test::sampleTexts();
         texts[CATALOGUE_TILES_NOT_OPENED] = "O%s";
-        const Bytes bytes = test::catalogueBytes(texts);
-        ASSERT_EQ(parseCatalogue(bytes.data(), bytes.size(), programCatalogue(), nullptr), 1);
+        ASSERT_NO_FATAL_FAILURE(useTexts(texts));
         path = folder.path + "/mods.vga";
         std::strcpy(messageBuffer, "none");
     }
-    void TearDown() override {
-        closeDataFile();
-        programCatalogue() = MessageCatalogue{};
-        displaySetMode(DISPLAY_MODE_OFF);
-    }
 
-    test::ScopedWorkFolder folder;
     std::string path;
 };
 
