@@ -3,22 +3,12 @@
 #include "map/tile_set.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) {
-        return 0; // fmemopen wants a buffer of at least one byte
-    }
-    std::vector<uint8_t> copy(data, data + size);
-    FILE* file = fmemopen(copy.data(), copy.size(), "rb");
-    if (file == nullptr) {
-        return 0;
-    }
-    rovan::ImageSet* set = rovan::readTileSet(file);
-    std::fclose(file);
+    rovan::ImageSet* set = rovan::decodeTileSet(data, size);
 
     const size_t records = size / rovan::TILE_RECORD_BYTES;
     if ((set == nullptr) != (records == 0)) {

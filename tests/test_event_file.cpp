@@ -1,3 +1,4 @@
+#include "base/file_io.h"
 #include "events/event_file.h"
 #include "shell/catalogue.h"
 #include "test_support.h"
@@ -10,11 +11,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace rovan {
 namespace {
@@ -69,16 +75,16 @@ class EventFileTest : public test::ScreenTest {
         texts[CATALOGUE_EVENTS_NOT_OPENED] = "O%s";
         texts[CATALOGUE_EVENTS_NOT_RENAMED] = "R%s";
         texts.push_back("W%s"); // entry 104
+        texts.push_back("S%s"); // entry 105
+        texts.push_back("T%s"); // entry 106
+        texts.push_back("D%s"); // entry 107
+        texts.push_back("B%s"); // entry 108
         ASSERT_NO_FATAL_FAILURE(useTexts(texts));
         game = folder.path + "/game";
         // Sector index 2 lives in s3; the level directory may be in any letter case.
         level = game + "/S3";
         std::filesystem::create_directories(level);
         current = level + "/EVENTS.PC";
-    }
-    void TearDown() override {
-        eventWrite = savedWrite;
-        ScreenTest::TearDown();
     }
 
     // Expects one box; records its text and accent colour, and a key closes it.
@@ -107,7 +113,6 @@ class EventFileTest : public test::ScreenTest {
     std::string current;
     std::string boxText;
     uint8_t boxAccent = 0;
-    EventWriteFunction savedWrite = eventWrite;
 };
 
 using Pairs = std::vector<std::pair<int16_t, int16_t>>;
@@ -478,14 +483,6 @@ TEST_F(EventFileTest, FailuresShowTheirEntryAndKeepEventsPc) {
               eventBytes({{5, 1, 10, 1, 10, 10, 10}, MARKER}));
 }
 
-int writesBeforeFailure = 0;
-size_t failingWrite(const void* data, size_t size, void* file) {
-    if (writesBeforeFailure-- <= 0) {
-        return size / 2;
-    }
-    return std::fwrite(data, 1, size, static_cast<FILE*>(file));
-}
-
 TEST_F(EventFileTest, AFailedWriteLeavesEveryFileAsItWas) {
     // Enough events for several buffered writes; the second one fails half-way.
     std::vector<Words> records(20000, Words{5, 1, 10, 1, 10, 10, 10});
@@ -494,14 +491,256 @@ TEST_F(EventFileTest, AFailedWriteLeavesEveryFileAsItWas) {
     const std::vector<uint8_t> old = {9, 8, 7};
     test::writeFile(current, original);
     test::writeFile(level + "/EVENTS.OLD", old);
-    writesBeforeFailure = 1;
-    eventWrite = failingWrite;
+    test::ScopedWriteFault fault(original.size() / 2);
     expectBox();
     EXPECT_EQ(rewrite(mods({0, 0, 0, 5})), 0);
+    EXPECT_GT(fault.failures(), 0);
     EXPECT_EQ(boxText, "W" + level + "/EVENTS.NEW");
     EXPECT_EQ(boxAccent, ACCENT_ERROR);
     EXPECT_EQ(test::readFile(current), original);
     EXPECT_EQ(test::readFile(level + "/EVENTS.OLD"), old);
+    EXPECT_FALSE(test::fileExists(level + "/EVENTS.NEW"));
+}
+
+// Every file in the level directory, with its bytes; a link shows as "-> target".
+std::map<std::string, std::string> folderContents(const std::string& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            contents[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            const std::vector<uint8_t> bytes = test::readFile(entry.path().string());
+            contents[name] = std::string(bytes.begin(), bytes.end());
+        } else {
+            contents[name] = "(not a file)";
+        }
+    }
+    return contents;
+}
+
+std::string text(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A read error, a FIFO or an endless device in place of EVENTS.PC: neither the statistics nor
+// the rewrite take what was read for events, and no file changes.
+TEST_F(EventFileTest, WhatCannotBeReadWholeIsNeverTakenForEvents) {
+    std::vector<Words> records(3000, Words{5, 1, 10, 1, 10, 10, 10});
+    records.push_back(MARKER);
+    const std::vector<uint8_t> original = eventBytes(records);
+    const std::vector<uint8_t> old = {9, 8, 7};
+    const struct {
+        const char* what;
+        std::optional<size_t> readFailsAfter; // nullopt: no read fault
+        std::function<void()> make;
+    } cases[] = {
+        {"read error at once", 0, [&] { test::writeFile(current, original); }},
+        {"read error in the first pass", original.size() / 2,
+         [&] { test::writeFile(current, original); }},
+        {"read error in the copy", original.size() + original.size() / 2,
+         [&] { test::writeFile(current, original); }},
+        {"FIFO", std::nullopt, [&] { ASSERT_EQ(mkfifo(current.c_str(), 0644), 0); }},
+        {"link to an endless device", std::nullopt,
+         [&] { std::filesystem::create_symlink("/dev/zero", current); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(level);
+        std::filesystem::create_directories(level);
+        c.make();
+        test::writeFile(level + "/EVENTS.OLD", old);
+        const auto before = folderContents(level);
+        // The statistics read the file once, so a fault in the rewrite's second pass never
+        // reaches them.
+        const bool oneReadFails = !c.readFailsAfter || *c.readFailsAfter < original.size();
+        for (const bool statistics : {true, false}) {
+            if (statistics && !oneReadFails) {
+                continue;
+            }
+            std::optional<test::ScopedReadFault> fault;
+            if (c.readFailsAfter) {
+                fault.emplace(*c.readFailsAfter);
+            }
+            expectBox();
+            EventStatistics s{};
+            EXPECT_EQ(statistics ? readEventStatistics(game.c_str(), 2, s) : rewrite(mods({1})), 0);
+            EXPECT_EQ(boxText, "O" + current);
+            EXPECT_EQ(pairsOf(s), pairsOf(EventStatistics{}));
+            EXPECT_EQ(folderContents(level), before);
+        }
+    }
+}
+
+// EVENTS.NEW is always a fresh file: a stale one that is a second name of EVENTS.PC, or a link
+// to another file, is taken away without being written through, and an EVENTS.PC that links to
+// EVENTS.NEW stays a link to the new events.
+TEST_F(EventFileTest, TheNewFileNeverWritesThroughALink) {
+    const std::vector<uint8_t> original = eventBytes({{5, 1, 10, 1, 10, 10, 10}, MARKER});
+    const std::string changed = text(eventBytes({{5, 1, 10, 1, 10, 11, 10}, MARKER}));
+    const std::string elsewhere = folder.path + "/elsewhere";
+    const std::string fresh = level + "/EVENTS.NEW";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::map<std::string, std::string> after;
+    } cases[] = {
+        {"EVENTS.PC and EVENTS.NEW are one file",
+         [&] {
+             test::writeFile(current, original);
+             ASSERT_EQ(link(current.c_str(), fresh.c_str()), 0);
+         },
+         {{"EVENTS.PC", changed}, {"EVENTS.OLD", text(original)}}},
+        {"EVENTS.PC links to EVENTS.NEW",
+         [&] {
+             test::writeFile(fresh, original);
+             std::filesystem::create_symlink("EVENTS.NEW", current);
+         },
+         {{"EVENTS.PC", "-> EVENTS.NEW"}, {"EVENTS.NEW", changed}, {"EVENTS.OLD", text(original)}}},
+        {"a stale EVENTS.NEW links elsewhere",
+         [&] {
+             test::writeFile(current, original);
+             std::filesystem::create_symlink(elsewhere, fresh);
+         },
+         {{"EVENTS.PC", changed}, {"EVENTS.OLD", text(original)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(level);
+        std::filesystem::create_directories(level);
+        test::writeFile(elsewhere, {4, 4, 4});
+        c.make();
+        ASSERT_EQ(rewrite(mods({0, 0, 0, 1})), 1);
+        EXPECT_EQ(folderContents(level), c.after);
+        EXPECT_EQ(test::readFile(elsewhere), (std::vector<uint8_t>{4, 4, 4}));
+    }
+}
+
+// A linked EVENTS.PC stays a link and the file it points to takes the new events; the new file
+// keeps the old one's permission bits; a read-only EVENTS.PC is left alone.
+TEST_F(EventFileTest, LinksAndPermissionBitsAreKept) {
+    const std::vector<uint8_t> original = eventBytes({{5, 1, 10, 1, 10, 10, 10}, MARKER});
+    const std::string changed = text(eventBytes({{5, 1, 10, 1, 10, 11, 10}, MARKER}));
+    const std::string shared = folder.path + "/shared";
+    std::filesystem::create_directory(shared);
+    test::writeFile(shared + "/sector3.events", original);
+    ASSERT_EQ(chmod((shared + "/sector3.events").c_str(), 0600), 0);
+    std::filesystem::create_symlink(shared + "/sector3.events", current);
+    ASSERT_EQ(rewrite(mods({0, 0, 0, 1})), 1);
+    EXPECT_EQ(folderContents(level),
+              (std::map<std::string, std::string>{{"EVENTS.PC", "-> " + shared + "/sector3.events"},
+                                                  {"EVENTS.OLD", text(original)}}));
+    EXPECT_EQ(folderContents(shared),
+              (std::map<std::string, std::string>{{"sector3.events", changed}}));
+    struct stat info {};
+    ASSERT_EQ(stat(current.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    std::filesystem::remove_all(level);
+    std::filesystem::create_directories(level);
+    test::writeFile(current, original);
+    ASSERT_EQ(chmod(current.c_str(), 0444), 0);
+    expectBox();
+    EXPECT_EQ(rewrite(mods({0, 0, 0, 1})), 0);
+    EXPECT_EQ(boxText, "O" + current);
+    EXPECT_EQ(folderContents(level),
+              (std::map<std::string, std::string>{{"EVENTS.PC", text(original)}}));
+}
+
+// Where EVENTS.PC lies on another file system than its level directory, EVENTS.OLD cannot be a
+// second name of it and becomes a complete copy.
+TEST_F(EventFileTest, OldIsACopyWhereNoLinkCanBeMade) {
+    char shm[] = "/dev/shm/rovan-test-XXXXXX";
+    if (mkdtemp(shm) == nullptr) {
+        GTEST_SKIP() << "no /dev/shm";
+    }
+    struct stat here {};
+    struct stat there {};
+    ASSERT_EQ(stat(level.c_str(), &here), 0);
+    ASSERT_EQ(stat(shm, &there), 0);
+    if (here.st_dev == there.st_dev) {
+        std::filesystem::remove_all(shm);
+        GTEST_SKIP() << "/dev/shm is on the test folder's file system";
+    }
+    std::vector<Words> records(20000, Words{5, 1, 10, 1, 10, 10, 10});
+    records.push_back(MARKER);
+    const std::vector<uint8_t> original = eventBytes(records);
+    const std::string target = std::string(shm) + "/events";
+    test::writeFile(target, original);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    std::filesystem::create_symlink(target, current);
+    test::writeFile(level + "/EVENTS.OLD", {1, 2});
+    ASSERT_EQ(rewrite(mods({0, 0, 0, 1})), 1);
+    EXPECT_EQ(test::readFile(level + "/EVENTS.OLD"), original);
+    struct stat copy {};
+    ASSERT_EQ(stat((level + "/EVENTS.OLD").c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_mode & 07777, 0640u);
+    EXPECT_EQ(folderContents(level).size(), 2u);
+    EXPECT_EQ(folderContents(shm).size(), 1u);
+    std::filesystem::remove_all(shm);
+}
+
+TEST_F(EventFileTest, ASaveWhileAnotherIsUnderWayIsRefused) {
+    const std::vector<uint8_t> original = eventBytes({{5, 1, 10, 1, 10, 10, 10}, MARKER});
+    test::writeFile(current, original);
+    GameLock other;
+    ASSERT_TRUE(lockGameDirectory(game.c_str(), other).ok());
+    expectBox();
+    EXPECT_EQ(rewrite(mods({0, 0, 0, 1})), 0);
+    unlockGameDirectory(other);
+    EXPECT_EQ(boxText, "B" + game);
+    EXPECT_EQ(folderContents(level),
+              (std::map<std::string, std::string>{{"EVENTS.PC", text(original)}}));
+}
+
+// Two programs rewriting the same sector at once: each rewrite adds 1 to word 4 of every
+// event, so a file that mixed two results would hold two different values. Each rewrite waits
+// for the other; in the end the file holds one value for every event, the number of rewrites
+// that succeeded, and EVENTS.OLD the one before.
+TEST_F(EventFileTest, TwoProgramsSavingAtOnceNeverMix) {
+    constexpr int REWRITES_EACH = 6;
+    std::vector<Words> records(80000, Words{5, 1, 10, 1, 0, 10, 10});
+    records.push_back(MARKER);
+    test::writeFile(current, eventBytes(records));
+    const SectorModifications addOne = mods({0, 0, 0, 0, 0, 0, 1});
+
+    pid_t children[2] = {};
+    for (pid_t& child : children) {
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // A refused rewrite shows a box; keys are there to close it.
+            for (int i = 0; i < REWRITES_EACH; ++i) {
+                test::push({false, ' '});
+            }
+            int succeeded = 0;
+            for (int i = 0; i < REWRITES_EACH; ++i) {
+                succeeded += rewriteEventFile(game.c_str(), 2, addOne);
+            }
+            _exit(succeeded);
+        }
+    }
+    int total = 0;
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        total += WEXITSTATUS(status);
+    }
+    EXPECT_GT(total, 0);
+
+    // Every event of a file holds the same word 4, and the file is whole.
+    const auto word4Values = [&](const std::string& path) {
+        const std::vector<uint8_t> bytes = test::readFile(path);
+        std::set<int> values;
+        EXPECT_EQ(bytes.size(), records.size() * 14 - 10);
+        for (size_t at = 0; at + 14 <= bytes.size(); at += 14) {
+            values.insert(bytes[at + 8] | (bytes[at + 9] << 8));
+        }
+        return values;
+    };
+    EXPECT_EQ(word4Values(current), std::set<int>{total});
+    EXPECT_EQ(word4Values(level + "/EVENTS.OLD"), std::set<int>{total - 1});
     EXPECT_FALSE(test::fileExists(level + "/EVENTS.NEW"));
 }
 

@@ -1,3 +1,4 @@
+#include "base/file_io.h"
 #include "gamevalues/game_value_editor.h"
 #include "gamevalues/game_values.h"
 #include "shell/catalogue.h"
@@ -13,6 +14,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +105,9 @@ class GameValuesTest : public test::ScreenTest {
         texts[CATALOGUE_EXECUTABLE_NOT_OPENED] = "O%s";
         texts.push_back("W%s"); // entry 104
         texts.push_back("S%s"); // entry 105
+        texts.push_back("T%s"); // entry 106
+        texts.push_back("D%s"); // entry 107
+        texts.push_back("B%s"); // entry 108
         ASSERT_NO_FATAL_FAILURE(useTexts(texts));
         gameValueDialog.focused = gameValueDialog.first;
         game = folder.path + "/game";
@@ -288,6 +295,96 @@ TEST_F(GameValuesTest, AMissingExecutableIsReportedAndNothingIsDrawn) {
     }
 }
 
+// An executable that cannot be read whole never shows made-up values (which a save would then
+// write): the editor does not open, as for a missing file.
+TEST_F(GameValuesTest, AnExecutableThatCannotBeReadWholeDoesNotOpenTheEditor) {
+    const std::vector<uint8_t> bytes = executableBytes(sampleValues());
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        bool readFails;
+    } cases[] = {
+        {"read error before the block", [&] { test::writeFile(executable, bytes); }, true},
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(executable.c_str(), 0644), 0); }, false},
+        {"folder", [&] { std::filesystem::create_directory(executable); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        headlessReset();
+        std::filesystem::remove_all(executable);
+        c.make();
+        uint8_t accent = 0;
+        std::string text;
+        test::pushReadBox(accent, text);
+        {
+            std::optional<test::ScopedReadFault> fault;
+            if (c.readFails) {
+                fault.emplace(GAME_VALUES_OFFSET / 2);
+            }
+            EXPECT_EQ(runEditor(), 0);
+        }
+        EXPECT_EQ(accent, ACCENT_ERROR);
+        EXPECT_EQ(text, "O" + executable);
+        ASSERT_NO_FATAL_FAILURE(expectWindowBlack());
+    }
+}
+
+// The save writes a whole new executable: a write that fails leaves the old one byte for byte
+// and says so; a successful one keeps the file's permission bits, and a link stays a link.
+TEST_F(GameValuesTest, ASaveReplacesTheWholeFileOrNothing) {
+    GameValues values = sampleValues();
+    const std::vector<uint8_t> bytes = executableBytes(values);
+    const std::string real = game + "/real.exe";
+    test::writeFile(real, bytes);
+    ASSERT_EQ(chmod(real.c_str(), 0750), 0);
+    std::filesystem::create_symlink("real.exe", executable);
+
+    push(UP);
+    uint8_t failedAccent = 0;
+    std::string failedText;
+    std::optional<test::ScopedWriteFault> fault;
+    headlessPushAction([&] { fault.emplace(bytes.size() / 2, EIO); });
+    test::pushKeyAndReadBox(SAVE, failedAccent, failedText);
+    headlessPushAction([&] { fault.reset(); });
+    uint8_t savedAccent = 0;
+    std::string savedText;
+    test::pushKeyAndReadBox(SAVE, savedAccent, savedText);
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+
+    EXPECT_EQ(failedAccent, ACCENT_ERROR);
+    EXPECT_EQ(failedText, "W" + executable);
+    EXPECT_EQ(savedAccent, ACCENT_CONFIRMATION);
+    values[0] = static_cast<uint16_t>(values[0] + 10);
+    EXPECT_TRUE(std::filesystem::is_symlink(executable));
+    EXPECT_EQ(test::readFile(real), executableBytes(values));
+    struct stat info {};
+    ASSERT_EQ(stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0750u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(game),
+                            std::filesystem::directory_iterator{}),
+              2); // no temporary file left
+}
+
+// While another save holds the game directory, a save waits a moment and is then refused with
+// the box that names the directory; the executable is not touched.
+TEST_F(GameValuesTest, ASaveWhileAnotherIsUnderWayIsRefused) {
+    const std::vector<uint8_t> bytes = executableBytes(sampleValues());
+    test::writeFile(executable, bytes);
+    GameLock other;
+    ASSERT_TRUE(lockGameDirectory(game.c_str(), other).ok());
+    push(UP);
+    uint8_t accent = 0;
+    std::string text;
+    test::pushKeyAndReadBox(SAVE, accent, text);
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+    unlockGameDirectory(other);
+    EXPECT_EQ(accent, ACCENT_ERROR);
+    EXPECT_EQ(text, "B" + game);
+    EXPECT_EQ(test::readFile(executable), bytes);
+}
+
 TEST_F(GameValuesTest, AShortExecutableShowsMissingValuesAsZeroAndIsNeverWritten) {
     struct Case {
         const char* name;
@@ -356,10 +453,8 @@ TEST_F(GameValuesTest, ASaveThatCannotOpenTheExecutableCanBeTriedAgain) {
     EXPECT_EQ(test::readFile(executable), executableBytes(values));
 }
 
+// Read-only by its permission bits: not replaced, also by the superuser, who could.
 TEST_F(GameValuesTest, AReadOnlyExecutableIsShownButNotWritten) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not stop the superuser from writing";
-    }
     const GameValues values = sampleValues();
     const std::vector<uint8_t> bytes = executableBytes(values);
     test::writeFile(executable, bytes);

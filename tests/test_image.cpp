@@ -331,7 +331,7 @@ TEST_F(ImageTest, ReadsARecordAndStopsRightAfterIt) {
     ByteStream stream(bytes);
     ASSERT_NE(stream.file, nullptr);
 
-    ImageSet* set = readImageSet(stream.file);
+    ImageSet* set = readImageSet(stream.file, "rovan.dat");
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->width, 3);
     EXPECT_EQ(set->height, 2);
@@ -339,21 +339,6 @@ TEST_F(ImageTest, ReadsARecordAndStopsRightAfterIt) {
     EXPECT_EQ(std::vector<uint8_t>(set->pixels, set->pixels + 12),
               std::vector<uint8_t>(bytes.begin() + 6, bytes.begin() + 18));
     EXPECT_EQ(std::ftell(stream.file), 18);
-    freeImageSet(set);
-}
-
-TEST_F(ImageTest, ShortRecordKeepsWhatWasReadAndZeroForTheRest) {
-    std::vector<uint8_t> bytes = recordHeader(3, 2, 2);
-    for (uint8_t v = 1; v <= 7; ++v) {
-        bytes.push_back(v);
-    }
-    ByteStream stream(bytes);
-    ASSERT_NE(stream.file, nullptr);
-
-    ImageSet* set = readImageSet(stream.file);
-    ASSERT_NE(set, nullptr);
-    EXPECT_EQ(std::vector<uint8_t>(set->pixels, set->pixels + 12),
-              (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0}));
     freeImageSet(set);
 }
 
@@ -382,7 +367,11 @@ class OutOfMemoryTest : public ImageTest {
   protected:
     void SetUp() override {
         ImageTest::SetUp();
-        const std::vector<uint8_t> bytes = test::catalogueBytes(test::sampleTexts());
+        std::vector<std::string> texts = test::sampleTexts();
+        for (int entry = 104; entry < CATALOGUE_ENTRIES; ++entry) {
+            texts.push_back("E" + std::to_string(entry));
+        }
+        const std::vector<uint8_t> bytes = test::catalogueBytes(texts);
         MessageCatalogue catalogue;
         ASSERT_EQ(parseCatalogue(bytes.data(), bytes.size(), catalogue, nullptr), 1);
         saved = std::move(programCatalogue());
@@ -422,21 +411,29 @@ TEST_F(OutOfMemoryTest, PixelsBeyondWhatCanBeAllocatedGiveNoSetAfterTheBox) {
     EXPECT_EQ(pollKey(), KEY_NONE);
 }
 
-TEST_F(OutOfMemoryTest, RecordThatCannotBeAllocatedShowsBothBoxes) {
-    ByteStream stream(recordHeader(65535, 65535, 65535));
-    ASSERT_NE(stream.file, nullptr);
-    expectBox("E94");
-    expectBox("E93");
-    EXPECT_EQ(readImageSet(stream.file), nullptr);
-    EXPECT_EQ(boxesSeen, (std::vector<std::string>{"E94", "E93"}));
-    EXPECT_EQ(pollKey(), KEY_NONE);
+// A record that claims more pixels than the stream holds is damaged: one box, and nothing is
+// allocated for it (65535^3 bytes would be tried otherwise). One byte short is enough.
+TEST_F(OutOfMemoryTest, RecordClaimingMoreThanTheStreamHoldsIsRefusedAsDamaged) {
+    for (const auto& bytes : {recordHeader(65535, 65535, 65535), [] {
+                                  std::vector<uint8_t> record = recordHeader(3, 2, 2);
+                                  record.resize(record.size() + 11, 7);
+                                  return record;
+                              }()}) {
+        ByteStream stream(bytes);
+        ASSERT_NE(stream.file, nullptr);
+        boxesSeen.clear();
+        expectBox("E107");
+        EXPECT_EQ(readImageSet(stream.file, "rovan.dat"), nullptr);
+        EXPECT_EQ(boxesSeen, (std::vector<std::string>{"E107"}));
+        EXPECT_EQ(pollKey(), KEY_NONE);
+    }
 }
 
 TEST_F(OutOfMemoryTest, RecordWithCountZeroShowsOneBox) {
     ByteStream stream(recordHeader(4, 5, 0));
     ASSERT_NE(stream.file, nullptr);
     expectBox("E93");
-    EXPECT_EQ(readImageSet(stream.file), nullptr);
+    EXPECT_EQ(readImageSet(stream.file, "rovan.dat"), nullptr);
     EXPECT_EQ(boxesSeen, (std::vector<std::string>{"E93"}));
     EXPECT_EQ(pollKey(), KEY_NONE);
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,9 @@ class MapEditorTest : public test::ScreenTest {
         texts[CATALOGUE_MAP_SAVED] = "K%s";
         texts.push_back("W%s"); // entry 104
         texts.push_back("X%s"); // entry 105
+        texts.push_back("T%s"); // entry 106
+        texts.push_back("D%s"); // entry 107
+        texts.push_back("B%s"); // entry 108
         ASSERT_NO_FATAL_FAILURE(useTexts(texts));
         mapEditorDialog.focused = mapEditorDialog.first;
         game = folder.path + "/game";
@@ -598,11 +602,13 @@ TEST_F(MapEditorTest, FilesThatCannotBeLoadedEndTheEditorWithNothingDrawn) {
         bool writeMap;
         int tileBytes; // -1: no mods.vga
         std::string message;
+        bool readFails = false; // the read of map.cmp fails after its first bytes
     };
     const Case cases[] = {
         {"no map.cmp", false, 128, "O" + game + "/S2/map.cmp"},
+        {"map.cmp that fails to read", true, 128, "O" + mapPath, true},
         {"no mods.vga", true, -1, "O" + game + "/S2/mods.vga"},
-        {"mods.vga without a whole tile", true, 127, ""},
+        {"mods.vga without a whole tile", true, 127, "T" + tilePath},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -622,7 +628,13 @@ TEST_F(MapEditorTest, FilesThatCannotBeLoadedEndTheEditorWithNothingDrawn) {
                 [&] { accent = headlessPixel(test::BOX_ACCENT_X, test::BOX_ACCENT_Y); });
             push(ANY);
         }
-        EXPECT_EQ(runEditor(), 0);
+        {
+            std::optional<test::ScopedReadFault> fault;
+            if (c.readFails) {
+                fault.emplace(10);
+            }
+            EXPECT_EQ(runEditor(), 0);
+        }
         if (!c.message.empty()) {
             EXPECT_EQ(accent, ACCENT_ERROR);
         }

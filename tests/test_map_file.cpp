@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -336,32 +339,90 @@ TEST_F(MapFileTest, SavingReplacesTheFileUnderItsOwnNameWithNoBox) {
     EXPECT_EQ(test::readFile(fresh), encoded(map));
 }
 
-// Writes the first half of whatever it is given, then fails.
-long halfThenFail(int fd, const uint8_t* data, size_t size) {
-    static size_t calls = 0;
-    if (size < 2 || ++calls % 2 == 0) {
-        return -1;
-    }
-    return static_cast<long>(::write(fd, data, size / 2));
-}
-
-// Reports success without writing anything: a writer that never progresses.
-long writesNothing(int, const uint8_t*, size_t) {
-    return 0;
-}
-
 TEST_F(MapFileTest, AFailedSaveLeavesTheOldFileByteForByte) {
     const Bytes old = {0, 255, 3, 1, 2, 3, 4, 5, 6};
-    for (const MapFileWriter writer : {halfThenFail, writesNothing}) {
+    const struct {
+        size_t bytesBefore;
+        int error;
+    } faults[] = {{100, ENOSPC}, {0, EIO}, {encoded(map).size() - 1, EDQUOT}};
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.bytesBefore);
         test::writeFile(path, old);
         std::strcpy(messageBuffer, "none");
         expectBox();
-        EXPECT_EQ(writeMapFile(path.c_str(), map, writer), 0);
+        {
+            test::ScopedWriteFault fault(f.bytesBefore, f.error);
+            EXPECT_EQ(writeMapFile(path.c_str(), map), 0);
+            EXPECT_GT(fault.failures(), 0);
+        }
         EXPECT_EQ(accent, ACCENT_ERROR);
         EXPECT_EQ(std::string(messageBuffer), "W" + path);
         EXPECT_EQ(test::readFile(path), old);
         EXPECT_EQ(folderEntries(), std::vector<std::string>{"MAP.CMP"}); // no temporary left
     }
+}
+
+// A read that fails, or a file that is no regular file, never becomes the map: the reader says
+// it could not open the file, and the caller must not go on with what was read.
+TEST_F(MapFileTest, AFileThatCannotBeReadWholeIsRefused) {
+    const Bytes bytes = encoded(map);
+    ASSERT_GT(bytes.size(), 5000u); // several blocks of the reader
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::optional<size_t> readFailsAfter;
+    } cases[] = {
+        {"read error at once", [&] { test::writeFile(path, bytes); }, 0},
+        {"read error in the middle", [&] { test::writeFile(path, bytes); }, bytes.size() / 2},
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, std::nullopt},
+        {"folder", [&] { std::filesystem::create_directory(path); }, std::nullopt},
+        {"link to an endless device", [&] { std::filesystem::create_symlink("/dev/zero", path); },
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path);
+        c.make();
+        std::optional<test::ScopedReadFault> fault;
+        if (c.readFailsAfter) {
+            fault.emplace(*c.readFailsAfter);
+        }
+        std::strcpy(messageBuffer, "none");
+        expectBox();
+        LevelMap read;
+        EXPECT_EQ(readMapFile(path.c_str(), read), 0);
+        EXPECT_EQ(accent, ACCENT_ERROR);
+        EXPECT_EQ(std::string(messageBuffer), "O" + path);
+        if (fault) {
+            EXPECT_EQ(fault->failures(), 1);
+        }
+    }
+}
+
+// A read-only map.cmp is not replaced, and a linked one stays a link: the file it points to
+// takes the new map.
+TEST_F(MapFileTest, SavingRespectsReadOnlyFilesAndLinks) {
+    const Bytes old = {0, 255, 3, 1, 2, 3, 4, 5, 6};
+    test::writeFile(path, old);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    expectBox();
+    EXPECT_EQ(writeMapFile(path.c_str(), map), 0);
+    EXPECT_EQ(std::string(messageBuffer), "O" + path);
+    EXPECT_EQ(test::readFile(path), old);
+
+    const std::string target = level + "/elsewhere.cmp";
+    std::filesystem::remove(path);
+    test::writeFile(target, old);
+    ASSERT_EQ(chmod(target.c_str(), 0604), 0);
+    std::filesystem::create_symlink("elsewhere.cmp", path);
+    std::strcpy(messageBuffer, "none");
+    EXPECT_EQ(writeMapFile(path.c_str(), map), 1);
+    EXPECT_STREQ(messageBuffer, "none");
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(test::readFile(target), encoded(map));
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0604u);
 }
 
 TEST_F(MapFileTest, AFileThatCannotBeCreatedIsReportedAsNotOpened) {

@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "base/file_io.h"
 #include "shell/catalogue.h"
 #include "shell/data_file.h"
 #include "shell/program.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -121,6 +123,76 @@ std::vector<uint8_t> sampleDataFile(const std::vector<uint8_t>& picture) {
         identifyingFontRecord(3, 3), identifyingImageSetRecord(2, 2, 10, 20),
         identifyingImageSetRecord(2, 2, 24, 40), identifyingImageSetRecord(2, 2, 2, 70),
         picture.empty() ? pictureStream(std::vector<uint8_t>(2 * 189, 0)) : picture);
+}
+
+namespace {
+
+// What a fault of the file layer lets through before it strikes.
+struct FaultBudget {
+    size_t bytesLeft = 0;
+    int error = 0;
+    int failures = 0;
+};
+FaultBudget readBudget;
+FaultBudget writeBudget;
+
+long readWithFault(int fd, uint8_t* data, size_t size) {
+    if (readBudget.bytesLeft == 0 && size > 0) {
+        ++readBudget.failures;
+        errno = readBudget.error;
+        return -1;
+    }
+    const long n = static_cast<long>(::read(fd, data, std::min(size, readBudget.bytesLeft)));
+    if (n > 0) {
+        readBudget.bytesLeft -= static_cast<size_t>(n);
+    }
+    return n;
+}
+
+long writeWithFault(int fd, const uint8_t* data, size_t size) {
+    if (writeBudget.bytesLeft == 0 && size > 0) {
+        ++writeBudget.failures;
+        errno = writeBudget.error;
+        return -1;
+    }
+    const long n = static_cast<long>(::write(fd, data, std::min(size, writeBudget.bytesLeft)));
+    if (n > 0) {
+        writeBudget.bytesLeft -= static_cast<size_t>(n);
+    }
+    return n;
+}
+
+FileReadFunction readBeforeFault = nullptr;
+FileWriteFunction writeBeforeFault = nullptr;
+
+} // namespace
+
+ScopedReadFault::ScopedReadFault(size_t bytesBefore, int error) {
+    readBudget = {bytesBefore, error, 0};
+    readBeforeFault = fileRead;
+    fileRead = readWithFault;
+}
+
+ScopedReadFault::~ScopedReadFault() {
+    fileRead = readBeforeFault;
+}
+
+int ScopedReadFault::failures() const {
+    return readBudget.failures;
+}
+
+ScopedWriteFault::ScopedWriteFault(size_t bytesBefore, int error) {
+    writeBudget = {bytesBefore, error, 0};
+    writeBeforeFault = fileWrite;
+    fileWrite = writeWithFault;
+}
+
+ScopedWriteFault::~ScopedWriteFault() {
+    fileWrite = writeBeforeFault;
+}
+
+int ScopedWriteFault::failures() const {
+    return writeBudget.failures;
 }
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,6 +72,32 @@ std::vector<uint8_t> sampleDataFile(const std::vector<uint8_t>& picture = {});
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> readFile(const std::string& path);
 bool fileExists(const std::string& path);
+
+// Makes every read of the file layer fail with `error` once `bytesBefore` bytes have been read
+// (counted over all files), until the object goes: the reads before pass on as far as the
+// budget reaches, the first one after it fails.
+class ScopedReadFault {
+  public:
+    explicit ScopedReadFault(size_t bytesBefore, int error = EIO);
+    ~ScopedReadFault();
+    ScopedReadFault(const ScopedReadFault&) = delete;
+    ScopedReadFault& operator=(const ScopedReadFault&) = delete;
+
+    // Read calls that were made to fail.
+    int failures() const;
+};
+
+// The same for writes: `bytesBefore` bytes reach the disk, then each write fails with `error`
+// (ENOSPC, as on a full disk, by default).
+class ScopedWriteFault {
+  public:
+    explicit ScopedWriteFault(size_t bytesBefore, int error = ENOSPC);
+    ~ScopedWriteFault();
+    ScopedWriteFault(const ScopedWriteFault&) = delete;
+    ScopedWriteFault& operator=(const ScopedWriteFault&) = delete;
+
+    int failures() const;
+};
 
 struct RunResult {
     int status = -1;

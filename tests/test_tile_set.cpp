@@ -8,8 +8,13 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace rovan {
 namespace {
@@ -100,37 +105,14 @@ TEST(TileSetDecode, TheColourMapIsTheGamesTable) {
     EXPECT_EQ(tileColourMap, expected);
 }
 
-TEST(TileSetDecode, DecodeTileReadsOneRecordFromTheStream) {
-    Bytes bytes = Bytes(TILE_RECORD_BYTES, 0xFF);
-    bytes.push_back(0x80); // a cut-off second record: row 0, plane 0 high byte
-    FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
-    ASSERT_NE(file, nullptr);
-    Pixels pixels{};
-    EXPECT_EQ(decodeTile(file, pixels.data()), 1);
-    Pixels fifteen{};
-    fifteen.fill(4);
-    EXPECT_EQ(pixels, fifteen);
-    EXPECT_EQ(std::ftell(file), static_cast<long>(TILE_RECORD_BYTES));
-
-    // The bytes missing at the end count as 0.
-    EXPECT_EQ(decodeTile(file, pixels.data()), 1);
-    Pixels cut{};
-    cut[0] = 8;
-    EXPECT_EQ(pixels, cut);
-
-    pixels.fill(0x55);
-    EXPECT_EQ(decodeTile(file, nullptr), 0);
-    EXPECT_EQ(decodeTile(nullptr, pixels.data()), 0);
-    EXPECT_EQ(pixels[0], 0x55);
-    std::fclose(file);
-}
-
 class TileSetTest : public test::ScreenTest {
   protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         std::vector<std::string> texts = test::sampleTexts();
         texts[CATALOGUE_TILES_NOT_OPENED] = "O%s";
+        texts.resize(CATALOGUE_ENTRIES, "");
+        texts[CATALOGUE_NO_TILES] = "T%s";
         ASSERT_NO_FATAL_FAILURE(useTexts(texts));
         path = folder.path + "/mods.vga";
         std::strcpy(messageBuffer, "none");
@@ -152,7 +134,7 @@ Bytes tileFile(size_t size) {
     return bytes;
 }
 
-TEST_F(TileSetTest, EveryWholeRecordBecomesAnImageAndTheFileStaysOpen) {
+TEST_F(TileSetTest, EveryWholeRecordBecomesAnImage) {
     const struct {
         size_t size;
         uint16_t tiles;
@@ -160,10 +142,8 @@ TEST_F(TileSetTest, EveryWholeRecordBecomesAnImageAndTheFileStaysOpen) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         test::writeFile(path, tileFile(c.size));
-        FILE* file = nullptr;
-        ImageSet* set = loadTileSet(path.c_str(), &file);
+        ImageSet* set = loadTileSet(path.c_str());
         ASSERT_NE(set, nullptr);
-        ASSERT_NE(file, nullptr);
         EXPECT_EQ(set->count, c.tiles);
         EXPECT_EQ(set->width, TILE_SIZE_PX);
         EXPECT_EQ(set->height, TILE_SIZE_PX);
@@ -174,31 +154,53 @@ TEST_F(TileSetTest, EveryWholeRecordBecomesAnImageAndTheFileStaysOpen) {
                 ASSERT_EQ(pixels[i], expected) << "tile " << tile << " pixel " << i;
             }
         }
-        EXPECT_EQ(std::fclose(file), 0);
         freeImageSet(set);
     }
     EXPECT_STREQ(messageBuffer, "none");
 }
 
-TEST_F(TileSetTest, AFileWithoutAWholeRecordGivesNoSetAndNoMessage) {
+TEST_F(TileSetTest, AFileWithoutAWholeRecordIsReported) {
     for (const size_t size : {size_t{0}, size_t{1}, size_t{127}}) {
+        SCOPED_TRACE(size);
         test::writeFile(path, tileFile(size));
-        FILE* file = reinterpret_cast<FILE*>(&path); // must be cleared
-        EXPECT_EQ(loadTileSet(path.c_str(), &file), nullptr) << size;
-        EXPECT_EQ(file, nullptr);
+        uint8_t accent = 0;
+        headlessPushAction([&] { accent = headlessPixel(66, 93); });
+        test::push({false, ' '});
+        std::strcpy(messageBuffer, "none");
+        EXPECT_EQ(loadTileSet(path.c_str()), nullptr);
+        EXPECT_EQ(accent, ACCENT_ERROR);
+        EXPECT_EQ(std::string(messageBuffer), "T" + path);
     }
-    EXPECT_STREQ(messageBuffer, "none");
 }
 
-TEST_F(TileSetTest, AMissingFileIsReported) {
-    uint8_t accent = 0;
-    headlessPushAction([&] { accent = headlessPixel(66, 93); });
-    test::push({false, ' '});
-    FILE* file = reinterpret_cast<FILE*>(&path);
-    EXPECT_EQ(loadTileSet(path.c_str(), &file), nullptr);
-    EXPECT_EQ(file, nullptr);
-    EXPECT_EQ(accent, ACCENT_ERROR);
-    EXPECT_EQ(std::string(messageBuffer), "O" + path);
+// Missing, unreadable or not a regular file: the box that names the file, and no tiles.
+TEST_F(TileSetTest, AFileThatCannotBeReadIsReported) {
+    const struct {
+        const char* what;
+        bool readFails;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"missing", false, [](const std::string&) {}},
+        {"read error", true, [](const std::string& p) { test::writeFile(p, tileFile(128 * 4)); }},
+        {"FIFO", false, [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+        {"link to an endless device", false,
+         [](const std::string& p) { std::filesystem::create_symlink("/dev/urandom", p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path);
+        c.make(path);
+        std::optional<test::ScopedReadFault> fault;
+        if (c.readFails) {
+            fault.emplace(128);
+        }
+        uint8_t accent = 0;
+        headlessPushAction([&] { accent = headlessPixel(66, 93); });
+        test::push({false, ' '});
+        EXPECT_EQ(loadTileSet(path.c_str()), nullptr);
+        EXPECT_EQ(accent, ACCENT_ERROR);
+        EXPECT_EQ(std::string(messageBuffer), "O" + path);
+    }
 }
 
 } // namespace

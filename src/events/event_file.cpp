@@ -1,5 +1,7 @@
 #include "events/event_file.h"
+#include "base/file_io.h"
 #include "shell/catalogue.h"
+#include "shell/file_error.h"
 #include "shell/game_path.h"
 #include "ui/message_box.h"
 #include "ui/random.h"
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rovan {
@@ -22,25 +25,16 @@ constexpr size_t PATH_BUFFER_SIZE = 256;
 constexpr int WORD_POSITION = 0;
 constexpr int WORD_ACTIVITY = 1;
 
-size_t writeToFile(const void* data, size_t size, void* file) {
-    return std::fwrite(data, 1, size, static_cast<FILE*>(file));
-}
-
-void showFileError(int entry, const char* path) {
-    formatMessage(messageBuffer, sizeof messageBuffer, catalogueText(programCatalogue(), entry),
-                  path);
-    messageBox(messageBuffer, ACCENT_ERROR, MESSAGE_BOX_X, MESSAGE_BOX_Y);
-}
-
 // --- Paths ---
 
-// The three files of one sector's level directory, in their real letter case where they exist.
+// The files of one sector's rewrite.
 struct EventPaths {
-    char current[PATH_BUFFER_SIZE] = {};
-    char fresh[PATH_BUFFER_SIZE] = {};
-    char old[PATH_BUFFER_SIZE] = {};         // the one made by the rewrite
-    char existingOld[PATH_BUFFER_SIZE] = {}; // the one there now, whatever its case
-    bool oldExists = false;
+    char current[PATH_BUFFER_SIZE] = {}; // EVENTS.PC in the level directory, as the boxes name it
+    std::string file;              // the file EVENTS.PC names, links followed: the one replaced
+    std::string fresh;             // EVENTS.NEW, beside `file`
+    bool freshIsTemporary = false; // `file` is itself named EVENTS.NEW: use a unique name
+    std::string old;         // EVENTS.OLD in the level directory, spelt in the case of EVENTS.PC
+    std::string existingOld; // the EVENTS.OLD there now, whatever its case, or ""
 };
 
 void relativeName(uint16_t sectorIndex, const char* fileName, char (&out)[PATH_BUFFER_SIZE]) {
@@ -55,7 +49,7 @@ void currentPath(const char* gameDirectory, uint16_t sectorIndex, char (&out)[PA
 
 // `name` spelt in the letter case of `model`, character by character; characters beyond the
 // end of `model` take the case of its last letter. "Events.pc" gives "Events.new".
-void nameInCaseOf(const char* model, const char* name, char* out, size_t outSize) {
+std::string nameInCaseOf(const char* model, const char* name) {
     const size_t modelLength = std::strlen(model);
     bool lower = false;
     for (size_t i = 0; i < modelLength; ++i) {
@@ -63,50 +57,61 @@ void nameInCaseOf(const char* model, const char* name, char* out, size_t outSize
             lower = std::islower(static_cast<unsigned char>(model[i])) != 0;
         }
     }
-    size_t i = 0;
-    for (; name[i] != '\0' && i + 1 < outSize; ++i) {
+    std::string out;
+    for (size_t i = 0; name[i] != '\0'; ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
         bool lowerHere = lower;
         if (i < modelLength && std::isalpha(static_cast<unsigned char>(model[i])) != 0) {
             lowerHere = std::islower(static_cast<unsigned char>(model[i])) != 0;
         }
-        out[i] = static_cast<char>(lowerHere ? std::tolower(c) : std::toupper(c));
+        out.push_back(static_cast<char>(lowerHere ? std::tolower(c) : std::toupper(c)));
     }
-    out[i] = '\0';
+    return out;
 }
 
-// A new file beside EVENTS.PC, named in the case of EVENTS.PC's own name.
-void newSiblingPath(const char* currentReal, const char* fileName, char (&out)[PATH_BUFFER_SIZE]) {
-    const char* slash = std::strrchr(currentReal, '/');
-    const size_t folderLength = slash == nullptr ? 0 : static_cast<size_t>(slash - currentReal) + 1;
-    const char* model = currentReal + folderLength;
-    if (folderLength + std::strlen(fileName) + 1 > sizeof out) {
-        out[0] = '\0';
-        return;
-    }
-    std::memcpy(out, currentReal, folderLength);
-    nameInCaseOf(model, fileName, out + folderLength, sizeof out - folderLength);
+std::string folderPart(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The path of a sibling of EVENTS.PC: the existing file whatever its case, else a new name.
-// Returns whether the file exists.
-bool siblingPath(const char* gameDirectory, uint16_t sectorIndex, const char* currentReal,
-                 const char* fileName, char (&out)[PATH_BUFFER_SIZE]) {
-    char relative[PATH_BUFFER_SIZE] = {};
-    relativeName(sectorIndex, fileName, relative);
-    if (resolveGamePath(gameDirectory, relative, out, sizeof out) == 1) {
-        return true;
+std::string namePart(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file `fileName` in `folder` (which ends with '/', or is empty for the current folder):
+// the one there whatever its letter case, else a new name spelt in the case of `model`.
+std::string siblingPath(const std::string& folder, const char* fileName, const char* model) {
+    char found[PATH_BUFFER_SIZE] = {};
+    if (resolveGamePath(folder.c_str(), fileName, found, sizeof found) == 1) {
+        return found;
     }
-    newSiblingPath(currentReal, fileName, out);
-    return false;
+    return folder + nameInCaseOf(model, fileName);
 }
 
 void formPaths(const char* gameDirectory, uint16_t sectorIndex, EventPaths& paths) {
     currentPath(gameDirectory, sectorIndex, paths.current);
-    siblingPath(gameDirectory, sectorIndex, paths.current, EVENT_NEW_FILE_NAME, paths.fresh);
-    paths.oldExists = siblingPath(gameDirectory, sectorIndex, paths.current, EVENT_OLD_FILE_NAME,
-                                  paths.existingOld);
-    newSiblingPath(paths.current, EVENT_OLD_FILE_NAME, paths.old);
+    const std::string current = paths.current;
+    const std::string model = namePart(current);
+    paths.file = followLinks(paths.current);
+    // EVENTS.NEW is renamed over the file itself, so it must lie in the same folder.
+    paths.fresh = siblingPath(folderPart(paths.file), EVENT_NEW_FILE_NAME, model.c_str());
+    paths.freshIsTemporary = namePart(paths.fresh) == namePart(paths.file);
+    paths.old = folderPart(current) + nameInCaseOf(model.c_str(), EVENT_OLD_FILE_NAME);
+    char relative[PATH_BUFFER_SIZE] = {};
+    relativeName(sectorIndex, EVENT_OLD_FILE_NAME, relative);
+    char existing[PATH_BUFFER_SIZE] = {};
+    if (resolveGamePath(gameDirectory, relative, existing, sizeof existing) == 1) {
+        paths.existingOld = existing;
+    }
+}
+
+// Whether two paths name one file.
+bool sameFile(const char* a, const char* b) {
+    struct stat first {};
+    struct stat second {};
+    return ::lstat(a, &first) == 0 && ::lstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 // --- Streaming ---
@@ -115,13 +120,15 @@ void formPaths(const char* gameDirectory, uint16_t sectorIndex, EventPaths& path
 // smaller and is then read in one go.
 constexpr size_t STREAM_BUFFER_BYTES = 256 * 1024;
 
-// Buffered reading of an open file.
+// Buffered reading of an open file. A read error ends the reading as the end of the file
+// would, and stays in `fault`: every pass looks at it before it trusts what it read.
 struct EventReader {
-    FILE* file = nullptr;
+    InputFile& file;
     std::unique_ptr<uint8_t[]> buffer =
         std::make_unique_for_overwrite<uint8_t[]>(STREAM_BUFFER_BYTES);
     size_t position = 0;
     size_t end = 0;
+    FileResult fault{};
 };
 
 size_t readBytes(EventReader& reader, uint8_t* out, size_t count) {
@@ -129,7 +136,12 @@ size_t readBytes(EventReader& reader, uint8_t* out, size_t count) {
     while (got < count) {
         if (reader.position == reader.end) {
             reader.position = 0;
-            reader.end = std::fread(reader.buffer.get(), 1, STREAM_BUFFER_BYTES, reader.file);
+            reader.end = 0;
+            if (!reader.fault.ok()) {
+                break;
+            }
+            reader.fault =
+                readInputFile(reader.file, reader.buffer.get(), STREAM_BUFFER_BYTES, reader.end);
             if (reader.end == 0) {
                 break;
             }
@@ -142,10 +154,12 @@ size_t readBytes(EventReader& reader, uint8_t* out, size_t count) {
     return got;
 }
 
-int rewindReader(EventReader& reader) {
+void rewindReader(EventReader& reader) {
     reader.position = 0;
     reader.end = 0;
-    return std::fseek(reader.file, 0, SEEK_SET) == 0 ? 1 : 0;
+    if (reader.fault.ok()) {
+        reader.fault = rewindInputFile(reader.file);
+    }
 }
 
 enum class RecordKind { Event, EndMarker, Cut, EndOfFile };
@@ -257,19 +271,18 @@ template <typename Visit> void forEachRecord(EventReader& reader, Visit&& visit)
     }
 }
 
-// Buffered writing through eventWrite; the first failed write is remembered and ends writing.
+// Buffered writing of the new file; the first failed write is remembered and ends writing.
 struct EventWriter {
-    FILE* file = nullptr;
+    OutputFile& file;
     std::unique_ptr<uint8_t[]> buffer =
         std::make_unique_for_overwrite<uint8_t[]>(STREAM_BUFFER_BYTES);
     size_t used = 0;
-    bool failed = false;
+    FileResult fault{};
 };
 
 void flushWriter(EventWriter& writer) {
-    if (!writer.failed && writer.used > 0 &&
-        eventWrite(writer.buffer.get(), writer.used, writer.file) != writer.used) {
-        writer.failed = true;
+    if (writer.fault.ok() && writer.used > 0) {
+        writer.fault = writeOutputFile(writer.file, writer.buffer.get(), writer.used);
     }
     writer.used = 0;
 }
@@ -285,6 +298,14 @@ uint8_t* reserveBytes(EventWriter& writer, size_t size) {
 }
 
 void writeBytes(EventWriter& writer, const uint8_t* data, size_t size) {
+    if (size > STREAM_BUFFER_BYTES) {
+        // More than the buffer holds goes to the file directly, after what is buffered.
+        flushWriter(writer);
+        if (writer.fault.ok()) {
+            writer.fault = writeOutputFile(writer.file, data, size);
+        }
+        return;
+    }
     std::memcpy(reserveBytes(writer, size), data, size);
 }
 
@@ -365,8 +386,6 @@ void modifyRecordBytes(uint8_t* bytes, const SectorModifications& modifications,
 
 } // namespace
 
-EventWriteFunction eventWrite = writeToFile;
-
 void encodeEventRecord(const EventRecord& record, uint8_t* bytes) {
     for (int i = 0; i < EVENT_WORD_COUNT; ++i) {
         setWordAt(bytes, i, record.words[i]);
@@ -391,8 +410,8 @@ int readEventStatistics(const char* gameDirectory, uint16_t sectorIndex,
     statistics = EventStatistics{};
     char path[PATH_BUFFER_SIZE] = {};
     currentPath(gameDirectory, sectorIndex, path);
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
+    InputFile file;
+    if (!openInputFile(path, file).ok()) {
         showFileError(CATALOGUE_EVENTS_NOT_OPENED, path);
         return 0;
     }
@@ -410,7 +429,11 @@ int readEventStatistics(const char* gameDirectory, uint16_t sectorIndex,
         }
         return true;
     });
-    std::fclose(file);
+    closeInputFile(file);
+    if (!reader.fault.ok()) {
+        showFileError(CATALOGUE_EVENTS_NOT_OPENED, path);
+        return 0;
+    }
     for (int i = 0; i < MODIFICATION_COUNT; ++i) {
         const int word = MODIFIED_EVENT_WORD[i];
         statistics.pairs[i] = {.minimum = ranges[word].lowest(), .maximum = ranges[word].maximum};
@@ -423,69 +446,75 @@ int readEventStatistics(const char* gameDirectory, uint16_t sectorIndex,
 
 namespace {
 
-// Copies the file at `from` to `to`, checked and synced; a partial copy is removed.
-int copyFile(const char* from, const char* to) {
-    FILE* in = std::fopen(from, "rb");
-    if (in == nullptr) {
-        return 0;
-    }
-    FILE* out = std::fopen(to, "wb");
-    if (out == nullptr) {
-        std::fclose(in);
-        return 0;
-    }
-    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(STREAM_BUFFER_BYTES);
-    bool ok = true;
-    for (;;) {
-        const size_t got = std::fread(buffer.get(), 1, STREAM_BUFFER_BYTES, in);
-        if (got == 0) {
-            ok = std::ferror(in) == 0;
-            break;
+// Makes EVENTS.OLD hold the file that EVENTS.PC names now: first under a temporary name (a
+// second name of the file, or a checked and synced copy of it where the file system cannot
+// link), which then replaces the EVENTS.OLD there. Until that rename the previous EVENTS.OLD
+// stays whole; after it the new one is.
+FileResult keepAsOld(const EventPaths& paths, EventReader& reader, mode_t mode) {
+    std::string temporary;
+    if (!linkTemporary(paths.file.c_str(), paths.old.c_str(), temporary).ok()) {
+        OutputFile copy;
+        FileResult result = createTemporaryFile(paths.old.c_str(), mode, copy);
+        if (!result.ok()) {
+            return result;
         }
-        if (std::fwrite(buffer.get(), 1, got, out) != got) {
-            ok = false;
-            break;
+        rewindReader(reader);
+        for (;;) {
+            size_t got = 0;
+            reader.fault =
+                readInputFile(reader.file, reader.buffer.get(), STREAM_BUFFER_BYTES, got);
+            if (!reader.fault.ok()) {
+                result = reader.fault;
+                break;
+            }
+            if (got == 0) {
+                break;
+            }
+            result = writeOutputFile(copy, reader.buffer.get(), got);
+            if (!result.ok()) {
+                break;
+            }
         }
+        if (result.ok()) {
+            result = finishOutputFile(copy);
+        }
+        if (!result.ok()) {
+            discardOutputFile(copy);
+            return result;
+        }
+        temporary = copy.path;
     }
-    std::fclose(in);
-    ok = ok && std::fflush(out) == 0 && ::fsync(::fileno(out)) == 0;
-    if (std::fclose(out) != 0) {
-        ok = false;
+    const FileResult result = renameFile(temporary.c_str(), paths.old.c_str());
+    if (!result.ok()) {
+        ::unlink(temporary.c_str());
+        return result;
     }
-    if (!ok) {
-        std::remove(to);
+    // An EVENTS.OLD in another letter case goes only now, when the new one is complete; where
+    // the file system ignores case the two names are one file, which stays.
+    if (!paths.existingOld.empty() && paths.existingOld != paths.old &&
+        !sameFile(paths.existingOld.c_str(), paths.old.c_str())) {
+        ::unlink(paths.existingOld.c_str());
     }
-    return ok ? 1 : 0;
+    return result;
 }
 
-// Makes `old` a second name of the file at `current`, or a copy of it where the file system
-// cannot link.
-int keepAsOld(const char* current, const char* old) {
-    if (::link(current, old) == 0) {
-        return 1;
-    }
-    if (errno == EEXIST) {
-        return 0;
-    }
-    return copyFile(current, old);
-}
-
-} // namespace
-
-int rewriteEventFile(const char* gameDirectory, uint16_t sectorIndex,
-                     const SectorModifications& modifications) {
-    EventPaths paths{};
-    formPaths(gameDirectory, sectorIndex, paths);
-
-    FILE* source = std::fopen(paths.current, "rb");
-    if (source == nullptr) {
+// The rewrite, while it holds the game directory's lock.
+int rewriteLocked(const EventPaths& paths, const SectorModifications& modifications) {
+    InputFile source;
+    mode_t mode = 0;
+    if (!openInputFile(paths.file.c_str(), source).ok() ||
+        !checkReplaceable(paths.file.c_str(), mode).ok()) {
+        closeInputFile(source);
         showFileError(CATALOGUE_EVENTS_NOT_OPENED, paths.current);
         return 0;
     }
-    FILE* target = paths.fresh[0] == '\0' ? nullptr : std::fopen(paths.fresh, "wb");
-    if (target == nullptr) {
-        std::fclose(source);
-        showFileError(CATALOGUE_EVENTS_NOT_OPENED, paths.fresh);
+    OutputFile target;
+    const FileResult created = paths.freshIsTemporary
+                                   ? createTemporaryFile(paths.file.c_str(), mode, target)
+                                   : createFreshFile(paths.fresh.c_str(), mode, target);
+    if (!created.ok()) {
+        closeInputFile(source);
+        showFileError(CATALOGUE_EVENTS_NOT_OPENED, paths.fresh.c_str());
         return 0;
     }
 
@@ -504,8 +533,8 @@ int rewriteEventFile(const char* gameDirectory, uint16_t sectorIndex,
 
     // Second pass: the copy, which ends at the first end marker.
     EventWriter writer{.file = target};
-    bool readable = rewindReader(reader) == 1;
-    if (readable) {
+    rewindReader(reader);
+    if (reader.fault.ok()) {
         forEachRecord(reader, [&](RecordKind kind, const uint8_t* bytes, size_t size) {
             if (kind != RecordKind::Event) {
                 // The end marker, or the bytes of a record the file cuts short, go over
@@ -518,40 +547,56 @@ int rewriteEventFile(const char* gameDirectory, uint16_t sectorIndex,
             if (wordAt(out, WORD_ACTIVITY) != 0) {
                 modifyRecordBytes(out, modifications, posMin, posMax);
             }
-            return !writer.failed;
+            return writer.fault.ok();
         });
     }
-    readable = readable && std::ferror(source) == 0;
     flushWriter(writer);
-    bool complete = !writer.failed && std::fflush(target) == 0 && ::fsync(::fileno(target)) == 0;
-    if (std::fclose(target) != 0) {
-        complete = false;
-    }
-    std::fclose(source);
-    if (!readable) {
-        std::remove(paths.fresh);
+    if (!reader.fault.ok()) {
+        discardOutputFile(target);
+        closeInputFile(source);
         showFileError(CATALOGUE_EVENTS_NOT_OPENED, paths.current);
         return 0;
     }
-    if (!complete) {
-        std::remove(paths.fresh);
-        showFileError(CATALOGUE_WRITE_INCOMPLETE, paths.fresh);
+    FileResult written = writer.fault;
+    if (written.ok()) {
+        written = finishOutputFile(target);
+    }
+    if (!written.ok()) {
+        discardOutputFile(target);
+        closeInputFile(source);
+        showFileError(CATALOGUE_WRITE_INCOMPLETE, paths.fresh.c_str());
         return 0;
     }
 
-    // EVENTS.PC stays in place until EVENTS.NEW replaces it in one rename.
-    if (paths.oldExists) {
-        std::remove(paths.existingOld);
-    }
-    if (keepAsOld(paths.current, paths.old) == 0) {
+    // EVENTS.PC keeps its content until the new file replaces it in one rename, and EVENTS.OLD
+    // is replaced whole before that: at every moment both names hold a complete file.
+    const FileResult kept = keepAsOld(paths, reader, mode);
+    closeInputFile(source);
+    if (!kept.ok()) {
         showFileError(CATALOGUE_EVENTS_NOT_RENAMED, paths.current);
         return 0;
     }
-    if (std::rename(paths.fresh, paths.current) != 0) {
-        showFileError(CATALOGUE_EVENTS_NOT_RENAMED, paths.fresh);
+    if (!renameFile(target.path.c_str(), paths.file.c_str()).ok()) {
+        showFileError(CATALOGUE_EVENTS_NOT_RENAMED, target.path.c_str());
         return 0;
     }
     return 1;
+}
+
+} // namespace
+
+int rewriteEventFile(const char* gameDirectory, uint16_t sectorIndex,
+                     const SectorModifications& modifications) {
+    EventPaths paths{};
+    formPaths(gameDirectory, sectorIndex, paths);
+    GameLock lock;
+    if (!lockGameDirectory(gameDirectory, lock).ok()) {
+        showSaveBusy(gameDirectory);
+        return 0;
+    }
+    const int result = rewriteLocked(paths, modifications);
+    unlockGameDirectory(lock);
+    return result;
 }
 
 } // namespace rovan

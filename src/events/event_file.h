@@ -47,21 +47,24 @@ inline constexpr int MODIFIED_EVENT_WORD[MODIFICATION_COUNT] = {1, 3, 0, 5, 6, 2
 // Fills `statistics` from the EVENTS.PC of sector `sectorIndex` (0 to 4) below `gameDirectory`
 // and returns 1. Every record whose word 1 is not 0 counts, also records behind an end marker;
 // a value of 0 counts as a value, and a maximum never falls below 0. The statistics are all
-// zeros first, also when the call fails. When the file cannot be opened, shows entry 11 with
-// its path in an error box and returns 0.
+// zeros first, also when the call fails. When the file cannot be opened, is not a regular file
+// or a read fails, shows entry 11 with its path in an error box and returns 0.
 int readEventStatistics(const char* gameDirectory, uint16_t sectorIndex,
                         EventStatistics& statistics);
 
 // Applies `modifications` to every active event of the sector's EVENTS.PC, drawing from the
 // run's one random generator, and replaces the file; the file as it was before is kept as
 // EVENTS.OLD. Records behind the first end marker are dropped; a cut record at the end of the
-// file is copied unchanged. The new content goes to EVENTS.NEW, is checked and synced, then
-// EVENTS.OLD becomes a second name of the current EVENTS.PC and EVENTS.NEW is renamed over
-// EVENTS.PC, so there is always an EVENTS.PC. Returns 1 when EVENTS.PC holds the new content;
-// shows nothing then. On failure shows an error box and returns 0: entry 11 when EVENTS.PC
-// cannot be opened or EVENTS.NEW cannot be created, entry 104 with the EVENTS.NEW path when
-// writing it failed (it is removed), entry 12 when EVENTS.OLD or the replacement cannot be made
-// (EVENTS.PC then keeps its old content).
+// file is copied unchanged. Holds the game directory's lock throughout, so two rewrites never
+// mix. The new content goes to EVENTS.NEW, a fresh file beside the file EVENTS.PC names (a
+// link stays a link) with that file's permission bits; it is checked and synced. Then
+// EVENTS.OLD is replaced whole by the current file (a second name of it, or a synced copy), and
+// last EVENTS.NEW is renamed over the file, so both names always hold a complete file. Returns 1
+// when EVENTS.PC holds the new content; shows nothing then. On failure shows an error box and
+// returns 0: entry 108 with the game directory when another save holds the lock; entry 11 when
+// EVENTS.PC cannot be read, is no regular file or may not be written, or EVENTS.NEW cannot be
+// created; entry 104 with the EVENTS.NEW path when writing it failed (it is removed); entry 12
+// when EVENTS.OLD or the replacement cannot be made (EVENTS.PC then keeps its old content).
 int rewriteEventFile(const char* gameDirectory, uint16_t sectorIndex,
                      const SectorModifications& modifications);
 
@@ -75,10 +78,5 @@ void encodeEventRecord(const EventRecord& record, uint8_t* bytes);
 
 // The 4 bytes of the end marker at `bytes`.
 void encodeEventEndMarker(uint8_t* bytes);
-
-// Writes `size` bytes to `file` (a FILE*), returning the number written. The rewrite writes
-// EVENTS.NEW through this pointer so that a test can make a write fail.
-using EventWriteFunction = size_t (*)(const void* data, size_t size, void* file);
-extern EventWriteFunction eventWrite;
 
 } // namespace rovan

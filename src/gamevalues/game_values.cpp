@@ -1,27 +1,22 @@
 #include "gamevalues/game_values.h"
+#include "base/file_io.h"
 #include "shell/catalogue.h"
+#include "shell/file_error.h"
 #include "shell/game_path.h"
-#include "ui/message_box.h"
 
-#include <cstdio>
-
-#include <unistd.h>
+#include <algorithm>
+#include <vector>
 
 namespace rovan {
 namespace {
 
 constexpr size_t PATH_BUFFER_SIZE = 256;
+constexpr size_t BLOCK_END = GAME_VALUES_OFFSET + GAME_VALUES_BYTES;
 
 // The executable's path below the game directory. When it is not there the path is formed as
 // given, so the error box can still name it.
 void executablePath(const char* gameDirectory, char (&path)[PATH_BUFFER_SIZE]) {
     resolveGamePath(gameDirectory, GAME_EXECUTABLE_NAME, path, sizeof path);
-}
-
-void showFileError(int entry, const char* path) {
-    formatMessage(messageBuffer, sizeof messageBuffer, catalogueText(programCatalogue(), entry),
-                  path);
-    messageBox(messageBuffer, ACCENT_ERROR, MESSAGE_BOX_X, MESSAGE_BOX_Y);
 }
 
 } // namespace
@@ -49,49 +44,56 @@ GameValues decodeGameValues(const uint8_t* bytes, size_t size) {
 int readGameValues(const char* gameDirectory, GameValues& values) {
     char path[PATH_BUFFER_SIZE] = {};
     executablePath(gameDirectory, path);
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(path, bytes, BLOCK_END).ok()) {
         showFileError(CATALOGUE_EXECUTABLE_NOT_OPENED, path);
         return 0;
     }
-    std::array<uint8_t, GAME_VALUES_BYTES> bytes{};
-    size_t got = 0;
-    if (std::fseek(file, GAME_VALUES_OFFSET, SEEK_SET) == 0) {
-        got = std::fread(bytes.data(), 1, bytes.size(), file);
-    }
-    std::fclose(file);
-    values = decodeGameValues(bytes.data(), got);
+    const size_t got = bytes.size() > GAME_VALUES_OFFSET ? bytes.size() - GAME_VALUES_OFFSET : 0;
+    values = decodeGameValues(got > 0 ? bytes.data() + GAME_VALUES_OFFSET : nullptr, got);
     return 1;
 }
 
-int writeGameValues(const char* gameDirectory, const GameValues& values) {
-    char path[PATH_BUFFER_SIZE] = {};
-    executablePath(gameDirectory, path);
-    // "rb+" changes the bytes in place: the file keeps its length and everything else it holds.
-    FILE* file = std::fopen(path, "rb+");
-    if (file == nullptr) {
+namespace {
+
+// The value save, while it holds the game directory's lock: the whole executable with the new
+// block in place of the old one, written as a new file that replaces it.
+int writeLocked(const char* path, const GameValues& values) {
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(path, bytes).ok()) {
         showFileError(CATALOGUE_EXECUTABLE_NOT_OPENED, path);
         return 0;
     }
     // Writing past the end would extend the file with a block the game never reads.
-    const long end = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
-    if (end < GAME_VALUES_OFFSET + static_cast<long>(GAME_VALUES_BYTES)) {
-        std::fclose(file);
+    if (bytes.size() < BLOCK_END) {
         showFileError(CATALOGUE_EXECUTABLE_TOO_SHORT, path);
         return 0;
     }
-    const std::array<uint8_t, GAME_VALUES_BYTES> bytes = encodeGameValues(values);
-    bool written = std::fseek(file, GAME_VALUES_OFFSET, SEEK_SET) == 0 &&
-                   std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
-                   std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
-    if (std::fclose(file) != 0) {
-        written = false;
+    const std::array<uint8_t, GAME_VALUES_BYTES> block = encodeGameValues(values);
+    std::copy(block.begin(), block.end(), bytes.begin() + GAME_VALUES_OFFSET);
+    const FileResult result = replaceFileContent(path, bytes.data(), bytes.size());
+    if (result.ok()) {
+        return 1;
     }
-    if (!written) {
-        showFileError(CATALOGUE_WRITE_INCOMPLETE, path);
+    showFileError(isOpeningFault(result.fault) ? CATALOGUE_EXECUTABLE_NOT_OPENED
+                                               : CATALOGUE_WRITE_INCOMPLETE,
+                  path);
+    return 0;
+}
+
+} // namespace
+
+int writeGameValues(const char* gameDirectory, const GameValues& values) {
+    char path[PATH_BUFFER_SIZE] = {};
+    executablePath(gameDirectory, path);
+    GameLock lock;
+    if (!lockGameDirectory(gameDirectory, lock).ok()) {
+        showSaveBusy(gameDirectory);
         return 0;
     }
-    return 1;
+    const int result = writeLocked(path, values);
+    unlockGameDirectory(lock);
+    return result;
 }
 
 } // namespace rovan

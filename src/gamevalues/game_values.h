@@ -10,7 +10,7 @@
 namespace rovan {
 
 inline constexpr int GAME_VALUE_COUNT = 24;
-inline constexpr long GAME_VALUES_OFFSET = 116226; // 0x1C602
+inline constexpr size_t GAME_VALUES_OFFSET = 116226; // 0x1C602
 inline constexpr size_t GAME_VALUES_BYTES = 2 * GAME_VALUE_COUNT;
 
 using GameValues = std::array<uint16_t, GAME_VALUE_COUNT>;
@@ -36,15 +36,19 @@ std::array<uint8_t, GAME_VALUES_BYTES> encodeGameValues(const GameValues& values
 GameValues decodeGameValues(const uint8_t* bytes, size_t size);
 
 // Reads the values from the executable below `gameDirectory` into `values`. Values that lie
-// past the end of a short executable read as 0. When the executable cannot be opened, shows
-// entry 11 with its path in an error box and returns 0 (`values` unchanged); otherwise 1.
+// past the end of a short executable read as 0. When the executable cannot be opened, is not a
+// regular file or a read fails, shows entry 11 with its path in an error box and returns 0
+// (`values` unchanged); otherwise 1.
 int readGameValues(const char* gameDirectory, GameValues& values);
 
-// Writes the 48 bytes of `values` into the executable below `gameDirectory` in place, leaving
-// every other byte as it was, and flushes them to the disk. Returns 1 on success. Otherwise
-// shows an error box with the executable's path and returns 0: entry 11 when it cannot be
-// opened for writing, entry 105 when it ends before the end of the block (then nothing is
-// written and the file keeps its length), entry 104 when writing or flushing failed.
+// Writes the 48 bytes of `values` into the executable below `gameDirectory`, leaving every other
+// byte as it was: the whole file with the new block is written as a new file, synced and renamed
+// over the old one (which keeps its permission bits; a link stays a link), all under the game
+// directory's lock. Returns 1 on success. Otherwise the executable is unchanged and an error box
+// shows, and it returns 0: entry 108 with the game directory when another save holds the lock;
+// entry 11 with the executable's path when it cannot be read, is no regular file or may not be
+// written; entry 105 when it ends before the end of the block; entry 104 when writing, syncing
+// or renaming failed.
 int writeGameValues(const char* gameDirectory, const GameValues& values);
 
 } // namespace rovan

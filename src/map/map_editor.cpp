@@ -1,6 +1,8 @@
 #include "map/map_editor.h"
+#include "base/file_io.h"
 #include "map/tile_set.h"
 #include "shell/catalogue.h"
+#include "shell/file_error.h"
 #include "shell/game_path.h"
 #include "ui/display.h"
 #include "ui/image.h"
@@ -124,8 +126,15 @@ int16_t waitForKey() {
 void saveMap(const char* gameDirectory, int sector, const LevelMap& map) {
     char path[PATH_BUFFER_SIZE] = {};
     levelFilePath(gameDirectory, sector, MAP_FILE_NAME, path);
+    GameLock lock;
+    if (!lockGameDirectory(gameDirectory, lock).ok()) {
+        showSaveBusy(gameDirectory);
+        return;
+    }
     // writeMapFile has shown its own box when it fails.
-    if (writeMapFile(path, map) == 1) {
+    const int written = writeMapFile(path, map);
+    unlockGameDirectory(lock);
+    if (written == 1) {
         formatMessage(messageBuffer, sizeof messageBuffer,
                       catalogueText(programCatalogue(), CATALOGUE_MAP_SAVED), path);
         messageBox(messageBuffer, ACCENT_CONFIRMATION, MESSAGE_BOX_X, MESSAGE_BOX_Y);
@@ -290,8 +299,7 @@ int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector) {
         return 0;
     }
     levelFilePath(gameDirectory, sector, TILE_FILE_NAME, path);
-    FILE* tileFile = nullptr;
-    ImageSet* tiles = loadTileSet(path, &tileFile);
+    ImageSet* tiles = loadTileSet(path);
     if (tiles == nullptr) {
         return 0;
     }
@@ -328,7 +336,6 @@ int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector) {
         performCommand(command, s, map, gameDirectory, sector);
     }
 
-    std::fclose(tileFile);
     openTiles = nullptr;
     freeImageSet(tiles);
     return 1;

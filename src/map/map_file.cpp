@@ -1,5 +1,7 @@
 #include "map/map_file.h"
+#include "base/file_io.h"
 #include "shell/catalogue.h"
+#include "shell/file_error.h"
 #include "ui/message_box.h"
 #include "ui/message_format.h"
 
@@ -10,12 +12,6 @@ namespace {
 
 constexpr int RUN_MAX = 255;
 
-void showFileError(int entry, const char* path) {
-    formatMessage(messageBuffer, sizeof messageBuffer, catalogueText(programCatalogue(), entry),
-                  path);
-    messageBox(messageBuffer, ACCENT_ERROR, MESSAGE_BOX_X, MESSAGE_BOX_Y);
-}
-
 // Bytes from memory; -1 at the end.
 struct MemorySource {
     const uint8_t* data = nullptr;
@@ -25,13 +21,27 @@ struct MemorySource {
     int next() { return position < size ? data[position++] : -1; }
 };
 
-// Bytes from an open stream; -1 at the end or on an error.
-struct StreamSource {
-    FILE* file = nullptr;
+// Bytes from an open file, read in blocks; -1 at the end or after a read error, which `fault`
+// then holds.
+struct FileSource {
+    InputFile& file;
+    FileResult fault;
+    uint8_t block[4096] = {};
+    size_t position = 0;
+    size_t end = 0;
 
     int next() {
-        const int byte = std::fgetc(file);
-        return byte == EOF ? -1 : byte;
+        if (position == end) {
+            if (!fault.ok()) {
+                return -1;
+            }
+            position = 0;
+            fault = readInputFile(file, block, sizeof block, end);
+            if (end == 0) {
+                return -1;
+            }
+        }
+        return block[position++];
     }
 };
 
@@ -147,34 +157,35 @@ void encodeMapFile(const LevelMap& map, std::vector<uint8_t>& out) {
 }
 
 int readMapFile(const char* path, LevelMap& map) {
-    FILE* file = path == nullptr ? nullptr : std::fopen(path, "rb");
-    if (file == nullptr) {
-        showFileError(CATALOGUE_MAP_NOT_OPENED, path == nullptr ? "" : path);
+    const char* shown = path == nullptr ? "" : path;
+    InputFile file;
+    if (!openInputFile(path, file).ok()) {
+        showFileError(CATALOGUE_MAP_NOT_OPENED, shown);
         return 0;
     }
-    StreamSource source{file};
+    FileSource source{file, {}};
     decodeRuns(source, map);
-    std::fclose(file);
+    closeInputFile(file);
+    if (!source.fault.ok()) {
+        showFileError(CATALOGUE_MAP_NOT_OPENED, shown);
+        return 0;
+    }
     return 1;
 }
 
-int writeMapFile(const char* path, const LevelMap& map, MapFileWriter writer) {
-    if (path == nullptr || path[0] == '\0') {
-        showFileError(CATALOGUE_MAP_NOT_OPENED, "");
-        return 0;
-    }
+int writeMapFile(const char* path, const LevelMap& map) {
+    const char* shown = path == nullptr ? "" : path;
     std::vector<uint8_t> bytes;
     encodeMapFile(map, bytes);
-    switch (replaceFileContent(path, bytes.data(), bytes.size(), writer)) {
-    case ReplaceResult::Replaced:
+    const FileResult result = replaceFileContent(path, bytes.data(), bytes.size());
+    if (result.ok()) {
         return 1;
-    case ReplaceResult::NotCreated:
-        showFileError(CATALOGUE_MAP_NOT_OPENED, path);
-        return 0;
-    case ReplaceResult::NotWritten:
-        break;
     }
-    showFileError(CATALOGUE_MAP_NOT_WRITTEN, path);
+    if (isOpeningFault(result.fault)) {
+        showFileError(CATALOGUE_MAP_NOT_OPENED, shown);
+        return 0;
+    }
+    showFileError(CATALOGUE_MAP_NOT_WRITTEN, shown);
     return 0;
 }
 

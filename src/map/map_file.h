@@ -10,8 +10,6 @@
 // A literal run is expected at the start. Anything after the 6000th cell is ignored.
 #pragma once
 
-#include "shell/file_replace.h"
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -69,20 +67,19 @@ void writeEmptyRun(int count, std::vector<uint8_t>& out);
 // of 255 cells followed by more non-empty cells is closed with the escape 0, 0.
 void encodeMapFile(const LevelMap& map, std::vector<uint8_t>& out);
 
-// Reads map.cmp at `path` into `map`, which the caller has cleared. Returns 1, also for a short
-// or empty file. When the file cannot be opened, shows entry 11 with the path in an error box
-// and returns 0 with the map unchanged.
+// Reads map.cmp at `path` into `map`, which the caller has cleared, and returns 1; a short or
+// empty file is read as far as it goes. Reads no more than the file's size. When the file cannot
+// be opened, is not a regular file, or a read fails, shows entry 11 with the path in an error
+// box and returns 0: the map then holds no more than a part of the file and must not be used.
 int readMapFile(const char* path, LevelMap& map);
 
-// Writes like POSIX write; tests make writes fail with it.
-using MapFileWriter = FileWriteFunction;
-
 // Replaces map.cmp at `path` with the encoded `map`. The complete file is written under a
-// temporary name in the same folder, every write checked, flushed and synced to the disk, and
-// then renamed to `path`, so map.cmp is never torn or empty. Returns 1 on success, with no box.
-// On failure map.cmp stays as it was, the temporary file is removed and an error box shows the
-// path: entry 11 when the temporary file cannot be created, entry 104 when writing, syncing or
-// renaming failed; returns 0. `writer` replaces POSIX write for tests (nullptr: the real one).
-int writeMapFile(const char* path, const LevelMap& map, MapFileWriter writer = nullptr);
+// temporary name beside the file (beside the file a link points to, which stays a link), every
+// write checked, synced to the disk, given the old file's permission bits and then renamed over
+// it, so map.cmp is never torn or empty. Returns 1 on success, with no box. On failure map.cmp
+// stays as it was, the temporary file is removed and an error box shows the path: entry 11 when
+// map.cmp may not be written, is not a regular file or the temporary file cannot be created,
+// entry 104 when writing, syncing or renaming failed; returns 0.
+int writeMapFile(const char* path, const LevelMap& map);
 
 } // namespace rovan

@@ -1,16 +1,20 @@
 #include "map/tile_set.h"
+#include "base/file_io.h"
 #include "shell/catalogue.h"
+#include "shell/file_error.h"
 #include "ui/message_box.h"
 #include "ui/message_format.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace rovan {
 namespace {
 
 constexpr int TILE_PLANES = 4;
 constexpr size_t TILE_ROW_BYTES = 8;
-constexpr long TILE_COUNT_MAX = 65535; // an image set counts its images in 16 bits
+constexpr size_t TILE_COUNT_MAX = 65535; // an image set counts its images in 16 bits
 
 } // namespace
 
@@ -36,28 +40,11 @@ void decodeTileRecord(const uint8_t* record, uint8_t* pixels) {
     }
 }
 
-int decodeTile(FILE* file, uint8_t* pixels) {
-    if (file == nullptr || pixels == nullptr) {
-        return 0;
-    }
-    uint8_t record[TILE_RECORD_BYTES] = {};
-    (void)std::fread(record, 1, sizeof record, file);
-    decodeTileRecord(record, pixels);
-    return 1;
-}
-
-ImageSet* readTileSet(FILE* file) {
-    if (file == nullptr || std::fseek(file, 0, SEEK_END) != 0) {
+ImageSet* decodeTileSet(const uint8_t* data, size_t size) {
+    if (data == nullptr) {
         return nullptr;
     }
-    const long size = std::ftell(file);
-    if (size < 0) {
-        return nullptr;
-    }
-    long count = size / static_cast<long>(TILE_RECORD_BYTES);
-    if (count > TILE_COUNT_MAX) {
-        count = TILE_COUNT_MAX;
-    }
+    const size_t count = std::min<size_t>(size / TILE_RECORD_BYTES, TILE_COUNT_MAX);
     if (count == 0) {
         return nullptr;
     }
@@ -65,39 +52,24 @@ ImageSet* readTileSet(FILE* file) {
     if (set == nullptr) {
         return nullptr;
     }
-    if (std::fseek(file, 0, SEEK_SET) != 0) {
-        freeImageSet(set);
-        return nullptr;
-    }
-    for (long i = 0; i < count; ++i) {
-        decodeTile(file, set->pixels + TILE_PIXEL_BYTES * static_cast<size_t>(i));
+    for (size_t i = 0; i < count; ++i) {
+        decodeTileRecord(data + TILE_RECORD_BYTES * i, set->pixels + TILE_PIXEL_BYTES * i);
     }
     return set;
 }
 
-ImageSet* loadTileSet(const char* path, FILE** file) {
-    if (file != nullptr) {
-        *file = nullptr;
-    }
-    FILE* opened = path == nullptr ? nullptr : std::fopen(path, "rb");
-    if (opened == nullptr) {
-        formatMessage(messageBuffer, sizeof messageBuffer,
-                      catalogueText(programCatalogue(), CATALOGUE_TILES_NOT_OPENED),
-                      path == nullptr ? "" : path);
-        messageBox(messageBuffer, ACCENT_ERROR, MESSAGE_BOX_X, MESSAGE_BOX_Y);
+ImageSet* loadTileSet(const char* path) {
+    const char* shown = path == nullptr ? "" : path;
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(path, bytes, TILE_RECORD_BYTES * TILE_COUNT_MAX).ok()) {
+        showFileError(CATALOGUE_TILES_NOT_OPENED, shown);
         return nullptr;
     }
-    ImageSet* set = readTileSet(opened);
-    if (set == nullptr || file == nullptr) {
-        // Without a place to hand the file to, the caller could never close it.
-        std::fclose(opened);
-        if (file == nullptr) {
-            freeImageSet(set);
-        }
+    if (bytes.size() < TILE_RECORD_BYTES) {
+        showFileError(CATALOGUE_NO_TILES, shown);
         return nullptr;
     }
-    *file = opened;
-    return set;
+    return decodeTileSet(bytes.data(), bytes.size());
 }
 
 } // namespace rovan

@@ -9,7 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 namespace rovan {
 
@@ -20,7 +19,8 @@ inline constexpr size_t TILE_PIXEL_BYTES = TILE_SIZE_PX * TILE_SIZE_PX;
 // The file's name in each level directory.
 inline constexpr const char* TILE_FILE_NAME = "mods.vga";
 
-// Catalogue entry shown when the file cannot be opened ("%s": its path).
+// Catalogue entry shown when the file cannot be read ("%s": its path); a file without a tile
+// gets CATALOGUE_NO_TILES.
 inline constexpr int CATALOGUE_TILES_NOT_OPENED = 11;
 
 // Colour number 0 to 15 of a tile pixel -> index of the default VGA palette. Not one to one:
@@ -31,21 +31,15 @@ inline constexpr std::array<uint8_t, 16> tileColourMap = {0,  8, 12, 6, 9, 7, 3,
 // Decodes one 128-byte record into 256 palette indices, row 0 first, column 0 first.
 void decodeTileRecord(const uint8_t* record, uint8_t* pixels);
 
-// Reads the record at the file's current position and decodes it into the 256 bytes at
-// `pixels`. Bytes missing at the end of the file count as 0. Returns 1, or 0 (doing nothing)
-// when `file` or `pixels` is null.
-int decodeTile(FILE* file, uint8_t* pixels);
+// The tiles of the bytes of a tile file: one per whole 128-byte record (at most 65535, the most
+// an image set holds), decoded into a set of 16 x 16 images. nullptr when the bytes hold no
+// whole record (no message) or the set cannot be made (createImageSet showed its message).
+ImageSet* decodeTileSet(const uint8_t* data, size_t size);
 
-// The tiles of an open stream: its size divided by 128, rounded down (at most 65535 tiles, the
-// most an image set holds), decoded into a set of 16 x 16 images. nullptr when the stream holds
-// no whole record (no message) or the set cannot be made (createImageSet showed its message).
-// The stream's position is left after the last record read.
-ImageSet* readTileSet(FILE* file);
-
-// Opens mods.vga at `path` and returns its tiles, handing the still open file to `*file`; the
-// caller closes it and frees the set with freeImageSet. On failure returns nullptr with `*file`
-// null and no file left open: entry 11 with the path in an error box when the file cannot be
-// opened, no message when it holds no tile.
-ImageSet* loadTileSet(const char* path, FILE** file);
+// Reads mods.vga at `path` and returns its tiles; the caller frees the set with freeImageSet.
+// Nothing keeps the file open. Reads no more than the records a set can hold. On failure
+// returns nullptr after an error box with the path: entry 11 when the file cannot be opened, is
+// not a regular file or a read fails, entry 106 when it holds no whole tile.
+ImageSet* loadTileSet(const char* path);
 
 } // namespace rovan

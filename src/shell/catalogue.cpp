@@ -1,4 +1,5 @@
 #include "shell/catalogue.h"
+#include "base/file_io.h"
 
 #include "shell/program_state.h"
 
@@ -69,6 +70,16 @@ constexpr BuiltInText BUILT_IN_TEXTS[] = {
     {CATALOGUE_EXECUTABLE_TOO_SHORT,
      "THE FILE\n%s\nIS TOO SHORT TO HOLD THE 24 GAME\nVALUES. NOTHING WAS WRITTEN.",
      "DIE DATEI\n%s\nIST ZU KURZ FUER DIE 24 SPIELWERTE.\nNICHTS WURDE GESCHRIEBEN."},
+    {CATALOGUE_NO_TILES, "THE FILE\n%s\nHOLDS NO TILES: IT IS SHORTER THAN\nONE TILE OF 128 BYTES.",
+     "DIE DATEI\n%s\nENTHAELT KEINE KACHELN: SIE IST\nKUERZER ALS EINE KACHEL (128 BYTES)."},
+    {CATALOGUE_DATA_FILE_DAMAGED,
+     "ROVAN'S DATA FILE\n%s\nIS DAMAGED OR CANNOT BE READ.\nBUILD OR INSTALL IT AGAIN.",
+     "ROVANS DATENDATEI\n%s\nIST BESCHAEDIGT ODER NICHT LESBAR.\nBITTE NEU BAUEN ODER "
+     "INSTALLIEREN."},
+    {CATALOGUE_SAVE_BUSY,
+     "ANOTHER SAVE IN\n%s\nIS UNDER WAY. NOTHING WAS WRITTEN;\nPLEASE TRY AGAIN.",
+     "EIN ANDERES SPEICHERN IN\n%s\nLAEUFT. NICHTS WURDE GESCHRIEBEN;\nBITTE NOCH EINMAL "
+     "VERSUCHEN."},
 };
 
 CatalogueFault decodeCatalogue(const uint8_t* data, size_t size, uint8_t language,
@@ -128,8 +139,9 @@ int parseCatalogue(const uint8_t* data, size_t size, MessageCatalogue& out, cons
 int loadCatalogue(MessageCatalogue& out, const char* fileName, uint8_t language, FILE* err,
                   FILE* in) {
     const bool german = language == LANGUAGE_GERMAN;
-    FILE* file = std::fopen(fileName, "rb");
-    if (file == nullptr) {
+    std::vector<uint8_t> bytes;
+    const FileResult read = readWholeFile(fileName, bytes, LARGEST_FILE_BYTES);
+    if (read.fault == FileFault::NotOpened || read.fault == FileFault::NotRegular) {
         // The missing space in the German line is how the message has always read.
         std::fprintf(err,
                      german ? "FEHLER: Konnte Meldungen-Datei \"%s\" nichtöffnen.\n"
@@ -141,19 +153,14 @@ int loadCatalogue(MessageCatalogue& out, const char* fileName, uint8_t language,
         }
         return 0;
     }
-    std::vector<uint8_t> bytes(LARGEST_FILE_BYTES);
-    const size_t size = std::fread(bytes.data(), 1, bytes.size(), file);
-    const bool readFailed = std::ferror(file) != 0;
-    std::fclose(file);
-
-    if (readFailed) {
+    if (!read.ok()) {
         std::fprintf(err,
                      german ? "FEHLER: Meldungen-Datei \"%s\" konnte nicht gelesen werden.\n"
                             : "ERROR: Message-file \"%s\" could not be read.\n",
                      fileName);
         return 0;
     }
-    const CatalogueFault fault = decodeCatalogue(bytes.data(), size, language, out);
+    const CatalogueFault fault = decodeCatalogue(bytes.data(), bytes.size(), language, out);
     if (fault != CatalogueFault::None) {
         std::fprintf(err,
                      german ? "FEHLER: Meldungen-Datei \"%s\" ist beschädigt: %s.\n"

@@ -18,7 +18,10 @@ inline constexpr int CATALOGUE_MIN_ENTRIES = 104;
 // Entries that catalogues made before them lack; the program then uses texts of its own.
 inline constexpr int CATALOGUE_WRITE_INCOMPLETE = 104;     // "%s": the file's path
 inline constexpr int CATALOGUE_EXECUTABLE_TOO_SHORT = 105; // "%s": the executable's path
-inline constexpr int CATALOGUE_ENTRIES = 106;
+inline constexpr int CATALOGUE_NO_TILES = 106;             // "%s": the tile file's path
+inline constexpr int CATALOGUE_DATA_FILE_DAMAGED = 107;    // "%s": rovan.dat
+inline constexpr int CATALOGUE_SAVE_BUSY = 108;            // "%s": the game directory
+inline constexpr int CATALOGUE_ENTRIES = 109;
 
 // The text block and one reference per entry into it. The references point into `block`, so a
 // catalogue can be moved (the block moves with them) but not copied.
@@ -44,9 +47,10 @@ int parseCatalogue(const uint8_t* data, size_t size, MessageCatalogue& out, cons
                    uint8_t language = LANGUAGE_ENGLISH);
 
 // Reads the catalogue file `fileName` from the current folder into `out`. When it cannot be
-// opened, writes the error line of `language` to `err` and reads one character from `in` (the
-// user presses a key after reading the line) before returning 0. A damaged file gets an error
-// line naming the file and the fault, and 0. `out` is changed only on success (1).
+// opened or is not a regular file, writes the error line of `language` to `err` and reads one
+// character from `in` (the user presses a key after reading the line) before returning 0. A
+// file that fails to read, or is damaged, gets an error line naming the file and the fault, and
+// 0. `out` is changed only on success (1).
 int loadCatalogue(MessageCatalogue& out, const char* fileName, uint8_t language, FILE* err,
                   FILE* in);
 
@@ -54,9 +58,9 @@ int loadCatalogue(MessageCatalogue& out, const char* fileName, uint8_t language,
 // `catalogue` only when that succeeded, so a failed reload leaves the previous texts in use.
 int reloadCatalogue(MessageCatalogue& catalogue, uint8_t language, FILE* err, FILE* in);
 
-// The text of an entry. For CATALOGUE_WRITE_INCOMPLETE and CATALOGUE_EXECUTABLE_TOO_SHORT, when
-// the catalogue ends before them, the program's own text in the catalogue's language; for any
-// other entry the catalogue does not hold, "".
+// The text of an entry. For the entries from CATALOGUE_WRITE_INCOMPLETE on, when the catalogue
+// ends before them, the program's own text in the catalogue's language; for any other entry the
+// catalogue does not hold, "".
 const char* catalogueText(const MessageCatalogue& catalogue, int entry);
 
 // The one catalogue of the run, which the screens read.

@@ -1,8 +1,7 @@
 #include "shell/configuration.h"
 
-#include "shell/file_replace.h"
+#include "base/file_io.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace rovan {
@@ -87,14 +86,11 @@ std::vector<uint8_t> encodeConfiguration(const ProgramState& state) {
 }
 
 int loadConfiguration(ProgramState& state, const char* fileName) {
-    FILE* file = std::fopen(fileName, "rb");
-    if (file == nullptr) {
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(fileName, bytes, CONFIGURATION_FIXED_BYTES + GAME_DIRECTORY_MAX).ok()) {
         return 0;
     }
-    uint8_t bytes[CONFIGURATION_FIXED_BYTES + GAME_DIRECTORY_MAX] = {};
-    const size_t size = std::fread(bytes, 1, sizeof bytes, file);
-    std::fclose(file);
-    parseConfiguration(bytes, size, state);
+    parseConfiguration(bytes.data(), bytes.size(), state);
     return 1;
 }
 

@@ -30,12 +30,14 @@ void parseConfiguration(const uint8_t* data, size_t size, ProgramState& state);
 std::vector<uint8_t> encodeConfiguration(const ProgramState& state);
 
 // Reads `fileName` from the current folder into `state`. Returns 1 when the file could be
-// opened, 0 otherwise (then `state` is unchanged).
+// read, 0 otherwise (then `state` is unchanged): when it is missing, is not a regular file or a
+// read failed.
 int loadConfiguration(ProgramState& state, const char* fileName);
 
 // Replaces `fileName` in the current folder with the configuration of `state`, through a
-// complete new file, so that a failed write leaves the previous file as it was. Returns 1 when
-// the file was written, 0 otherwise.
+// complete new file, so that a failed write leaves the previous file as it was (a read-only
+// file, or something other than a regular file, is left alone). Returns 1 when the file was
+// written, 0 otherwise.
 int saveConfiguration(const ProgramState& state, const char* fileName);
 
 } // namespace rovan

@@ -1,5 +1,7 @@
 #include "shell/data_file.h"
+#include "base/file_io.h"
 #include "shell/catalogue.h"
+#include "shell/file_error.h"
 #include "ui/dialog.h"
 #include "ui/display.h"
 #include "ui/message_box.h"
@@ -35,25 +37,31 @@ int loadDataFile() {
     closeDataFile();
     DataFile& data = dataFile();
 
-    data.file = std::fopen(DATA_FILE_NAME, "rb");
+    // The file is read whole once, checked, and then read from memory: the title picture is
+    // decoded from it again each time it is drawn, and a memory stream cannot fail to read.
+    const FileResult read = readWholeFile(DATA_FILE_NAME, data.bytes);
+    if (read.fault == FileFault::NotOpened || read.fault == FileFault::NotRegular) {
+        showFileError(CATALOGUE_DATA_FILE_MISSING, DATA_FILE_NAME);
+        return 0;
+    }
+    if (read.ok() && !data.bytes.empty()) {
+        data.file = fmemopen(data.bytes.data(), data.bytes.size(), "rb");
+    }
     if (data.file == nullptr) {
-        formatMessage(messageBuffer, sizeof messageBuffer,
-                      catalogueText(programCatalogue(), CATALOGUE_DATA_FILE_MISSING),
-                      DATA_FILE_NAME);
-        messageBox(messageBuffer, ACCENT_ERROR, MESSAGE_BOX_X, MESSAGE_BOX_Y);
+        showFileError(CATALOGUE_DATA_FILE_DAMAGED, DATA_FILE_NAME);
         return 0;
     }
 
     // The records follow one another with no index; each reader leaves the stream at the next.
     // A set that cannot be had has already been reported by readImageSet.
-    loadedFont = readImageSet(data.file);
+    loadedFont = readImageSet(data.file, DATA_FILE_NAME);
     textFont = loadedFont;
     if (textFont == nullptr) {
         return 0;
     }
     ImageSet** const icons[] = {&data.buttonIcons, &data.valueIcons, &data.flagIcons};
     for (ImageSet** set : icons) {
-        *set = readImageSet(data.file);
+        *set = readImageSet(data.file, DATA_FILE_NAME);
         if (*set == nullptr) {
             return 0;
         }

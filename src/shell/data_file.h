@@ -1,15 +1,18 @@
 // rovan.dat: four stored image sets (font, button icons, value pictures, language flags) and
-// then the title picture's LZW data. The file stays open for the whole run because the title
-// picture is decoded from it each time it is drawn.
+// then the title picture's LZW data. The file's bytes stay in memory, open as a stream, for the
+// whole run, because the title picture is decoded from them each time it is drawn.
 #pragma once
 
 #include "ui/image.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace rovan {
 
 struct DataFile {
+    std::vector<uint8_t> bytes; // the whole file, which `file` reads
     FILE* file = nullptr;
     long titlePictureOffset = 0;
     ImageSet* buttonIcons = nullptr;
@@ -20,9 +23,11 @@ struct DataFile {
 // The run's data file (textFont is kept in ui/image.h).
 DataFile& dataFile();
 
-// Opens rovan.dat in the current folder and reads the four image sets; hands the icons to the
-// dialogs. Returns 1, or 0 after a message box. What an earlier load left is let go first, so
-// the program can be run more than once in one process (the tests do).
+// Reads rovan.dat from the current folder and the four image sets from it; hands the icons to
+// the dialogs. Returns 1, or 0 after a message box: entry 2 when the file is missing or is not
+// a regular file, entry 107 when a read fails, the file is empty or a record claims more than
+// the file holds, the boxes of readImageSet when a set cannot be made. What an earlier load left is
+// let go first, so the program can be run more than once in one process (the tests do).
 int loadDataFile();
 
 // Draws the title picture with its top left pixel at (x, y), decoding it from the open file.

@@ -27,6 +27,26 @@ size_t imageBytes(const ImageSet& set) {
     return size_t{set.width} * size_t{set.height};
 }
 
+void showDamaged(const char* name) {
+    formatMessage(messageBuffer, sizeof messageBuffer,
+                  catalogueText(programCatalogue(), CATALOGUE_DATA_FILE_DAMAGED),
+                  name == nullptr ? "" : name);
+    messageBox(messageBuffer, ACCENT_ERROR, MESSAGE_BOX_X, MESSAGE_BOX_Y);
+}
+
+// The bytes from the stream's position to its end; 0 when the stream cannot tell.
+uint64_t bytesLeft(FILE* stream) {
+    const long position = std::ftell(stream);
+    if (position < 0 || std::fseek(stream, 0, SEEK_END) != 0) {
+        return 0;
+    }
+    const long end = std::ftell(stream);
+    if (std::fseek(stream, position, SEEK_SET) != 0 || end < position) {
+        return 0;
+    }
+    return static_cast<uint64_t>(end - position);
+}
+
 uint16_t readU16LE(const uint8_t* bytes) {
     return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
 }
@@ -65,22 +85,29 @@ ImageSet* createImageSet(uint16_t count, uint16_t width, uint16_t height) {
     return set;
 }
 
-ImageSet* readImageSet(FILE* stream) {
+ImageSet* readImageSet(FILE* stream, const char* name) {
     uint8_t header[6] = {};
     (void)std::fread(header, 1, sizeof header, stream);
     const uint16_t width = readU16LE(header);
     const uint16_t height = readU16LE(header + 2);
     const uint16_t count = readU16LE(header + 4);
 
+    // A record may claim up to 65535^3 bytes; one that claims more than the stream still holds
+    // is damaged, and is refused before anything is allocated for it.
+    const uint64_t bytes = uint64_t{count} * uint64_t{width} * uint64_t{height};
+    if (count != 0 && bytes > bytesLeft(stream)) {
+        showDamaged(name);
+        return nullptr;
+    }
     ImageSet* set = createImageSet(count, width, height);
     if (set == nullptr) {
         showOutOfMemory(ENTRY_NO_MEMORY_FOR_SET);
         return nullptr;
     }
-    // A file that ends early is not detected: the images keep what was read.
-    const size_t perImage = imageBytes(*set);
-    for (size_t n = 0; n < count; ++n) {
-        (void)std::fread(set->pixels + n * perImage, 1, perImage, stream);
+    if (bytes > 0 && std::fread(set->pixels, 1, static_cast<size_t>(bytes), stream) != bytes) {
+        freeImageSet(set);
+        showDamaged(name);
+        return nullptr;
     }
     return set;
 }

@@ -25,8 +25,10 @@ extern BitmapFont* textFont;
 ImageSet* createImageSet(uint16_t count, uint16_t width, uint16_t height);
 
 // Reads a stored record (width, height, count as little-endian 16-bit, then the pixels) from
-// the stream's current position; nullptr when it cannot be created (a message box was shown).
-ImageSet* readImageSet(FILE* stream);
+// the stream's current position and leaves the stream right after it. nullptr, after a message
+// box, when the set cannot be created, or when the record claims more pixels than the stream
+// holds (entry 107 with `name`, the file's name: nothing is allocated for such a record).
+ImageSet* readImageSet(FILE* stream, const char* name);
 
 // Releases the pixels and the set; does nothing for nullptr.
 void freeImageSet(ImageSet* set);

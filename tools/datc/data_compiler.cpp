@@ -1,7 +1,7 @@
 #include "datc/data_compiler.h"
 
 #include "lzw/lzw_encoder.h"
-#include "shell/file_replace.h"
+#include "base/file_io.h"
 
 namespace rovan {
 namespace {

@@ -75,6 +75,8 @@ struct EntryUse {
 constexpr const char* TYPICAL_EVENT_PATH = "/home/user/xenon2/s1/EVENTS.NEW";
 constexpr const char* TYPICAL_MAP_PATH = "/home/user/xenon2/s1/map.cmp";
 constexpr const char* TYPICAL_EXECUTABLE_PATH = "/home/user/xenon2/xenon2.exe";
+constexpr const char* TYPICAL_TILE_PATH = "/home/user/xenon2/s1/mods.vga";
+constexpr const char* TYPICAL_GAME_DIRECTORY = "/home/user/xenon2";
 
 EntryUse useOfEntry(int entry) {
     switch (entry) {
@@ -104,6 +106,12 @@ EntryUse useOfEntry(int entry) {
         return {TextPlace::MessageBox, 1, TYPICAL_MAP_PATH};
     case 105:
         return {TextPlace::MessageBox, 1, TYPICAL_EXECUTABLE_PATH};
+    case 106:
+        return {TextPlace::MessageBox, 1, TYPICAL_TILE_PATH};
+    case 107:
+        return {TextPlace::MessageBox, 1, "rovan.dat"};
+    case 108:
+        return {TextPlace::MessageBox, 1, TYPICAL_GAME_DIRECTORY};
     default:
         break;
     }

@@ -1,0 +1,398 @@
+#include "base/file_io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rovan {
+
+namespace {
+
+long posixRead(int fd, uint8_t* data, size_t size) {
+    return static_cast<long>(::read(fd, data, size));
+}
+
+long posixWrite(int fd, const uint8_t* data, size_t size) {
+    return static_cast<long>(::write(fd, data, size));
+}
+
+FileResult fault(FileFault kind, int error) {
+    return {kind, error};
+}
+
+// A chain of links longer than this is taken for a loop, as the kernel does (ELOOP).
+constexpr int LINK_DEPTH_MAX = 40;
+
+// The bits a file created with fopen would get: 0666 less the process's umask.
+mode_t newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Gives a new file the permission bits it is meant to have. A file system that keeps no bits
+// of its own (FAT) refuses to change them but gives every file the same ones, which is no fault.
+FileResult setMode(int fd, mode_t mode) {
+    if (::fchmod(fd, mode) == 0) {
+        return {};
+    }
+    const int error = errno;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && (status.st_mode & 07777) == mode) {
+        return {};
+    }
+    return fault(FileFault::WriteFailed, error);
+}
+
+// Syncs the folder that holds `path`, so that a rename in it is on the disk. Some file systems
+// cannot sync a folder; the rename has happened all the same, so nothing is reported.
+void syncFolderOf(const char* path) {
+    const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+FileReadFunction fileRead = posixRead;
+FileWriteFunction fileWrite = posixWrite;
+
+// --- Reading ---
+
+FileResult openInputFile(const char* path, InputFile& file) {
+    file = InputFile{};
+    if (path == nullptr || path[0] == '\0') {
+        return fault(FileFault::NotOpened, ENOENT);
+    }
+    // A look before opening: opening a device or a FIFO can have effects of its own.
+    struct stat status {};
+    if (::stat(path, &status) != 0) {
+        return fault(FileFault::NotOpened, errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return fault(FileFault::NotRegular, S_ISDIR(status.st_mode) ? EISDIR : 0);
+    }
+    // Without O_NONBLOCK, a FIFO put in the file's place between the look and the open would
+    // block the open until a writer came.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return fault(FileFault::NotOpened, errno);
+    }
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fault(FileFault::NotOpened, error);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return fault(FileFault::NotRegular, 0);
+    }
+    file.fd = fd;
+    file.size = static_cast<uint64_t>(status.st_size);
+    file.left = file.size;
+    return {};
+}
+
+FileResult readInputFile(InputFile& file, uint8_t* data, size_t size, size_t& got) {
+    got = 0;
+    while (got < size && file.left > 0) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(size - got, file.left));
+        errno = 0;
+        const long n = fileRead(file.fd, data + got, want);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fault(FileFault::ReadFailed, errno != 0 ? errno : EIO);
+        }
+        if (n == 0) {
+            // The file has become shorter since it was opened: what is there is all there is.
+            file.left = 0;
+            break;
+        }
+        got += static_cast<size_t>(n);
+        file.left -= static_cast<uint64_t>(n);
+    }
+    return {};
+}
+
+FileResult rewindInputFile(InputFile& file) {
+    if (::lseek(file.fd, 0, SEEK_SET) != 0) {
+        return fault(FileFault::ReadFailed, errno);
+    }
+    file.left = file.size;
+    return {};
+}
+
+void closeInputFile(InputFile& file) {
+    if (file.fd >= 0) {
+        ::close(file.fd);
+    }
+    file = InputFile{};
+}
+
+FileResult readWholeFile(const char* path, std::vector<uint8_t>& out, size_t limit) {
+    out.clear();
+    InputFile file;
+    FileResult result = openInputFile(path, file);
+    if (!result.ok()) {
+        return result;
+    }
+    const auto size = static_cast<size_t>(std::min<uint64_t>(file.size, limit));
+    out.resize(size);
+    size_t got = 0;
+    result = readInputFile(file, out.data(), size, got);
+    closeInputFile(file);
+    out.resize(result.ok() ? got : 0);
+    return result;
+}
+
+// --- Writing ---
+
+FileResult createTemporaryFile(const char* path, mode_t mode, OutputFile& file) {
+    file = OutputFile{};
+    if (path == nullptr || path[0] == '\0') {
+        return fault(FileFault::NotCreated, ENOENT);
+    }
+    std::string name = std::string(path) + ".XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return fault(FileFault::NotCreated, errno);
+    }
+    file.fd = fd;
+    file.path = std::move(name);
+    const FileResult result = setMode(fd, mode);
+    if (!result.ok()) {
+        discardOutputFile(file);
+    }
+    return result;
+}
+
+FileResult createFreshFile(const char* path, mode_t mode, OutputFile& file) {
+    file = OutputFile{};
+    if (path == nullptr || path[0] == '\0') {
+        return fault(FileFault::NotCreated, ENOENT);
+    }
+    // A stale entry is taken away as it is: a link goes, and what it points to stays untouched.
+    // Whatever cannot be removed makes the exclusive create below fail.
+    (void)::unlink(path);
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return fault(FileFault::NotCreated, errno);
+    }
+    file.fd = fd;
+    file.path = path;
+    const FileResult result = setMode(fd, mode);
+    if (!result.ok()) {
+        discardOutputFile(file);
+    }
+    return result;
+}
+
+FileResult writeOutputFile(OutputFile& file, const uint8_t* data, size_t size) {
+    size_t written = 0;
+    while (written < size) {
+        errno = 0;
+        const long n = fileWrite(file.fd, data + written, size - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            // A write that takes nothing, as on a full disk, is a failure too.
+            return fault(FileFault::WriteFailed, n < 0 && errno != 0 ? errno : ENOSPC);
+        }
+        written += static_cast<size_t>(n);
+    }
+    return {};
+}
+
+FileResult finishOutputFile(OutputFile& file) {
+    FileResult result;
+    if (::fsync(file.fd) != 0) {
+        result = fault(FileFault::WriteFailed, errno);
+    }
+    // A close can report a write the disk refused late (NFS does).
+    if (::close(file.fd) != 0 && result.ok()) {
+        result = fault(FileFault::WriteFailed, errno);
+    }
+    file.fd = -1;
+    return result;
+}
+
+void discardOutputFile(OutputFile& file) {
+    if (file.fd >= 0) {
+        ::close(file.fd);
+    }
+    if (!file.path.empty()) {
+        ::unlink(file.path.c_str());
+    }
+    file = OutputFile{};
+}
+
+FileResult linkTemporary(const char* existing, const char* path, std::string& temporary) {
+    temporary.clear();
+    // mkstemp finds a free name; the link takes its place at once. Should another program take
+    // the name in between, the link fails with EEXIST and a new name is tried.
+    constexpr int ATTEMPTS = 16;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < ATTEMPTS && error == EEXIST; ++attempt) {
+        std::string name = std::string(path) + ".XXXXXX";
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return fault(FileFault::NotCreated, errno);
+        }
+        ::close(fd);
+        ::unlink(name.c_str());
+        if (::link(existing, name.c_str()) == 0) {
+            temporary = std::move(name);
+            return {};
+        }
+        error = errno;
+    }
+    return fault(FileFault::NotCreated, error);
+}
+
+FileResult renameFile(const char* from, const char* to) {
+    if (std::rename(from, to) != 0) {
+        return fault(FileFault::NotRenamed, errno);
+    }
+    syncFolderOf(to);
+    return {};
+}
+
+// --- Replacing ---
+
+std::string followLinks(const char* path) {
+    std::string current = path != nullptr ? path : "";
+    for (int depth = 0; depth < LINK_DEPTH_MAX && !current.empty(); ++depth) {
+        struct stat status {};
+        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            break;
+        }
+        std::vector<char> target(PATH_MAX + 1);
+        const ssize_t length = ::readlink(current.c_str(), target.data(), PATH_MAX);
+        if (length <= 0) {
+            break;
+        }
+        const std::string link(target.data(), static_cast<size_t>(length));
+        current = link[0] == '/' ? link : folderOf(current) + "/" + link;
+    }
+    return current;
+}
+
+FileResult checkReplaceable(const char* path, mode_t& mode) {
+    struct stat status {};
+    if (::stat(path, &status) != 0) {
+        if (errno == ENOENT) {
+            mode = newFileMode();
+            return {};
+        }
+        return fault(FileFault::NotOpened, errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return fault(FileFault::NotRegular, S_ISDIR(status.st_mode) ? EISDIR : 0);
+    }
+    if (::access(path, W_OK) != 0) {
+        return fault(FileFault::ReadOnly, errno);
+    }
+    if ((status.st_mode & 0222) == 0) {
+        return fault(FileFault::ReadOnly, EACCES);
+    }
+    mode = status.st_mode & 07777;
+    return {};
+}
+
+FileResult replaceFileContent(const char* path, const uint8_t* data, size_t size) {
+    if (path == nullptr || path[0] == '\0') {
+        return fault(FileFault::NotCreated, ENOENT);
+    }
+    if (data == nullptr && size > 0) {
+        return fault(FileFault::WriteFailed, EINVAL);
+    }
+    const std::string target = followLinks(path);
+    mode_t mode = 0;
+    FileResult result = checkReplaceable(target.c_str(), mode);
+    if (!result.ok()) {
+        return result;
+    }
+    OutputFile file;
+    result = createTemporaryFile(target.c_str(), mode, file);
+    if (!result.ok()) {
+        return result;
+    }
+    result = writeOutputFile(file, data, size);
+    if (result.ok()) {
+        result = finishOutputFile(file);
+    }
+    if (result.ok()) {
+        result = renameFile(file.path.c_str(), target.c_str());
+    }
+    if (!result.ok()) {
+        discardOutputFile(file);
+    }
+    return result;
+}
+
+int replaceFile(const char* path, const uint8_t* data, size_t size) {
+    return replaceFileContent(path, data, size).ok() ? 1 : 0;
+}
+
+// --- One save at a time ---
+
+FileResult lockGameDirectory(const char* gameDirectory, GameLock& lock, int wait_ms) {
+    unlockGameDirectory(lock);
+    const char* folder = gameDirectory != nullptr && gameDirectory[0] != '\0' ? gameDirectory : ".";
+    // The lock is taken on the folder itself, so the game directory gains no file of ours.
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    constexpr auto RETRY_EVERY = std::chrono::milliseconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            lock.fd = fd;
+            return {};
+        }
+        const int error = errno;
+        if (error == EINTR) {
+            continue;
+        }
+        if (error != EWOULDBLOCK) {
+            ::close(fd);
+            return {};
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::close(fd);
+            return fault(FileFault::Busy, error);
+        }
+        std::this_thread::sleep_for(RETRY_EVERY);
+    }
+}
+
+void unlockGameDirectory(GameLock& lock) {
+    if (lock.fd >= 0) {
+        ::close(lock.fd); // closing the descriptor gives the lock back
+    }
+    lock.fd = -1;
+}
+
+} // namespace rovan

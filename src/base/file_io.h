@@ -1,0 +1,164 @@
+// Reading and writing the files the program works on, with every system call checked.
+//
+// Reading opens without waiting (a FIFO would otherwise block the open for ever), takes only
+// regular files, and reads no more than the size the file had when it was opened, so a link to
+// an endless device cannot keep it reading. A read error is always reported: it never passes for
+// the end of the file.
+//
+// Writing never touches an existing file's bytes. New content goes to a file created exclusively
+// beside the one it replaces (a link there is never followed), every write is checked, the new
+// file gets the permission bits of the old one, is synced to the disk, and only then renamed over
+// the old name, after which the folder is synced too. A name that is a symbolic link stays a link:
+// the file it points to is the one replaced.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace rovan {
+
+enum class FileFault : uint8_t {
+    None,
+    NotOpened,   // the file is missing or cannot be opened (or the path is empty)
+    NotRegular,  // a folder, a FIFO, a device: anything but a regular file
+    ReadFailed,  // a read failed after the file was opened
+    ReadOnly,    // the file is there but may not be written, so it is not replaced
+    NotCreated,  // the new file could not be created beside the old one
+    WriteFailed, // writing, setting the permission bits, syncing or closing the new file failed
+    NotRenamed,  // the new file could not be renamed over the old one
+    Busy,        // another save in the same game directory holds the lock
+};
+
+// Whether the fault came before anything was read or written: the file is not there, is no
+// regular file, may not be written, or the new file could not be made. Screens show these with
+// the box for a file that cannot be opened.
+inline bool isOpeningFault(FileFault fault) {
+    return fault == FileFault::NotOpened || fault == FileFault::NotRegular ||
+           fault == FileFault::ReadOnly || fault == FileFault::NotCreated;
+}
+
+// What a file operation came to: FileFault::None, or the fault and the errno of the call that
+// failed (0 where no call failed, such as a FIFO refused after a successful look at it).
+struct FileResult {
+    FileFault fault = FileFault::None;
+    int error = 0;
+
+    bool ok() const { return fault == FileFault::None; }
+};
+
+// The read and write calls behind every file the program reads and writes, with the signatures
+// of POSIX read and write. Tests and fuzz targets point them at functions that fail, to show
+// what a read or write error does; by default they are the system's own.
+using FileReadFunction = long (*)(int fd, uint8_t* data, size_t size);
+using FileWriteFunction = long (*)(int fd, const uint8_t* data, size_t size);
+extern FileReadFunction fileRead;
+extern FileWriteFunction fileWrite;
+
+// --- Reading ---
+
+// A regular file open for reading.
+struct InputFile {
+    int fd = -1;
+    uint64_t size = 0; // at opening; reading never goes past it
+    uint64_t left = 0; // bytes of `size` not yet read
+};
+
+// Opens `path` (following links) for reading. NotOpened when it cannot be opened, NotRegular
+// when it is not a regular file; `file` is then closed.
+FileResult openInputFile(const char* path, InputFile& file);
+
+// Reads up to `size` bytes into `data` and sets `got` to the number read. Fewer than asked only
+// at the end: the size the file had when it was opened, or an earlier end when it has since
+// become shorter. ReadFailed (with `got` the bytes read before the error) when a read fails.
+FileResult readInputFile(InputFile& file, uint8_t* data, size_t size, size_t& got);
+
+// Goes back to the start of the file.
+FileResult rewindInputFile(InputFile& file);
+
+// Closes the file; does nothing for a closed one.
+void closeInputFile(InputFile& file);
+
+// Reads the whole of `path`, but no more than `limit` bytes, into `out`. On a fault `out` is
+// empty.
+FileResult readWholeFile(const char* path, std::vector<uint8_t>& out, size_t limit = SIZE_MAX);
+
+// --- Writing ---
+
+// A new file open for writing.
+struct OutputFile {
+    int fd = -1;
+    std::string path;
+};
+
+// Creates a new file named `path` plus a unique ending, beside `path`, exclusively, with the
+// permission bits `mode`.
+FileResult createTemporaryFile(const char* path, mode_t mode, OutputFile& file);
+
+// Creates `path` as a new file, exclusively, with the permission bits `mode`. An entry already
+// there under that name (a stale file, or a link) is removed first, never written through.
+FileResult createFreshFile(const char* path, mode_t mode, OutputFile& file);
+
+// Writes all `size` bytes, retrying short writes; WriteFailed when a write fails.
+FileResult writeOutputFile(OutputFile& file, const uint8_t* data, size_t size);
+
+// Syncs the file to the disk and closes it; WriteFailed when either fails. The file stays.
+FileResult finishOutputFile(OutputFile& file);
+
+// Closes the file if it is open and removes it.
+void discardOutputFile(OutputFile& file);
+
+// Makes a second name for the file `existing` (a hard link): `path` plus a unique ending, set in
+// `temporary`. NotCreated where the file system cannot link there (another file system, no
+// links at all); the caller then copies.
+FileResult linkTemporary(const char* existing, const char* path, std::string& temporary);
+
+// Renames `from` to `to`, replacing what `to` names, then syncs the folder of `to` so that the
+// new name survives a power cut.
+FileResult renameFile(const char* from, const char* to);
+
+// --- Replacing ---
+
+// The file that `path` names once its symbolic links are followed (relative links resolved
+// against the folder holding the link); `path` itself when it is no link, or when it cannot be
+// looked at (a file yet to be made). A loop of links ends the walk where it stands.
+std::string followLinks(const char* path);
+
+// Whether the file at `path` (no links followed) can be replaced, and with which permission
+// bits: a regular file that may be written gives its own bits; a missing file gives the bits a
+// new file gets (0666 less the umask). NotRegular for anything else that is there; ReadOnly for
+// a file this process may not write, or that has no write permission bit at all (a read-only
+// file is left alone even where the superuser could write it).
+FileResult checkReplaceable(const char* path, mode_t& mode);
+
+// Replaces the file that `path` names (links followed) with `size` bytes of `data`, or creates
+// it: written to a temporary file beside it, checked, synced, given the old file's permission
+// bits and renamed over it. On a fault the old file is as it was and no temporary file is left.
+FileResult replaceFileContent(const char* path, const uint8_t* data, size_t size);
+
+// The same, for callers that only need to know whether it worked: 1 when replaced, else 0.
+int replaceFile(const char* path, const uint8_t* data, size_t size);
+
+// --- One save at a time ---
+
+// How long a save waits for another one to finish before it gives up with FileFault::Busy.
+inline constexpr int GAME_LOCK_WAIT_MS = 2000;
+
+struct GameLock {
+    int fd = -1;
+};
+
+// Takes the advisory lock that every save of a game file holds from its first read to its last
+// rename, so that two saves (from two programs) never mix. Waits up to `wait_ms` for another
+// holder, then gives up with Busy. Where the file system keeps no locks, or the folder cannot
+// be opened, the save goes ahead unlocked: the file operations then report their own faults.
+FileResult lockGameDirectory(const char* gameDirectory, GameLock& lock,
+                             int wait_ms = GAME_LOCK_WAIT_MS);
+
+// Gives the lock back; does nothing for a lock not held.
+void unlockGameDirectory(GameLock& lock);
+
+} // namespace rovan

@@ -1,0 +1,249 @@
+#include "base/file_io.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rovan {
+namespace {
+
+const std::vector<uint8_t> OLD_CONTENT = {'o', 'l', 'd', 0, 1, 2};
+
+// The names in the current folder, to see that no temporary file is left behind.
+std::vector<std::string> folderEntries() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t permissionBits(const char* path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path, &status), 0);
+    return status.st_mode & 07777;
+}
+
+TEST(FileIo, ReplacesContentAndKeepsNameAndPermissions) {
+    test::ScopedWorkFolder folder;
+    test::writeFile("map.cmp", OLD_CONTENT);
+    ASSERT_EQ(chmod("map.cmp", 0640), 0);
+
+    const std::vector<uint8_t> fresh(5000, 0xA5);
+    EXPECT_EQ(replaceFile("map.cmp", fresh.data(), fresh.size()), 1);
+    EXPECT_EQ(test::readFile("map.cmp"), fresh);
+    EXPECT_EQ(permissionBits("map.cmp"), 0640u);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"map.cmp"});
+
+    // A file that did not exist is created; an empty content gives an empty file.
+    EXPECT_EQ(replaceFile("new.cfg", nullptr, 0), 1);
+    EXPECT_TRUE(test::fileExists("new.cfg"));
+    EXPECT_TRUE(test::readFile("new.cfg").empty());
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"map.cmp", "new.cfg"}));
+}
+
+TEST(FileIo, FailureLeavesTheOriginalAndNoTemporaryFile) {
+    test::ScopedWorkFolder folder;
+    const std::vector<uint8_t> fresh = {9, 9, 9};
+
+    // No folder to write the temporary file in.
+    EXPECT_EQ(replaceFile("missing/map.cmp", fresh.data(), fresh.size()), 0);
+    EXPECT_EQ(replaceFileContent("missing/map.cmp", fresh.data(), fresh.size()).fault,
+              FileFault::NotCreated);
+    EXPECT_FALSE(test::fileExists("missing"));
+
+    // The target is a folder: it is not touched.
+    std::filesystem::create_directory("EVENTS.PC");
+    test::writeFile("EVENTS.PC/inside", OLD_CONTENT);
+    EXPECT_EQ(replaceFile("EVENTS.PC", fresh.data(), fresh.size()), 0);
+    EXPECT_EQ(replaceFileContent("EVENTS.PC", fresh.data(), fresh.size()).fault,
+              FileFault::NotRegular);
+    EXPECT_EQ(test::readFile("EVENTS.PC/inside"), OLD_CONTENT);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"EVENTS.PC"});
+}
+
+TEST(FileIo, FailedWriteLeavesTheOriginal) {
+    test::ScopedWorkFolder folder;
+    test::writeFile("XENON2.EXE", OLD_CONTENT);
+
+    // A file size limit makes the writes fail part way, as a full disk would.
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+
+    const std::vector<uint8_t> fresh(100000, 0x5A);
+    const int result = replaceFile("XENON2.EXE", fresh.data(), fresh.size());
+
+    std::signal(SIGXFSZ, previousHandler);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
+
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(test::readFile("XENON2.EXE"), OLD_CONTENT);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"XENON2.EXE"});
+}
+
+TEST(FileIo, ReadOnlyFolderLeavesTheOriginal) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not stop the superuser from writing";
+    }
+    test::ScopedWorkFolder folder;
+    std::filesystem::create_directory("locked");
+    test::writeFile("locked/rovan.cfg", OLD_CONTENT);
+    ASSERT_EQ(chmod("locked", 0555), 0);
+
+    const std::vector<uint8_t> fresh = {7, 7};
+    EXPECT_EQ(replaceFile("locked/rovan.cfg", fresh.data(), fresh.size()), 0);
+    ASSERT_EQ(chmod("locked", 0755), 0);
+    EXPECT_EQ(test::readFile("locked/rovan.cfg"), OLD_CONTENT);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("locked"),
+                            std::filesystem::directory_iterator{}),
+              1);
+}
+
+// Reading takes regular files only, without ever waiting on a FIFO, and reads no more than the
+// file's size: a link to an endless device is refused, never read.
+TEST(FileIo, ReadingTakesRegularFilesAndReportsEveryFault) {
+    test::ScopedWorkFolder folder;
+    test::writeFile("file", OLD_CONTENT);
+    ASSERT_EQ(mkfifo("fifo", 0644), 0);
+    std::filesystem::create_directory("folder");
+    std::filesystem::create_symlink("/dev/zero", "zero");
+    std::filesystem::create_symlink("file", "link");
+    const struct {
+        const char* path;
+        FileFault fault;
+    } cases[] = {
+        {"file", FileFault::None},       {"link", FileFault::None},
+        {"fifo", FileFault::NotRegular}, {"folder", FileFault::NotRegular},
+        {"zero", FileFault::NotRegular}, {"missing", FileFault::NotOpened},
+        {"", FileFault::NotOpened},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<uint8_t> bytes = {1};
+        EXPECT_EQ(readWholeFile(c.path, bytes).fault, c.fault);
+        EXPECT_EQ(bytes, c.fault == FileFault::None ? OLD_CONTENT : std::vector<uint8_t>{});
+    }
+
+    // A limit below the size reads the start; a read error is a fault, never a short file.
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(readWholeFile("file", bytes, 2).ok());
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{'o', 'l'}));
+    for (const size_t before : {size_t{0}, size_t{3}}) {
+        test::ScopedReadFault fault(before);
+        const FileResult result = readWholeFile("file", bytes);
+        EXPECT_EQ(result.fault, FileFault::ReadFailed) << before;
+        EXPECT_EQ(result.error, EIO);
+        EXPECT_TRUE(bytes.empty());
+    }
+}
+
+// What a file grows by after it was opened is not read: the size at opening bounds the reading.
+TEST(FileIo, ReadingStopsAtTheSizeTheFileHadWhenOpened) {
+    test::ScopedWorkFolder folder;
+    test::writeFile("growing", OLD_CONTENT);
+    InputFile file;
+    ASSERT_TRUE(openInputFile("growing", file).ok());
+    {
+        std::FILE* more = std::fopen("growing", "ab");
+        ASSERT_NE(more, nullptr);
+        std::fputs("appended", more);
+        std::fclose(more);
+    }
+    std::vector<uint8_t> bytes(100);
+    size_t got = 0;
+    EXPECT_TRUE(readInputFile(file, bytes.data(), bytes.size(), got).ok());
+    EXPECT_EQ(got, OLD_CONTENT.size());
+    EXPECT_TRUE(rewindInputFile(file).ok());
+    EXPECT_TRUE(readInputFile(file, bytes.data(), bytes.size(), got).ok());
+    EXPECT_EQ(got, OLD_CONTENT.size());
+    closeInputFile(file);
+}
+
+// A fresh file takes the place of a stale entry without writing through it: a link goes, and
+// the file it pointed to keeps every byte; so does a file that had a second name there.
+TEST(FileIo, AFreshFileNeverWritesThroughWhatWasThere) {
+    test::ScopedWorkFolder folder;
+    test::writeFile("target", OLD_CONTENT);
+    test::writeFile("linked", OLD_CONTENT);
+    std::filesystem::create_symlink("target", "EVENTS.NEW");
+    ASSERT_EQ(link("linked", "second"), 0);
+    for (const char* name : {"EVENTS.NEW", "second"}) {
+        SCOPED_TRACE(name);
+        OutputFile file;
+        ASSERT_TRUE(createFreshFile(name, 0640, file).ok());
+        const std::vector<uint8_t> fresh = {1, 2, 3};
+        EXPECT_TRUE(writeOutputFile(file, fresh.data(), fresh.size()).ok());
+        EXPECT_TRUE(finishOutputFile(file).ok());
+        EXPECT_FALSE(std::filesystem::is_symlink(name));
+        EXPECT_EQ(test::readFile(name), fresh);
+        EXPECT_EQ(permissionBits(name), 0640u);
+    }
+    EXPECT_EQ(test::readFile("target"), OLD_CONTENT);
+    EXPECT_EQ(test::readFile("linked"), OLD_CONTENT);
+}
+
+// A file the user may not write is left alone, also where the superuser could write it; a
+// symbolic link stays a link and the file at its end is replaced, keeping its bits.
+TEST(FileIo, ReplacingRespectsReadOnlyFilesAndLinks) {
+    test::ScopedWorkFolder folder;
+    test::writeFile("locked.cmp", OLD_CONTENT);
+    ASSERT_EQ(chmod("locked.cmp", 0444), 0);
+    const std::vector<uint8_t> fresh = {4, 5, 6, 7};
+    EXPECT_EQ(replaceFileContent("locked.cmp", fresh.data(), fresh.size()).fault,
+              FileFault::ReadOnly);
+    EXPECT_EQ(test::readFile("locked.cmp"), OLD_CONTENT);
+
+    std::filesystem::create_directory("real");
+    test::writeFile("real/map.cmp", OLD_CONTENT);
+    ASSERT_EQ(chmod("real/map.cmp", 0600), 0);
+    std::filesystem::create_symlink("real/map.cmp", "hop");
+    std::filesystem::create_symlink("hop", "map.cmp");
+    EXPECT_TRUE(replaceFileContent("map.cmp", fresh.data(), fresh.size()).ok());
+    EXPECT_TRUE(std::filesystem::is_symlink("map.cmp"));
+    EXPECT_TRUE(std::filesystem::is_symlink("hop"));
+    EXPECT_EQ(test::readFile("real/map.cmp"), fresh);
+    EXPECT_EQ(permissionBits("real/map.cmp"), 0600u);
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"hop", "locked.cmp", "map.cmp", "real"}));
+}
+
+// The lock keeps a second save waiting; once the first lets go, the second gets it. The lock is
+// on the folder's open file description, so two takers in one process exclude each other as
+// two programs do.
+TEST(FileIo, TheGameLockKeepsASecondSaveOut) {
+    test::ScopedWorkFolder folder;
+    GameLock first;
+    ASSERT_TRUE(lockGameDirectory(folder.path.c_str(), first).ok());
+    GameLock second;
+    const FileResult busy = lockGameDirectory(folder.path.c_str(), second, 50);
+    EXPECT_EQ(busy.fault, FileFault::Busy);
+    EXPECT_EQ(second.fd, -1);
+    unlockGameDirectory(first);
+    EXPECT_TRUE(lockGameDirectory(folder.path.c_str(), second, 50).ok());
+    unlockGameDirectory(second);
+
+    // Where no lock can be had the save goes on, and its own file operations report faults.
+    GameLock none;
+    EXPECT_TRUE(lockGameDirectory("no-such-folder", none, 50).ok());
+    unlockGameDirectory(none);
+}
+
+} // namespace
+} // namespace rovan
