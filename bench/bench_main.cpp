@@ -31,6 +31,9 @@ constexpr ComparedPair COMPARED_PAIRS[] = {
     {.name = "BM_EventRewrite1M", .reference = "BM_EventFileCopy1M", .wallTime = true},
     {.name = "BM_EventRewrite1M", .reference = "BM_EventFileCpCommand1M", .wallTime = true},
     {.name = "BM_EventRewrite1M", .reference = "BM_EventFileCpCommandSynced1M", .wallTime = true},
+    {.name = "BM_GameValuesSave/real_time",
+     .reference = "BM_GameValuesInPlace/real_time",
+     .wallTime = true},
 };
 
 void BM_Copy64000(benchmark::State& state) {

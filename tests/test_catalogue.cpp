@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -243,6 +245,28 @@ TEST_F(CatalogueFolder, FailedReloadKeepsThePreviousLanguage) {
     std::fclose(in);
     EXPECT_STREQ(catalogueText(catalogue, 5), "English 5");
     EXPECT_NE(err.text().find("\"german.msg\""), std::string::npos);
+}
+
+// A catalogue whose read fails gets the read error line, never a catalogue of what was read; a
+// FIFO in its place gets the open error line at once, without waiting for a writer.
+TEST_F(CatalogueFolder, AFileThatCannotBeReadIsNeverTaken) {
+    writeFile("english.msg", validFile("English"));
+    {
+        test::ScopedReadFault fault(100);
+        CapturedStream err;
+        MessageCatalogue catalogue;
+        EXPECT_EQ(loadCatalogue(catalogue, "english.msg", LANGUAGE_ENGLISH, err.file, nullptr), 0);
+        EXPECT_EQ(err.text(), "ERROR: Message-file \"english.msg\" could not be read.\n");
+        EXPECT_TRUE(catalogue.entries.empty());
+    }
+    ASSERT_EQ(mkfifo("german.msg", 0644), 0);
+    CapturedStream err;
+    MessageCatalogue catalogue;
+    EXPECT_EQ(loadCatalogue(catalogue, "german.msg", LANGUAGE_GERMAN, err.file, nullptr), 0);
+    EXPECT_NE(err.text().find("nicht\xC3\xB6"
+                              "ffnen"),
+              std::string::npos)
+        << err.text();
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace rovan {
 namespace {
 
@@ -173,6 +175,29 @@ TEST(Configuration, FileCutAtEveryLengthKeepsWhatItLacks) {
         }
         EXPECT_STREQ(state.gameDirectory, length == file.size() ? directory : "");
     }
+}
+
+// A rovan.cfg that cannot be read whole counts as none (the settings come first), never as a
+// file of zeros; one that is no regular file is not waited on.
+TEST_F(ConfigurationFolder, AFileThatCannotBeReadCountsAsNone) {
+    const ProgramState saved = sampleState("/from/the/file");
+    ASSERT_EQ(saveConfiguration(saved, "rovan.cfg"), 1);
+    {
+        test::ScopedReadFault fault(10);
+        ProgramState state = sampleState("");
+        EXPECT_EQ(loadConfiguration(state, "rovan.cfg"), 0);
+        EXPECT_STREQ(state.gameDirectory, "");
+        EXPECT_EQ(fault.failures(), 1);
+    }
+    std::filesystem::remove("rovan.cfg");
+    ASSERT_EQ(mkfifo("rovan.cfg", 0644), 0);
+    ProgramState state = sampleState("");
+    EXPECT_EQ(loadConfiguration(state, "rovan.cfg"), 0);
+    // Nor is it replaced by a regular file at the end of the run.
+    EXPECT_EQ(saveConfiguration(saved, "rovan.cfg"), 0);
+    struct stat info {};
+    ASSERT_EQ(lstat("rovan.cfg", &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 } // namespace

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,6 +76,8 @@ class DataFileTest : public ::testing::Test {
         ASSERT_EQ(displaySetMode(DISPLAY_MODE_320x200_256), 1);
         std::vector<std::string> texts = test::sampleTexts();
         texts[2] = "CANNOT OPEN %s.";
+        texts.resize(CATALOGUE_ENTRIES, "");
+        texts[CATALOGUE_DATA_FILE_DAMAGED] = "DAMAGED %s";
         std::vector<uint8_t> bytes = test::catalogueBytes(texts);
         ASSERT_EQ(parseCatalogue(bytes.data(), bytes.size(), programCatalogue(), nullptr), 1);
     }
@@ -191,6 +197,50 @@ TEST_F(DataFileTest, ClosingLetsGoOfEverythingAndLoadingAgainWorks) {
     EXPECT_EQ(dataFile().buttonIcons, nullptr);
     EXPECT_EQ(sectorDialog.icons, nullptr);
     EXPECT_EQ(languageDialog.icons, nullptr);
+}
+
+// rovan.dat that cannot be read, is no regular file, or claims more than it holds: one box, at
+// once, and nothing allocated for what the file cannot fill (a header of 8000 x 8000 x 60 in a
+// file of 6 bytes would ask for 3.8 GB).
+TEST_F(DataFileTest, AFileThatCannotBeReadOrClaimsTooMuchIsRefused) {
+    const std::vector<uint8_t> whole = test::sampleDataFile(test::pictureStream(pictureValues()));
+    std::vector<uint8_t> cut =
+        test::dataFileBytes(fontRecord(), buttonRecord(), valueRecord(), flagRecord(), {});
+    cut.pop_back();
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes; // empty: a FIFO
+        std::optional<size_t> readFailsAfter;
+        const char* box;
+    } cases[] = {
+        {"read error", whole, whole.size() / 2, "DAMAGED rovan.dat"},
+        {"FIFO", {}, std::nullopt, "CANNOT OPEN rovan.dat."},
+        {"header claims 3.8 GB", test::imageSetRecord(8000, 8000, 60, {}), std::nullopt,
+         "DAMAGED rovan.dat"},
+        {"flags one byte short", cut, std::nullopt, "DAMAGED rovan.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        closeDataFile();
+        std::remove("rovan.dat");
+        if (c.bytes.empty()) {
+            ASSERT_EQ(mkfifo("rovan.dat", 0644), 0);
+        } else {
+            test::writeFile("rovan.dat", c.bytes);
+        }
+        std::string bufferShown;
+        headlessPushAction([&] { bufferShown = messageBuffer; });
+        headlessPushKey('x');
+        std::optional<test::ScopedReadFault> fault;
+        if (c.readFailsAfter) {
+            fault.emplace(*c.readFailsAfter);
+        }
+        EXPECT_EQ(loadDataFile(), 0);
+        fault.reset();
+        EXPECT_EQ(bufferShown, c.box);
+        EXPECT_EQ(dataFile().flagIcons, nullptr);
+        EXPECT_EQ(languageDialog.icons, nullptr);
+    }
 }
 
 } // namespace

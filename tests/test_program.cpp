@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace rovan {
 namespace {
 
@@ -220,6 +222,32 @@ TEST_F(ProgramTest, ClosingTheWindowOnAStartUpErrorEndsAsTheErrorDoes) {
         },
         ::testing::ExitedWithCode(255), "");
     EXPECT_FALSE(test::fileExists("rovan.cfg"));
+}
+
+// A rovan.cfg that may not be written: the run ends as after quitting, the terminal names the
+// file with its folder, and the status says that the settings were not kept. Closing the window
+// ends the same way.
+TEST_F(ProgramTest, AConfigurationThatCannotBeWrittenIsNamedAndEndsWithStatusOne) {
+    writeConfiguration();
+    const std::vector<uint8_t> before = test::readFile("rovan.cfg");
+    ASSERT_EQ(chmod("rovan.cfg", 0444), 0);
+    const std::string expected =
+        "ERROR: Could not write the configuration file \"" + folder.path + "/rovan.cfg\"";
+    pushQuit();
+    const RunResult result = run({"-d", "/games/xenon2"});
+    EXPECT_EQ(result.status, EXIT_STATUS_CONFIGURATION_NOT_SAVED);
+    EXPECT_NE(result.err.find(expected), std::string::npos) << result.err;
+    EXPECT_FALSE(headlessScreenOpen());
+    EXPECT_EQ(test::readFile("rovan.cfg"), before);
+
+    EXPECT_EXIT(
+        {
+            headlessPushDelay(100);
+            headlessPushClose();
+            run({"-d", "dir"});
+        },
+        ::testing::ExitedWithCode(EXIT_STATUS_CONFIGURATION_NOT_SAVED), "");
+    EXPECT_EQ(test::readFile("rovan.cfg"), before);
 }
 
 } // namespace

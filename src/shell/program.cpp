@@ -16,8 +16,13 @@
 #include "ui/image.h"
 #include "ui/platform.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace rovan {
 namespace {
@@ -27,22 +32,47 @@ constexpr int CATALOGUE_NO_GRAPHICS = 103;
 constexpr int TITLE_PICTURE_X = 62;
 constexpr int TITLE_PICTURE_Y = 25;
 
-// The state of the run, for the window's close button, which may be pressed in any screen.
+// The state of the run and its error stream, for the window's close button, which may be
+// pressed in any screen.
 ProgramState* runningState = nullptr;
+FILE* runningErr = nullptr;
+
+// The path of rovan.cfg as a user finds it: the program's current folder and the name.
+std::string configurationPath() {
+    std::vector<char> folder(PATH_MAX + 1);
+    if (::getcwd(folder.data(), folder.size()) == nullptr) {
+        return CONFIGURATION_FILE;
+    }
+    return std::string(folder.data()) + "/" + CONFIGURATION_FILE;
+}
 
 // Everything that ends the run normally: the configuration is kept and the screen given back.
-// Whether rovan.cfg could be written is not reported; the program ends normally either way.
-void endRun(const ProgramState& state) {
-    saveConfiguration(state, CONFIGURATION_FILE);
+// The window is closing, so a rovan.cfg that cannot be written is reported on the terminal,
+// and the exit status says so.
+int endRun(const ProgramState& state, FILE* err) {
+    const int saved = saveConfiguration(state, CONFIGURATION_FILE);
     displaySetMode(DISPLAY_MODE_OFF);
+    if (saved != 0) {
+        return EXIT_STATUS_QUIT;
+    }
+    std::fprintf(err,
+                 state.language == LANGUAGE_GERMAN
+                     ? "FEHLER: Konnte die Konfigurationsdatei \"%s\" nicht schreiben; die "
+                       "Einstellungen dieses Laufs sind nicht gespeichert.\n"
+                     : "ERROR: Could not write the configuration file \"%s\"; the settings of "
+                       "this run are not saved.\n",
+                 configurationPath().c_str());
+    std::fflush(err);
+    return EXIT_STATUS_CONFIGURATION_NOT_SAVED;
 }
 
 // Closing the window ends the program as the quit line of the main menu does.
 void closeWindow() {
+    int status = EXIT_STATUS_QUIT;
     if (runningState != nullptr) {
-        endRun(*runningState);
+        status = endRun(*runningState, runningErr);
     }
-    std::exit(EXIT_STATUS_QUIT);
+    std::exit(status);
 }
 
 // Closing the window while start-up is still showing its error box ends the program as that
@@ -184,12 +214,14 @@ int runProgram(int argc, const char* const* argv, FILE* err, FILE* in) {
     }
 
     runningState = &state;
+    runningErr = err;
     platformSetCloseHandler(closeWindow);
     runMenuLoop(state, settingsWanted, err);
-    endRun(state);
+    const int status = endRun(state, err);
     platformSetCloseHandler(nullptr);
     runningState = nullptr;
-    return EXIT_STATUS_QUIT;
+    runningErr = nullptr;
+    return status;
 }
 
 } // namespace rovan

@@ -6,6 +6,8 @@
 namespace rovan {
 
 inline constexpr int EXIT_STATUS_QUIT = 0;
+// The run ended as after quitting, but rovan.cfg could not be written.
+inline constexpr int EXIT_STATUS_CONFIGURATION_NOT_SAVED = 1;
 inline constexpr int EXIT_STATUS_EARLY_END = 255;
 
 // Runs the whole program with its arguments (argv[0] is the program's name) and returns the

@@ -200,7 +200,9 @@ def data_file_bytes(picture_values=None):
 
 def _die_with_parent():
     """Runs in the child before exec: the kernel sends it SIGTERM when the harness dies, even
-    by SIGKILL (a CTest timeout), so no Xvfb or program outlives a test."""
+    by SIGKILL (a CTest timeout), so no Xvfb or program outlives a test. A hangup acts as it
+    does for a program started from a terminal, also where the tests run under nohup."""
+    signal.signal(signal.SIGHUP, signal.SIG_DFL)
     PR_SET_PDEATHSIG = 1
     try:
         ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, int(signal.SIGTERM), 0, 0, 0)

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -417,6 +418,21 @@ int readKeyWithoutWindow(bool wait) {
     }
 }
 
+// SDL turns SIGINT and SIGTERM into a close of the window, which ends the run as the quit line
+// does (rovan.cfg is written). A hangup, when the terminal the editor was started from goes
+// away, ends the run the same way. A hangup that was ignored when the program started (nohup)
+// stays ignored.
+void forwardHangup(int) {
+    std::raise(SIGTERM);
+}
+
+void forwardHangups() {
+    struct sigaction current {};
+    if (::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        std::signal(SIGHUP, forwardHangup);
+    }
+}
+
 } // namespace
 
 bool platformEnterGraphics() {
@@ -426,6 +442,7 @@ bool platformEnterGraphics() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return false;
     }
+    forwardHangups();
     if (!showsOnAScreen(SDL_GetCurrentVideoDriver())) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
