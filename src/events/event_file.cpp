@@ -97,11 +97,10 @@ void formPaths(const char* gameDirectory, uint16_t sectorIndex, EventPaths& path
     // EVENTS.NEW is renamed over the file itself, so it must lie in the same folder.
     paths.fresh = siblingPath(folderPart(paths.file), EVENT_NEW_FILE_NAME, model.c_str());
     paths.freshIsTemporary = namePart(paths.fresh) == namePart(paths.file);
-    paths.old = folderPart(current) + nameInCaseOf(model.c_str(), EVENT_OLD_FILE_NAME);
-    char relative[PATH_BUFFER_SIZE] = {};
-    relativeName(sectorIndex, EVENT_OLD_FILE_NAME, relative);
+    const std::string level = folderPart(current);
+    paths.old = level + nameInCaseOf(model.c_str(), EVENT_OLD_FILE_NAME);
     char existing[PATH_BUFFER_SIZE] = {};
-    if (resolveGamePath(gameDirectory, relative, existing, sizeof existing) == 1) {
+    if (resolveGamePath(level.c_str(), EVENT_OLD_FILE_NAME, existing, sizeof existing) == 1) {
         paths.existingOld = existing;
     }
 }

@@ -157,35 +157,30 @@ void encodeMapFile(const LevelMap& map, std::vector<uint8_t>& out) {
 }
 
 int readMapFile(const char* path, LevelMap& map) {
-    const char* shown = path == nullptr ? "" : path;
     InputFile file;
     if (!openInputFile(path, file).ok()) {
-        showFileError(CATALOGUE_MAP_NOT_OPENED, shown);
+        showFileError(CATALOGUE_MAP_NOT_OPENED, path);
         return 0;
     }
     FileSource source{file, {}};
     decodeRuns(source, map);
     closeInputFile(file);
     if (!source.fault.ok()) {
-        showFileError(CATALOGUE_MAP_NOT_OPENED, shown);
+        showFileError(CATALOGUE_MAP_NOT_OPENED, path);
         return 0;
     }
     return 1;
 }
 
 int writeMapFile(const char* path, const LevelMap& map) {
-    const char* shown = path == nullptr ? "" : path;
     std::vector<uint8_t> bytes;
     encodeMapFile(map, bytes);
     const FileResult result = replaceFileContent(path, bytes.data(), bytes.size());
     if (result.ok()) {
         return 1;
     }
-    if (isOpeningFault(result.fault)) {
-        showFileError(CATALOGUE_MAP_NOT_OPENED, shown);
-        return 0;
-    }
-    showFileError(CATALOGUE_MAP_NOT_WRITTEN, shown);
+    showFileError(
+        isOpeningFault(result.fault) ? CATALOGUE_MAP_NOT_OPENED : CATALOGUE_MAP_NOT_WRITTEN, path);
     return 0;
 }
 

@@ -59,14 +59,13 @@ ImageSet* decodeTileSet(const uint8_t* data, size_t size) {
 }
 
 ImageSet* loadTileSet(const char* path) {
-    const char* shown = path == nullptr ? "" : path;
     std::vector<uint8_t> bytes;
     if (!readWholeFile(path, bytes, TILE_RECORD_BYTES * TILE_COUNT_MAX).ok()) {
-        showFileError(CATALOGUE_TILES_NOT_OPENED, shown);
+        showFileError(CATALOGUE_TILES_NOT_OPENED, path);
         return nullptr;
     }
     if (bytes.size() < TILE_RECORD_BYTES) {
-        showFileError(CATALOGUE_NO_TILES, shown);
+        showFileError(CATALOGUE_NO_TILES, path);
         return nullptr;
     }
     return decodeTileSet(bytes.data(), bytes.size());
