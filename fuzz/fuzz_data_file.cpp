@@ -1,6 +1,14 @@
-// rovan.dat: any bytes, read through loadDataFile as the program reads them at start-up (image
+// rovan.dat from any bytes, read through loadDataFile as the program reads it at start-up (image
 // set records, their out-of-memory and empty-set boxes), then the title picture decoded from
-// what follows the fourth record.
+// what follows the fourth record, under any read fault (read_faults.h).
+//
+// A failed read before the end of the file gives 0 after one box (entry 107); a FIFO or a
+// folder gives 0 after one box (entry 2). A load that succeeds holds exactly the bytes the file
+// held when opened (or when cut short while read). Any other fault (an interrupted or short
+// read, a file that grows while it is read) ends as a plain load of those bytes does: the same
+// result, the same number of boxes and the same last box.
+#include "read_faults.h"
+
 #include "shell/catalogue.h"
 #include "shell/data_file.h"
 #include "ui/display.h"
@@ -24,6 +32,11 @@ extern "C" const char* __asan_default_options() {
 
 namespace {
 
+using namespace rovan::fuzz;
+
+constexpr const char* DATA_FILE_NAME = "rovan.dat";
+constexpr int CATALOGUE_DATA_FILE_MISSING = 2;
+
 // The boxes' texts. They are drawn with the font read from the input, whose glyphs may be
 // millions of pixels each, so they are two glyphs on two lines.
 std::vector<uint8_t> catalogueFile() {
@@ -34,93 +47,109 @@ std::vector<uint8_t> catalogueFile() {
     texts[2] = "CANNOT OPEN \"%s\".";
     texts[93] = "A\nS";
     texts[94] = "P\nX";
-    std::string block;
-    for (const std::string& text : texts) {
-        block += text;
-        block += '\0';
-    }
-    const size_t header[] = {texts.size(), block.size()};
-    std::vector<uint8_t> bytes;
-    for (size_t field : header) {
-        bytes.push_back(static_cast<uint8_t>(field & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(field >> 8));
-    }
-    for (char c : block) {
-        bytes.push_back(static_cast<uint8_t>(c));
-    }
-    return bytes;
+    return catalogueBytes(texts);
 }
 
-char workFolder[] = "/tmp/rovan-fuzz-data-file-XXXXXX";
-std::string dataPath;
+// A load's outcome: its result, the boxes it showed, the last box's text and the bytes it kept.
+struct Outcome {
+    int loaded = 0;
+    int boxes = 0;
+    std::string lastBox;
+    std::vector<uint8_t> bytes;
 
-void removeWorkFolder() {
-    rovan::closeDataFile();
-    std::remove(dataPath.c_str());
-    rmdir(workFolder);
+    bool operator==(const Outcome&) const = default;
+};
+
+const std::string& dataPath() {
+    static const std::string path = workFolder() + "/" + DATA_FILE_NAME;
+    return path;
 }
 
 bool setUp() {
-    // A folder of our own, made once and removed when the run ends.
-    if (mkdtemp(workFolder) == nullptr) {
-        return false;
-    }
-    dataPath = std::string(workFolder) + "/rovan.dat";
-    std::atexit(removeWorkFolder);
+    std::atexit(rovan::closeDataFile);
     const std::vector<uint8_t> catalogue = catalogueFile();
     return rovan::parseCatalogue(catalogue.data(), catalogue.size(), rovan::programCatalogue(),
                                  nullptr) == 1;
 }
 
 // rovan.dat is opened by its bare name, so the load runs in the work folder; the fuzzer's own
-// current folder (where relative corpus paths point) comes back afterwards.
-int loadInWorkFolder() {
-    const int home = open(".", O_RDONLY | O_DIRECTORY);
-    if (home < 0 || chdir(workFolder) != 0) {
-        std::abort();
+// current folder (where relative corpus paths point) comes back afterwards. With `input`, the
+// reads go through the seam; `struck` and `position` then tell what it did. A loaded title
+// picture is drawn when `draw` is set.
+Outcome loadInWorkFolder(const FuzzInput* input, bool draw, bool& struck, size_t& position) {
+    const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    require(home >= 0 && chdir(workFolder().c_str()) == 0, "cannot enter the work folder");
+    // A failed allocation shows two boxes (the pixels, then the set); every other failure one.
+    openScreen(2);
+    Outcome outcome;
+    if (input == nullptr) {
+        outcome.loaded = rovan::loadDataFile();
+    } else {
+        const size_t size = input->content.size();
+        ArmedReads reads(*input, dataPath(), size, size);
+        position = reads.position();
+        outcome.loaded = rovan::loadDataFile();
+        struck = reads.struck();
     }
-    const int loaded = rovan::loadDataFile();
-    if (fchdir(home) != 0) {
-        std::abort();
-    }
+    require(fchdir(home) == 0, "cannot leave the work folder");
     close(home);
-    return loaded;
+    if (outcome.loaded == 1) {
+        outcome.bytes = rovan::dataFile().bytes;
+        if (draw) {
+            rovan::drawTitlePicture(62, 25);
+            require(rovan::displayState().lockCount == 0,
+                    "the title picture left the screen locked");
+        }
+    }
+    outcome.boxes = boxesShown;
+    outcome.lastBox = rovan::messageBuffer;
+    rovan::closeDataFile();
+    closeScreen();
+    return outcome;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = setUp();
-    if (!ready) {
-        std::abort();
+    require(ready, "the boxes' catalogue was refused");
+    const FuzzInput input = splitInput(data, size);
+    const std::vector<uint8_t>& content = input.content;
+    bool struck = false;
+    size_t position = 0;
+
+    if (input.mode == ReadMode::NotRegular) {
+        placeNotRegular(dataPath(), input.position);
+        const Outcome outcome = loadInWorkFolder(nullptr, false, struck, position);
+        require(outcome.loaded == 0 && outcome.boxes == 1 &&
+                    lastBoxShows(CATALOGUE_DATA_FILE_MISSING, DATA_FILE_NAME),
+                "a rovan.dat that is no file was not refused with entry 2");
+        return 0;
     }
 
-    FILE* file = std::fopen(dataPath.c_str(), "wb");
-    if (file == nullptr) {
-        std::abort();
+    writeFile(dataPath(), content);
+    const Outcome outcome = loadInWorkFolder(&input, true, struck, position);
+    // rovan.dat is read whole, so a fault anywhere inside it is met.
+    require(!strikes(input.mode) || position == content.size() || struck,
+            "rovan.dat was read past the file layer's reads");
+    if (input.mode == ReadMode::Failing && struck) {
+        require(outcome.loaded == 0 && outcome.boxes == 1 &&
+                    lastBoxShows(rovan::CATALOGUE_DATA_FILE_DAMAGED, DATA_FILE_NAME),
+                "a failed read of rovan.dat was not refused with entry 107");
+        return 0;
     }
-    if (size > 0) {
-        std::fwrite(data, 1, size, file);
+    const std::vector<uint8_t> kept(
+        content.begin(),
+        content.begin() + static_cast<std::ptrdiff_t>(keptBytes(input, content.size(), position)));
+    if (outcome.loaded == 1) {
+        require(outcome.bytes == kept, "the loaded rovan.dat is not the file's bytes");
     }
-    std::fclose(file);
-
-    rovan::headlessReset();
-    if (rovan::displaySetMode(rovan::DISPLAY_MODE_320x200_256) != 1) {
-        std::abort();
+    if (input.mode != ReadMode::Plain) {
+        // The same bytes read plainly must come to the same: a fault that is retried, short
+        // reads and growth behind the reader change nothing.
+        writeFile(dataPath(), kept);
+        require(loadInWorkFolder(nullptr, false, struck, position) == outcome,
+                "a fault that is no error changed how rovan.dat loads");
     }
-    // A failed allocation shows two boxes (the pixels, then the set); every other failure one.
-    // A box that waited for a key nobody sends ends the run through the idle limit.
-    rovan::headlessPushKey(' ');
-    rovan::headlessPushKey(' ');
-    rovan::headlessSetIdleLimit(50);
-
-    if (loadInWorkFolder() == 1) {
-        rovan::drawTitlePicture(62, 25);
-        if (rovan::displayState().lockCount != 0) {
-            std::abort();
-        }
-    }
-    rovan::closeDataFile();
-    rovan::displaySetMode(rovan::DISPLAY_MODE_OFF);
     return 0;
 }

@@ -1,53 +1,175 @@
-// The event file codec on any bytes: the first 14 bytes are the seven modifications, the rest
-// is EVENTS.PC. The statistics scan and the rewrite must take every file; the rewrite must keep
-// the old file as EVENTS.OLD and copy exactly the bytes up to the first end marker.
+// EVENTS.PC from any bytes, scanned and rewritten as the sector table editor does it, under any
+// read fault (read_faults.h). The content's first 14 bytes are the seven modifications, the
+// rest is EVENTS.PC.
+//
+// readEventStatistics: a failed read before the end of the file gives 0 after one box (entry
+// 11, the path) and all-zero statistics, as does a FIFO or a folder. Otherwise (no fault, an
+// interrupted or short read, a file that grows while it is read) it gives 1 without a box and
+// the statistics of the events the file held when opened (or when cut short while read): over
+// every active record, also those behind an end marker, each word's least value (0 when there
+// is none) and greatest value (never below 0), the position's divided by 16.
+//
+// rewriteEventFile: a failed read, a FIFO or a folder give 0 after one box (entry 11) and
+// leave EVENTS.PC and the earlier EVENTS.OLD byte for byte as they were, with nothing beside
+// them. Otherwise it gives 1 without a box; EVENTS.OLD is the file as it was, and EVENTS.PC the
+// records up to and including the first end marker (or a cut record at the end), each active
+// one changed by modifyEvent with the span of positions of every record, in the order of the
+// run's one random sequence.
+#include "read_faults.h"
+
 #include "events/event_file.h"
 #include "ui/random.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-// One folder for the whole run, in memory where the machine has such a file system.
-const std::string& gameFolder() {
-    static const std::string folder = [] {
-        char pattern[] = "/dev/shm/rovan_fuzz_events_XXXXXX";
-        char fallback[] = "/tmp/rovan_fuzz_events_XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (made == nullptr) {
-            made = ::mkdtemp(fallback);
-        }
-        if (made == nullptr) {
-            std::abort();
-        }
-        const std::string path = made;
-        ::mkdir((path + "/s1").c_str(), 0755);
-        return path;
+using namespace rovan::fuzz;
+
+constexpr size_t RECORD_BYTES = rovan::EVENT_RECORD_BYTES;
+constexpr size_t MARKER_BYTES = rovan::EVENT_END_MARKER_BYTES;
+
+// What EVENTS.OLD holds before a rewrite, so that one that fails can be seen to leave it.
+const std::vector<uint8_t> EARLIER_OLD = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+
+struct Sector {
+    std::string game;
+    std::string folder;
+    std::string current;
+    std::string old;
+};
+
+const Sector& sector() {
+    static const Sector made = [] {
+        installNumberedCatalogue();
+        Sector s;
+        s.game = workFolder() + "/game";
+        s.folder = s.game + "/s1";
+        require(::mkdir(s.game.c_str(), 0755) == 0 && ::mkdir(s.folder.c_str(), 0755) == 0,
+                "no sector folder");
+        s.current = s.folder + "/" + rovan::EVENT_FILE_NAME;
+        s.old = s.folder + "/" + rovan::EVENT_OLD_FILE_NAME;
+        return s;
     }();
-    return folder;
+    return made;
 }
 
-std::vector<uint8_t> readAll(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        std::abort();
+// The file's records as both operations walk them: at each place an end marker (4 bytes) when
+// the words -1 -1 lie there, otherwise a 14-byte event, or a cut record of what is left.
+enum class Kind { Event, Marker, Cut };
+struct Record {
+    Kind kind;
+    size_t at;
+    size_t size;
+};
+
+std::vector<Record> recordsOf(const uint8_t* data, size_t size) {
+    std::vector<Record> records;
+    size_t at = 0;
+    while (at < size) {
+        const size_t left = size - at;
+        if (left >= MARKER_BYTES && data[at] == 0xFF && data[at + 1] == 0xFF &&
+            data[at + 2] == 0xFF && data[at + 3] == 0xFF) {
+            records.push_back({Kind::Marker, at, MARKER_BYTES});
+            at += MARKER_BYTES;
+        } else if (left >= RECORD_BYTES) {
+            records.push_back({Kind::Event, at, RECORD_BYTES});
+            at += RECORD_BYTES;
+        } else {
+            records.push_back({Kind::Cut, at, left});
+            at = size;
+        }
     }
-    uint8_t chunk[4096];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + got);
+    return records;
+}
+
+rovan::EventRecord eventAt(const uint8_t* data) {
+    rovan::EventRecord record;
+    for (int i = 0; i < rovan::EVENT_WORD_COUNT; ++i) {
+        const size_t at = 2 * static_cast<size_t>(i);
+        record.words[i] =
+            static_cast<int16_t>(static_cast<uint16_t>(data[at] | (data[at + 1] << 8)));
     }
-    std::fclose(file);
-    return bytes;
+    return record;
+}
+
+struct Range {
+    int16_t minimum = 0;
+    int16_t maximum = 0;
+    bool taken = false;
+
+    void take(int16_t value) {
+        minimum = taken ? std::min(minimum, value) : value;
+        maximum = std::max(maximum, value);
+        taken = true;
+    }
+};
+
+rovan::EventStatistics statisticsOf(const uint8_t* data, size_t size) {
+    Range ranges[rovan::EVENT_WORD_COUNT];
+    for (const Record& record : recordsOf(data, size)) {
+        if (record.kind != Kind::Event) {
+            continue;
+        }
+        const rovan::EventRecord event = eventAt(data + record.at);
+        if (event.words[1] == 0) {
+            continue;
+        }
+        for (int word = 0; word < rovan::EVENT_WORD_COUNT; ++word) {
+            ranges[word].take(event.words[word]);
+        }
+    }
+    rovan::EventStatistics statistics;
+    for (int i = 0; i < rovan::MODIFICATION_COUNT; ++i) {
+        const Range& range = ranges[rovan::MODIFIED_EVENT_WORD[i]];
+        statistics.pairs[i] = {range.minimum, range.maximum};
+    }
+    statistics.pairs[2].minimum = static_cast<int16_t>(statistics.pairs[2].minimum / 16);
+    statistics.pairs[2].maximum = static_cast<int16_t>(statistics.pairs[2].maximum / 16);
+    return statistics;
+}
+
+bool sameStatistics(const rovan::EventStatistics& a, const rovan::EventStatistics& b) {
+    for (int i = 0; i < rovan::MODIFICATION_COUNT; ++i) {
+        if (a.pairs[i].minimum != b.pairs[i].minimum || a.pairs[i].maximum != b.pairs[i].maximum) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The rewritten file, drawing from the random sequence as it stands.
+std::vector<uint8_t> rewrittenOf(const uint8_t* data, size_t size,
+                                 const rovan::SectorModifications& modifications) {
+    const std::vector<Record> records = recordsOf(data, size);
+    Range span;
+    for (const Record& record : records) {
+        if (record.kind == Kind::Event) {
+            span.take(eventAt(data + record.at).words[0]);
+        }
+    }
+    std::vector<uint8_t> out;
+    for (const Record& record : records) {
+        if (record.kind != Kind::Event) {
+            out.insert(out.end(), data + record.at, data + record.at + record.size);
+            break;
+        }
+        rovan::EventRecord event = eventAt(data + record.at);
+        if (event.words[1] != 0) {
+            rovan::modifyEvent(event, modifications, span.minimum, span.maximum);
+        }
+        uint8_t bytes[RECORD_BYTES];
+        rovan::encodeEventRecord(event, bytes);
+        out.insert(out.end(), bytes, bytes + RECORD_BYTES);
+    }
+    return out;
 }
 
 // The length of the copy: records up to and including the first end marker, or everything.
@@ -58,52 +180,127 @@ size_t copiedLength(const uint8_t* data, size_t size) {
             data[at + 3] == 0xFF) {
             return at + 4;
         }
-        at += rovan::EVENT_RECORD_BYTES;
+        at += RECORD_BYTES;
     }
     return size;
+}
+
+// EVENTS.PC holding `events` (or something not a file), the earlier EVENTS.OLD, and nothing
+// else.
+void prepareSector(const FuzzInput& input, const std::vector<uint8_t>& events) {
+    const Sector& s = sector();
+    removeEntry(s.folder + "/" + rovan::EVENT_NEW_FILE_NAME);
+    writeFile(s.old, EARLIER_OLD);
+    if (input.mode == ReadMode::NotRegular) {
+        placeNotRegular(s.current, input.position);
+    } else {
+        writeFile(s.current, events);
+    }
+}
+
+bool sectorHoldsOnlyItsFiles() {
+    return folderEntries(sector().folder) ==
+           std::vector<std::string>{rovan::EVENT_OLD_FILE_NAME, rovan::EVENT_FILE_NAME};
+}
+
+void checkStatistics(const FuzzInput& input, const std::vector<uint8_t>& events) {
+    const Sector& s = sector();
+    prepareSector(input, events);
+    rovan::EventStatistics statistics;
+    statistics.pairs[0] = {7, 7}; // the reader clears them, also when it fails
+    openScreen(1);
+    int result = 0;
+    size_t position = 0;
+    bool struck = false;
+    {
+        ArmedReads reads(input, s.current, events.size(), events.size());
+        position = reads.position();
+        result = rovan::readEventStatistics(s.game.c_str(), 0, statistics);
+        struck = reads.struck();
+    }
+    closeScreen();
+
+    if (input.mode == ReadMode::NotRegular || (input.mode == ReadMode::Failing && struck)) {
+        require(result == 0, "statistics of an event file that could not be read");
+        requireOneBox(rovan::CATALOGUE_EVENTS_NOT_OPENED, s.current,
+                      "no box for an event file that could not be read");
+        require(sameStatistics(statistics, rovan::EventStatistics{}),
+                "a failed scan left statistics behind");
+        return;
+    }
+    require(!strikes(input.mode) || position == events.size() || struck,
+            "EVENTS.PC was scanned past the file layer's reads");
+    require(result == 1 && boxesShown == 0, "a readable event file was refused");
+    for (const rovan::EventStatisticsPair& pair : statistics.pairs) {
+        require(pair.maximum >= 0 && pair.minimum <= pair.maximum, "a pair out of order");
+    }
+    const size_t kept = keptBytes(input, events.size(), position);
+    require(sameStatistics(statistics, statisticsOf(events.data(), kept)),
+            "the statistics are not those of the file's events");
+}
+
+void checkRewrite(const FuzzInput& input, const std::vector<uint8_t>& events,
+                  const rovan::SectorModifications& modifications) {
+    const Sector& s = sector();
+    prepareSector(input, events);
+    openScreen(1);
+    int result = 0;
+    size_t position = 0;
+    bool struck = false;
+    size_t grown = 0;
+    // The rewrite reads the file twice: once for the span of positions, once for the copy.
+    const size_t twice = 2 * events.size();
+    rovan::randomSetState(1);
+    {
+        ArmedReads reads(input, s.current, twice, twice);
+        position = reads.position();
+        result = rovan::rewriteEventFile(s.game.c_str(), 0, modifications);
+        struck = reads.struck();
+        grown = reads.grown();
+    }
+    closeScreen();
+    require(sectorHoldsOnlyItsFiles(), "the rewrite left a file beside EVENTS.PC and EVENTS.OLD");
+
+    if (input.mode == ReadMode::NotRegular || (input.mode == ReadMode::Failing && struck)) {
+        require(result == 0, "an event file that could not be read was rewritten");
+        requireOneBox(rovan::CATALOGUE_EVENTS_NOT_OPENED, s.current,
+                      "no box for a rewrite that could not read");
+        require(fileBytes(s.old) == EARLIER_OLD, "a failed rewrite replaced EVENTS.OLD");
+        require(input.mode == ReadMode::NotRegular ? isNotRegular(s.current)
+                                                   : fileBytes(s.current) == events,
+                "a failed rewrite changed EVENTS.PC");
+        return;
+    }
+    require(!strikes(input.mode) || position >= events.size() || struck,
+            "EVENTS.PC was rewritten past the file layer's reads");
+    require(result == 1 && boxesShown == 0, "a readable event file was not rewritten");
+
+    const size_t kept = keptBytes(input, events.size(), position);
+    std::vector<uint8_t> old(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(kept));
+    old.insert(old.end(), grown, GROWTH_BYTE);
+    require(fileBytes(s.old) == old, "EVENTS.OLD is not the file as it was");
+
+    const std::vector<uint8_t> current = fileBytes(s.current);
+    require(current.size() == copiedLength(events.data(), kept),
+            "the copy does not end at the first end marker");
+    rovan::randomSetState(1);
+    require(current == rewrittenOf(events.data(), kept, modifications),
+            "the rewritten events are not the modified records");
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const FuzzInput input = splitInput(data, size);
+    const std::vector<uint8_t>& content = input.content;
     rovan::SectorModifications modifications{};
-    const size_t head = size < rovan::EVENT_RECORD_BYTES ? size : rovan::EVENT_RECORD_BYTES;
+    const size_t head = std::min(content.size(), RECORD_BYTES);
     for (size_t i = 0; i + 1 < head; i += 2) {
-        modifications.values[i / 2] = static_cast<int16_t>(data[i] | (data[i + 1] << 8));
+        modifications.values[i / 2] = static_cast<int16_t>(content[i] | (content[i + 1] << 8));
     }
-    const uint8_t* events = size > head ? data + head : nullptr;
-    const size_t eventsSize = size - head;
-
-    const std::string& game = gameFolder();
-    const std::string current = game + "/s1/EVENTS.PC";
-    FILE* file = std::fopen(current.c_str(), "wb");
-    if (file == nullptr ||
-        (eventsSize > 0 && std::fwrite(events, 1, eventsSize, file) != eventsSize)) {
-        std::abort();
-    }
-    std::fclose(file);
-
-    rovan::EventStatistics statistics{};
-    if (rovan::readEventStatistics(game.c_str(), 0, statistics) != 1) {
-        std::abort();
-    }
-    for (const rovan::EventStatisticsPair& pair : statistics.pairs) {
-        if (pair.maximum < 0 || pair.minimum > pair.maximum) {
-            std::abort();
-        }
-    }
-
-    rovan::randomSetState(1);
-    if (rovan::rewriteEventFile(game.c_str(), 0, modifications) != 1) {
-        std::abort();
-    }
-    const std::vector<uint8_t> old = readAll(game + "/s1/EVENTS.OLD");
-    if (old.size() != eventsSize ||
-        (eventsSize > 0 && std::memcmp(old.data(), events, eventsSize) != 0)) {
-        std::abort();
-    }
-    if (readAll(current).size() != copiedLength(events, eventsSize)) {
-        std::abort();
-    }
+    const std::vector<uint8_t> events(content.begin() + static_cast<std::ptrdiff_t>(head),
+                                      content.end());
+    checkStatistics(input, events);
+    checkRewrite(input, events, modifications);
     return 0;
 }

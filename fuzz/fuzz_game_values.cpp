@@ -1,24 +1,218 @@
-// The block of 24 game values read from any bytes, of any length: values the bytes do not
-// reach read as 0, and a whole block encodes back to the same bytes.
+// The 24 game values from any bytes, under any read fault (read_faults.h). The content is what
+// XENON2.EXE holds from offset 116226 on; the bytes before it are a fixed filler.
+//
+// The decoder on the content: values the bytes do not reach read as 0, and a whole block
+// encodes back to the same bytes.
+//
+// readGameValues: a failed read before the end of the block gives 0 after one box (entry 11,
+// the path) and leaves the values as they were, as does a FIFO or a folder. Otherwise (no
+// fault, an interrupted or short read, a file that grows while it is read) it gives 1 without a
+// box and the values decodeGameValues finds in the bytes at the offset, of the file as opened
+// or as left when cut short while it was read.
+//
+// writeGameValues (the bitwise complement of those values, so that every byte of the block
+// changes): a failed read, a FIFO or a folder give 0 after one box (entry 11) and leave the
+// folder byte for byte as it was. Otherwise an executable that ends before the block's end
+// gives 0 after one box (entry 105) and stays as it was; a whole one gets the new block and
+// keeps every other byte, without a box.
+#include "read_faults.h"
+
 #include "gamevalues/game_values.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const rovan::GameValues values = rovan::decodeGameValues(data, size);
-    if (size >= rovan::GAME_VALUES_BYTES) {
+#include <sys/stat.h>
+
+namespace {
+
+using namespace rovan::fuzz;
+
+constexpr size_t BLOCK_END = rovan::GAME_VALUES_OFFSET + rovan::GAME_VALUES_BYTES;
+
+void checkDecoder(const std::vector<uint8_t>& content) {
+    const rovan::GameValues values = rovan::decodeGameValues(content.data(), content.size());
+    if (content.size() >= rovan::GAME_VALUES_BYTES) {
         const auto bytes = rovan::encodeGameValues(values);
-        if (std::memcmp(bytes.data(), data, bytes.size()) != 0) {
-            std::abort();
-        }
+        require(std::memcmp(bytes.data(), content.data(), bytes.size()) == 0,
+                "a whole block does not encode back to its bytes");
     } else {
-        for (size_t i = size / 2; i < values.size(); ++i) {
-            if (values[i] != 0) {
-                std::abort();
-            }
+        for (size_t i = content.size() / 2; i < values.size(); ++i) {
+            require(values[i] == 0, "a value past the bytes is not 0");
         }
     }
+}
+
+// The game directory, made once, and the executable in it.
+struct Game {
+    std::string folder;
+    std::string executable;
+};
+
+const Game& game() {
+    static const Game made = [] {
+        installNumberedCatalogue();
+        Game g;
+        g.folder = workFolder() + "/game";
+        require(::mkdir(g.folder.c_str(), 0755) == 0, "no game folder");
+        g.executable = g.folder + "/" + rovan::GAME_EXECUTABLE_NAME;
+        return g;
+    }();
+    return made;
+}
+
+// The executable: filler up to the offset, then the content.
+std::vector<uint8_t> executableBytes(const std::vector<uint8_t>& content) {
+    static const std::vector<uint8_t> filler = [] {
+        std::vector<uint8_t> bytes(rovan::GAME_VALUES_OFFSET);
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<uint8_t>((i * 131 + i / 251) & 0xFF);
+        }
+        return bytes;
+    }();
+    std::vector<uint8_t> bytes = filler;
+    bytes.insert(bytes.end(), content.begin(), content.end());
+    return bytes;
+}
+
+// The values of a file's first `kept` bytes, as decodeGameValues finds them at the offset.
+rovan::GameValues valuesOf(const std::vector<uint8_t>& executable, size_t kept) {
+    if (kept <= rovan::GAME_VALUES_OFFSET) {
+        return rovan::decodeGameValues(nullptr, 0);
+    }
+    return rovan::decodeGameValues(executable.data() + rovan::GAME_VALUES_OFFSET,
+                                   kept - rovan::GAME_VALUES_OFFSET);
+}
+
+// Returns the values the reader should have found (all 0 when it should have failed).
+rovan::GameValues checkRead(const FuzzInput& input, const std::vector<uint8_t>& executable) {
+    const Game& g = game();
+    rovan::GameValues values{};
+    values.fill(0xBEEF);
+    const rovan::GameValues before = values;
+
+    openScreen(1);
+    if (input.mode == ReadMode::NotRegular) {
+        placeNotRegular(g.executable, input.position);
+        require(rovan::readGameValues(g.folder.c_str(), values) == 0,
+                "values from an executable that is no file");
+        requireOneBox(rovan::CATALOGUE_EXECUTABLE_NOT_OPENED, g.executable,
+                      "no box for an executable that is no file");
+        require(values == before, "a refused read changed the values");
+        closeScreen();
+        return {};
+    }
+
+    writeFile(g.executable, executable);
+    // The reader needs the file up to the block's end, no further.
+    const size_t window = std::min(executable.size(), BLOCK_END);
+    int result = 0;
+    size_t position = 0;
+    bool struck = false;
+    {
+        ArmedReads reads(input, g.executable, window, executable.size());
+        position = reads.position();
+        result = rovan::readGameValues(g.folder.c_str(), values);
+        struck = reads.struck();
+    }
+    closeScreen();
+
+    require(!strikes(input.mode) || position == window || struck,
+            "XENON2.EXE was read past the file layer's reads");
+    if (input.mode == ReadMode::Failing && struck) {
+        require(result == 0, "a failed read of XENON2.EXE was taken for its end");
+        requireOneBox(rovan::CATALOGUE_EXECUTABLE_NOT_OPENED, g.executable,
+                      "no box for a failed read of the values");
+        require(values == before, "a failed read changed the values");
+        return {};
+    }
+    require(result == 1 && boxesShown == 0, "readable values were refused");
+    const rovan::GameValues expected =
+        valuesOf(executable, keptBytes(input, executable.size(), position));
+    require(values == expected, "readGameValues and decodeGameValues disagree");
+    return expected;
+}
+
+void checkWrite(const FuzzInput& input, const std::vector<uint8_t>& executable,
+                const rovan::GameValues& read) {
+    const Game& g = game();
+    rovan::GameValues values{};
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<uint16_t>(~read[i]);
+    }
+
+    openScreen(1);
+    if (input.mode == ReadMode::NotRegular) {
+        placeNotRegular(g.executable, input.position);
+        require(rovan::writeGameValues(g.folder.c_str(), values) == 0,
+                "values written into an executable that is no file");
+        requireOneBox(rovan::CATALOGUE_EXECUTABLE_NOT_OPENED, g.executable,
+                      "no box for an executable that is no file");
+        require(isNotRegular(g.executable) &&
+                    folderEntries(g.folder) ==
+                        std::vector<std::string>{rovan::GAME_EXECUTABLE_NAME},
+                "a refused save changed the game folder");
+        closeScreen();
+        return;
+    }
+
+    writeFile(g.executable, executable);
+    int result = 0;
+    size_t position = 0;
+    bool struck = false;
+    size_t grown = 0;
+    {
+        ArmedReads reads(input, g.executable, executable.size(), executable.size());
+        position = reads.position();
+        result = rovan::writeGameValues(g.folder.c_str(), values);
+        struck = reads.struck();
+        grown = reads.grown();
+    }
+    closeScreen();
+
+    require(!strikes(input.mode) || position == executable.size() || struck,
+            "XENON2.EXE was read past the file layer's reads for the save");
+    require(folderEntries(g.folder) == std::vector<std::string>{rovan::GAME_EXECUTABLE_NAME},
+            "the save left a file beside XENON2.EXE");
+    // What the file held before the save: the executable, cut or grown as the reads went.
+    std::vector<uint8_t> before(executable.begin(),
+                                executable.begin() + static_cast<std::ptrdiff_t>(keptBytes(
+                                                         input, executable.size(), position)));
+    before.insert(before.end(), grown, GROWTH_BYTE);
+    const std::vector<uint8_t> after = fileBytes(g.executable);
+
+    if (input.mode == ReadMode::Failing && struck) {
+        require(result == 0, "a failed read of XENON2.EXE was saved over");
+        requireOneBox(rovan::CATALOGUE_EXECUTABLE_NOT_OPENED, g.executable,
+                      "no box for a failed read before the save");
+        require(after == before, "a failed read before the save changed XENON2.EXE");
+        return;
+    }
+    const size_t kept = keptBytes(input, executable.size(), position);
+    if (kept < BLOCK_END) {
+        require(result == 0, "values written past the end of a short executable");
+        requireOneBox(rovan::CATALOGUE_EXECUTABLE_TOO_SHORT, g.executable,
+                      "no box for a short executable");
+        require(after == before, "a refused save changed XENON2.EXE");
+        return;
+    }
+    require(result == 1 && boxesShown == 0, "a whole executable was not saved");
+    std::vector<uint8_t> expected(executable.begin(),
+                                  executable.begin() + static_cast<std::ptrdiff_t>(kept));
+    const auto block = rovan::encodeGameValues(values);
+    std::memcpy(expected.data() + rovan::GAME_VALUES_OFFSET, block.data(), block.size());
+    require(after == expected, "the save changed more than the block, or not the block");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const FuzzInput input = splitInput(data, size);
+    checkDecoder(input.content);
+    const std::vector<uint8_t> executable = executableBytes(input.content);
+    const rovan::GameValues read = checkRead(input, executable);
+    checkWrite(input, executable, read);
     return 0;
 }

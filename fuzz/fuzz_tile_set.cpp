@@ -1,5 +1,15 @@
-// Tile graphics read from any bytes: one image per whole 128-byte record, each the decoding of
-// its record, every pixel an entry of the colour map.
+// mods.vga from any bytes, read as the editor reads it, under any read fault (read_faults.h).
+//
+// The decoder on the content: one image per whole 128-byte record, each the decoding of its
+// record, every pixel an entry of the colour map.
+//
+// loadTileSet on the content written to a file: a failed read before the end of the file gives
+// nullptr after one box (entry 11, the path), as does a FIFO or a folder. Otherwise (no fault,
+// an interrupted or short read, a file that grows while it is read) the set equals
+// decodeTileSet's for the bytes the file held when opened, or for those left in a file cut
+// short while it was read; bytes with no whole record give nullptr after one box (entry 106).
+#include "read_faults.h"
+
 #include "map/tile_set.h"
 
 #include <cstdint>
@@ -7,33 +17,94 @@
 #include <cstring>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    rovan::ImageSet* set = rovan::decodeTileSet(data, size);
+namespace {
 
-    const size_t records = size / rovan::TILE_RECORD_BYTES;
-    if ((set == nullptr) != (records == 0)) {
-        std::abort();
-    }
+using namespace rovan::fuzz;
+
+void checkDecoder(const std::vector<uint8_t>& content) {
+    const uint8_t* data = content.data();
+    rovan::ImageSet* set = rovan::decodeTileSet(data, content.size());
+
+    const size_t records = content.size() / rovan::TILE_RECORD_BYTES;
+    require((set == nullptr) == (records == 0), "a tile set without a whole record or the reverse");
     if (set == nullptr) {
-        return 0;
+        return;
     }
-    if (set->count != records || set->width != rovan::TILE_SIZE_PX ||
-        set->height != rovan::TILE_SIZE_PX) {
-        std::abort();
-    }
+    require(set->count == records && set->width == rovan::TILE_SIZE_PX &&
+                set->height == rovan::TILE_SIZE_PX,
+            "a tile set of the wrong shape");
     uint8_t pixels[rovan::TILE_PIXEL_BYTES] = {};
     for (size_t i = 0; i < records; ++i) {
         rovan::decodeTileRecord(data + i * rovan::TILE_RECORD_BYTES, pixels);
-        if (std::memcmp(pixels, set->pixels + i * rovan::TILE_PIXEL_BYTES, sizeof pixels) != 0) {
-            std::abort();
-        }
+        require(std::memcmp(pixels, set->pixels + i * rovan::TILE_PIXEL_BYTES, sizeof pixels) == 0,
+                "a tile differs from the decoding of its record");
         for (const uint8_t pixel : pixels) {
-            if (std::memchr(rovan::tileColourMap.data(), pixel, rovan::tileColourMap.size()) ==
-                nullptr) {
-                std::abort();
-            }
+            require(std::memchr(rovan::tileColourMap.data(), pixel, rovan::tileColourMap.size()) !=
+                        nullptr,
+                    "a tile pixel outside the colour map");
         }
     }
     rovan::freeImageSet(set);
+}
+
+bool sameSet(const rovan::ImageSet& a, const rovan::ImageSet& b) {
+    return a.count == b.count && a.width == b.width && a.height == b.height &&
+           std::memcmp(a.pixels, b.pixels, a.count * rovan::TILE_PIXEL_BYTES) == 0;
+}
+
+void checkReader(const FuzzInput& input) {
+    static const bool ready = (installNumberedCatalogue(), true);
+    (void)ready;
+    const std::string path = workFolder() + "/" + rovan::TILE_FILE_NAME;
+    const std::vector<uint8_t>& content = input.content;
+
+    openScreen(1);
+    if (input.mode == ReadMode::NotRegular) {
+        placeNotRegular(path, input.position);
+        require(rovan::loadTileSet(path.c_str()) == nullptr, "tiles from something not a file");
+        requireOneBox(rovan::CATALOGUE_TILES_NOT_OPENED, path, "no box for tiles that are no file");
+        closeScreen();
+        return;
+    }
+
+    writeFile(path, content);
+    rovan::ImageSet* set = nullptr;
+    size_t position = 0;
+    bool struck = false;
+    {
+        ArmedReads reads(input, path, content.size(), content.size());
+        position = reads.position();
+        set = rovan::loadTileSet(path.c_str());
+        struck = reads.struck();
+    }
+    closeScreen();
+
+    // The reader takes every byte of a file this small, so it meets any fault inside it.
+    require(!strikes(input.mode) || position == content.size() || struck,
+            "mods.vga was read past the file layer's reads");
+    if (input.mode == ReadMode::Failing && struck) {
+        require(set == nullptr, "a failed read of mods.vga was taken for its end");
+        requireOneBox(rovan::CATALOGUE_TILES_NOT_OPENED, path, "no box for a failed tile read");
+        return;
+    }
+    const size_t kept = keptBytes(input, content.size(), position);
+    rovan::ImageSet* expected = rovan::decodeTileSet(content.data(), kept);
+    if (expected == nullptr) {
+        require(set == nullptr, "tiles from a file without a whole record");
+        requireOneBox(rovan::CATALOGUE_NO_TILES, path, "no box for a file without a tile");
+        return;
+    }
+    require(set != nullptr && boxesShown == 0, "a readable mods.vga was refused");
+    require(sameSet(*set, *expected), "loadTileSet and decodeTileSet disagree");
+    rovan::freeImageSet(set);
+    rovan::freeImageSet(expected);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const FuzzInput input = splitInput(data, size);
+    checkDecoder(input.content);
+    checkReader(input);
     return 0;
 }

@@ -17,6 +17,30 @@ def write(target, name, data):
         f.write(data)
 
 
+# The reader targets' inputs start with a selector (fuzz/read_faults.h): the read mode, then a
+# 24-bit fault position, little-endian; the rest is the file's content.
+PLAIN, FAILING, INTERRUPTED, SHORT, GROWING, SHRINKING, NOT_REGULAR = range(7)
+
+
+def selector(mode=PLAIN, position=0):
+    return bytes([mode]) + position.to_bytes(3, "little")
+
+
+def write_file(target, name, content):
+    """A seed that reads the content plainly."""
+    write(target, name, selector() + content)
+
+
+def write_faults(target, name, content, position):
+    """One seed per read fault on the same content, the fault at `position` where it has one."""
+    for mode, label in ((FAILING, "read_fails"), (INTERRUPTED, "read_interrupted"),
+                        (SHORT, "short_reads"), (GROWING, "growing"), (SHRINKING, "cut_while_read")):
+        write(target, "%s_%s" % (label, name), selector(mode, position) + content)
+    # An even position puts a FIFO in the file's place, an odd one a folder.
+    write(target, "fifo_" + name, selector(NOT_REGULAR, position & ~1) + content)
+    write(target, "folder_" + name, selector(NOT_REGULAR, position | 1) + content)
+
+
 def catalogue(texts, count=None, size=None):
     block = b"".join(t + b"\0" for t in texts)
     count = len(texts) if count is None else count
@@ -29,19 +53,24 @@ texts[2] = b'Cannot open "%s".'
 texts[10] = b"Saved: 100%%"
 texts[50] = b""
 texts[95] = b"Page one\nsecond line"
-write("fuzz_catalogue", "valid_104", catalogue(texts))
-write("fuzz_catalogue", "hostile_formats",
-      catalogue([b"%n%n%s%x", b"%s%s%s", b"%", b"%%s"] + texts[4:]))
-write("fuzz_catalogue", "too_few_texts", catalogue(texts[:103], count=104))
-write("fuzz_catalogue", "short_header", b"\x68\x00\x10")
-write("fuzz_catalogue", "size_past_end", catalogue(texts, size=65535))
+write_file("fuzz_catalogue", "valid_104", catalogue(texts))
+write_file("fuzz_catalogue", "hostile_formats",
+           catalogue([b"%n%n%s%x", b"%s%s%s", b"%", b"%%s"] + texts[4:]))
+write_file("fuzz_catalogue", "too_few_texts", catalogue(texts[:103], count=104))
+write_file("fuzz_catalogue", "short_header", b"\x68\x00\x10")
+write_file("fuzz_catalogue", "size_past_end", catalogue(texts, size=65535))
+# In the middle of the text block.
+write_faults("fuzz_catalogue", "valid_104", catalogue(texts), 400)
 
 table = struct.pack("<17h", *[(i * 997 - 15000) for i in range(17)]) + bytes([0xF6])
 directory = b"C:\\GAMES\\XENON2"
-write("fuzz_configuration", "valid", b"\x01" + table + bytes([len(directory)]) + directory)
-write("fuzz_configuration", "no_directory", b"\x00" + table + b"\x00")
-write("fuzz_configuration", "cut_directory", b"\x07" + table + b"\xff" + b"abc")
-write("fuzz_configuration", "short", b"\x01\x34\x12\x00")
+configuration = b"\x01" + table + bytes([len(directory)]) + directory
+write_file("fuzz_configuration", "valid", configuration)
+write_file("fuzz_configuration", "no_directory", b"\x00" + table + b"\x00")
+write_file("fuzz_configuration", "cut_directory", b"\x07" + table + b"\xff" + b"abc")
+write_file("fuzz_configuration", "short", b"\x01\x34\x12\x00")
+# Inside the game directory.
+write_faults("fuzz_configuration", "valid", configuration, 42)
 
 
 def image_set(width, height, count, pixels=None):
@@ -56,19 +85,23 @@ buttons = image_set(2, 2, 10)
 values = image_set(2, 2, 24)
 flags = image_set(2, 2, 2)
 picture = picture_stream([(i * 37) % 256 for i in range(2 * 189 + 10)])
-write("fuzz_data_file", "valid", font + buttons + values + flags + picture)
-write("fuzz_data_file", "second_record_empty",
-      font + image_set(2, 2, 0) + values + flags + picture)
+write_file("fuzz_data_file", "valid", font + buttons + values + flags + picture)
+write_file("fuzz_data_file", "second_record_empty",
+           font + image_set(2, 2, 0) + values + flags + picture)
 # 65535^3 bytes: more than the machine has, so the out-of-memory boxes show.
-write("fuzz_data_file", "record_too_large", struct.pack("<HHH", 65535, 65535, 65535) + b"\x01")
+write_file("fuzz_data_file", "record_too_large", struct.pack("<HHH", 65535, 65535, 65535) + b"\x01")
 # 65535 x 65535 x 32768 is 32768 when counted in 32 bits.
-write("fuzz_data_file", "size_wraps_32_bits",
-      font + struct.pack("<HHH", 65535, 65535, 32768) + bytes(64))
-write("fuzz_data_file", "cut_in_the_font", font[:20])
-write("fuzz_data_file", "picture_code_size_12", font + buttons + values + flags + b"\x0c\x01\x00\x00")
+write_file("fuzz_data_file", "size_wraps_32_bits",
+           font + struct.pack("<HHH", 65535, 65535, 32768) + bytes(64))
+write_file("fuzz_data_file", "cut_in_the_font", font[:20])
+write_file("fuzz_data_file", "picture_code_size_12", font + buttons + values + flags + b"\x0c\x01\x00\x00")
 # Code size 2: codes that name no table entry yet, and no end code.
-write("fuzz_data_file", "picture_bad_codes",
-      font + buttons + values + flags + b"\x02\x04\xff\xff\xff\xff\x00")
+write_file("fuzz_data_file", "picture_bad_codes",
+           font + buttons + values + flags + b"\x02\x04\xff\xff\xff\xff\x00")
+# In the picture data, where the bytes before the fault would load; and inside the third record.
+valid = font + buttons + values + flags + picture
+write_faults("fuzz_data_file", "valid", valid, 800)
+write("fuzz_data_file", "read_fails_in_record_valid", selector(FAILING, 600) + valid)
 
 
 def map_literal(values):
@@ -83,22 +116,68 @@ def map_escapes(count):
     return out + bytes([0, count])
 
 
-write("fuzz_map_file", "all_empty", map_escapes(6000))
+write_file("fuzz_map_file", "all_empty", map_escapes(6000))
 full = b""
 for first in range(0, 6000, 255):
     full += map_literal([(0x0101 + i * 0x40) & 0xFFFF for i in range(first, min(first + 255, 6000))])
     if first + 255 < 6000:
         full += b"\x00\x00"
-write("fuzz_map_file", "none_empty", full)
-write("fuzz_map_file", "mixed",
-      b"\x00\x05" + map_literal([0x1234, 0x0001]) + b"\xff" + map_literal([0x5678])
-      + b"\x00\xff\x00\x01" + map_literal([0x0040] * 3))
-write("fuzz_map_file", "past_the_end", map_escapes(5998) + map_literal([1, 2, 3, 4]) + b"\x07")
-write("fuzz_map_file", "cut_literal", b"\x03\x34\x12\x78")
+write_file("fuzz_map_file", "none_empty", full)
+write_file("fuzz_map_file", "mixed",
+           b"\x00\x05" + map_literal([0x1234, 0x0001]) + b"\xff" + map_literal([0x5678])
+           + b"\x00\xff\x00\x01" + map_literal([0x0040] * 3))
+write_file("fuzz_map_file", "past_the_end", map_escapes(5998) + map_literal([1, 2, 3, 4]) + b"\x07")
+write_file("fuzz_map_file", "cut_literal", b"\x03\x34\x12\x78")
+# In the second literal run, and at the end of the first 4096 bytes.
+write_faults("fuzz_map_file", "none_empty", full, 600)
+write("fuzz_map_file", "read_fails_at_4096_none_empty",
+      selector(FAILING, 4096) + full)
 
 tile = bytearray(128)
 tile[0] = 0x80   # row 0: plane 0 = 0x8000
 tile[15] = 0x01  # row 1: plane 3 = 0x0001
-write("fuzz_tile_set", "seven_and_a_bit", bytes(tile) + bytes([0xFF] * 128) + bytes(128 * 5 + 104))
-write("fuzz_tile_set", "one_record", bytes(range(128)))
-write("fuzz_tile_set", "short", bytes(127))
+write_file("fuzz_tile_set", "seven_and_a_bit", bytes(tile) + bytes([0xFF] * 128) + bytes(128 * 5 + 104))
+write_file("fuzz_tile_set", "one_record", bytes(range(128)))
+write_file("fuzz_tile_set", "short", bytes(127))
+# In the third record.
+write_faults("fuzz_tile_set", "seven_and_a_bit",
+             bytes(tile) + bytes([0xFF] * 128) + bytes(128 * 5 + 104), 300)
+
+
+def words(*values):
+    return struct.pack("<%dh" % len(values), *values)
+
+
+# Event seeds: the seven modifications, then EVENTS.PC.
+modifications = words(50, 50, 100, 5, -5, 10, -10)
+mixed_events = (words(100, 7, 10, 9, 50, 60, 5) + words(240, 0, 3, 3, 3, 3, 3)
+                + words(150, 11, 20, 13, 0, 0, 1) + words(-1, -1) + words(500, 1, 1, 1, 1, 1, 1))
+write_file("fuzz_event_file", "empty_events", modifications)
+write_file("fuzz_event_file", "marker_only", modifications + words(-1, -1))
+write_file("fuzz_event_file", "cut_record",
+           modifications + words(100, 2, 50, 0, -3, 250, 40) + b"\x10\x20\x30")
+write_file("fuzz_event_file", "mixed", modifications + mixed_events)
+write_file("fuzz_event_file", "small_span",
+           words(100, 100, 100, 0, 0, 0, 0) + words(100, 1, 1, 0, 1, 1, 1) + words(110, 2, 1, 1, 1, 1, 1))
+write_file("fuzz_event_file", "extreme_values",
+           words(-32768, 32767, 32767, 32767, -32768, 32767, -32768)
+           + words(-32768, -32768, 32767, -1, -32768, 32767, -32768)
+           + words(32767, 1, -32768, 32767, 32767, -32768, 32767))
+# In the third record of the first pass; and in the second pass (the rewrite reads the 60 bytes
+# twice), before the copy reaches the end marker.
+write_faults("fuzz_event_file", "mixed", modifications + mixed_events, 30)
+write("fuzz_event_file", "read_fails_second_pass_mixed",
+      selector(FAILING, 60 + 20) + modifications + mixed_events)
+
+# Game value seeds: the bytes XENON2.EXE holds from offset 116226 on.
+GAME_VALUES_OFFSET = 116226
+reference = struct.pack("<24H", 200, 400, 400, 400, 600, 1000, 1000, 1000, 1000, 1200, 2000,
+                        2000, 3000, 4000, 4000, 4000, 4000, 4000, 4000, 5000, 5000, 6000, 6000,
+                        6000)
+write_file("fuzz_game_values", "reference", reference)
+# Five whole values and the low byte of a sixth.
+write_file("fuzz_game_values", "short", reference[:10] + b"\x07")
+# Inside the block, and before it.
+write_faults("fuzz_game_values", "reference", reference, GAME_VALUES_OFFSET + 21)
+write("fuzz_game_values", "read_fails_before_block_reference",
+      selector(FAILING, 1000) + reference)

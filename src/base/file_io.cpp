@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <random>
 #include <thread>
 
 #include <fcntl.h>
@@ -249,18 +250,18 @@ void discardOutputFile(OutputFile& file) {
 
 FileResult linkTemporary(const char* existing, const char* path, std::string& temporary) {
     temporary.clear();
-    // mkstemp finds a free name; the link takes its place at once. Should another program take
-    // the name in between, the link fails with EEXIST and a new name is tried.
+    // A random ending, as mkstemp gives; a name that is taken makes link fail with EEXIST, and
+    // another is tried. The program's own random sequence is left alone: the starfield and the
+    // event changes draw from it.
     constexpr int ATTEMPTS = 16;
+    constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
     int error = EEXIST;
     for (int attempt = 0; attempt < ATTEMPTS && error == EEXIST; ++attempt) {
-        std::string name = std::string(path) + ".XXXXXX";
-        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0) {
-            return fault(FileFault::NotCreated, errno);
+        std::string name = std::string(path) + ".";
+        for (int i = 0; i < 6; ++i) {
+            name.push_back(LETTERS[device() % (sizeof LETTERS - 1)]);
         }
-        ::close(fd);
-        ::unlink(name.c_str());
         if (::link(existing, name.c_str()) == 0) {
             temporary = std::move(name);
             return {};
@@ -273,6 +274,14 @@ FileResult linkTemporary(const char* existing, const char* path, std::string& te
 FileResult renameFile(const char* from, const char* to) {
     if (std::rename(from, to) != 0) {
         return fault(FileFault::NotRenamed, errno);
+    }
+    // Where both names were already one file, rename does nothing and succeeds (POSIX): the
+    // name that was to go is still there, and is taken away here.
+    struct stat source {};
+    struct stat target {};
+    if (::lstat(from, &source) == 0 && ::lstat(to, &target) == 0 &&
+        source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
+        ::unlink(from);
     }
     syncFolderOf(to);
     return {};

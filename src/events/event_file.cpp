@@ -37,14 +37,10 @@ struct EventPaths {
     std::string existingOld; // the EVENTS.OLD there now, whatever its case, or ""
 };
 
-void relativeName(uint16_t sectorIndex, const char* fileName, char (&out)[PATH_BUFFER_SIZE]) {
-    std::snprintf(out, sizeof out, "s%1d\\%s", sectorIndex + 1, fileName);
-}
-
-void currentPath(const char* gameDirectory, uint16_t sectorIndex, char (&out)[PATH_BUFFER_SIZE]) {
-    char relative[PATH_BUFFER_SIZE] = {};
-    relativeName(sectorIndex, EVENT_FILE_NAME, relative);
-    resolveGamePath(gameDirectory, relative, out, sizeof out);
+// EVENTS.PC of the sector; false when a folder on the way could not be listed, so that the
+// file found (or not) is not to be trusted.
+bool currentPath(const char* gameDirectory, uint16_t sectorIndex, char (&out)[PATH_BUFFER_SIZE]) {
+    return resolveLevelPath(gameDirectory, sectorIndex, EVENT_FILE_NAME, out, sizeof out) >= 0;
 }
 
 // `name` spelt in the letter case of `model`, character by character; characters beyond the
@@ -89,8 +85,10 @@ std::string siblingPath(const std::string& folder, const char* fileName, const c
     return folder + nameInCaseOf(model, fileName);
 }
 
-void formPaths(const char* gameDirectory, uint16_t sectorIndex, EventPaths& paths) {
-    currentPath(gameDirectory, sectorIndex, paths.current);
+bool formPaths(const char* gameDirectory, uint16_t sectorIndex, EventPaths& paths) {
+    if (!currentPath(gameDirectory, sectorIndex, paths.current)) {
+        return false;
+    }
     const std::string current = paths.current;
     const std::string model = namePart(current);
     paths.file = followLinks(paths.current);
@@ -103,6 +101,7 @@ void formPaths(const char* gameDirectory, uint16_t sectorIndex, EventPaths& path
     if (resolveGamePath(level.c_str(), EVENT_OLD_FILE_NAME, existing, sizeof existing) == 1) {
         paths.existingOld = existing;
     }
+    return true;
 }
 
 // Whether two paths name one file.
@@ -408,9 +407,8 @@ int readEventStatistics(const char* gameDirectory, uint16_t sectorIndex,
                         EventStatistics& statistics) {
     statistics = EventStatistics{};
     char path[PATH_BUFFER_SIZE] = {};
-    currentPath(gameDirectory, sectorIndex, path);
     InputFile file;
-    if (!openInputFile(path, file).ok()) {
+    if (!currentPath(gameDirectory, sectorIndex, path) || !openInputFile(path, file).ok()) {
         showFileError(CATALOGUE_EVENTS_NOT_OPENED, path);
         return 0;
     }
@@ -454,25 +452,16 @@ FileResult keepAsOld(const EventPaths& paths, EventReader& reader, mode_t mode) 
     if (!linkTemporary(paths.file.c_str(), paths.old.c_str(), temporary).ok()) {
         OutputFile copy;
         FileResult result = createTemporaryFile(paths.old.c_str(), mode, copy);
-        if (!result.ok()) {
-            return result;
+        if (result.ok()) {
+            result = rewindInputFile(reader.file);
         }
-        rewindReader(reader);
-        for (;;) {
+        while (result.ok()) {
             size_t got = 0;
-            reader.fault =
-                readInputFile(reader.file, reader.buffer.get(), STREAM_BUFFER_BYTES, got);
-            if (!reader.fault.ok()) {
-                result = reader.fault;
-                break;
-            }
-            if (got == 0) {
+            result = readInputFile(reader.file, reader.buffer.get(), STREAM_BUFFER_BYTES, got);
+            if (!result.ok() || got == 0) {
                 break;
             }
             result = writeOutputFile(copy, reader.buffer.get(), got);
-            if (!result.ok()) {
-                break;
-            }
         }
         if (result.ok()) {
             result = finishOutputFile(copy);
@@ -586,14 +575,18 @@ int rewriteLocked(const EventPaths& paths, const SectorModifications& modificati
 
 int rewriteEventFile(const char* gameDirectory, uint16_t sectorIndex,
                      const SectorModifications& modifications) {
-    EventPaths paths{};
-    formPaths(gameDirectory, sectorIndex, paths);
     GameLock lock;
     if (!lockGameDirectory(gameDirectory, lock).ok()) {
         showSaveBusy(gameDirectory);
         return 0;
     }
-    const int result = rewriteLocked(paths, modifications);
+    EventPaths paths{};
+    int result = 0;
+    if (formPaths(gameDirectory, sectorIndex, paths)) {
+        result = rewriteLocked(paths, modifications);
+    } else {
+        showFileError(CATALOGUE_EVENTS_NOT_OPENED, paths.current);
+    }
     unlockGameDirectory(lock);
     return result;
 }

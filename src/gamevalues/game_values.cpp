@@ -14,9 +14,9 @@ constexpr size_t PATH_BUFFER_SIZE = 256;
 constexpr size_t BLOCK_END = GAME_VALUES_OFFSET + GAME_VALUES_BYTES;
 
 // The executable's path below the game directory. When it is not there the path is formed as
-// given, so the error box can still name it.
-void executablePath(const char* gameDirectory, char (&path)[PATH_BUFFER_SIZE]) {
-    resolveGamePath(gameDirectory, GAME_EXECUTABLE_NAME, path, sizeof path);
+// given, so the error box can still name it. False when the game directory could not be listed.
+bool executablePath(const char* gameDirectory, char (&path)[PATH_BUFFER_SIZE]) {
+    return resolveGamePath(gameDirectory, GAME_EXECUTABLE_NAME, path, sizeof path) >= 0;
 }
 
 } // namespace
@@ -43,9 +43,8 @@ GameValues decodeGameValues(const uint8_t* bytes, size_t size) {
 
 int readGameValues(const char* gameDirectory, GameValues& values) {
     char path[PATH_BUFFER_SIZE] = {};
-    executablePath(gameDirectory, path);
     std::vector<uint8_t> bytes;
-    if (!readWholeFile(path, bytes, BLOCK_END).ok()) {
+    if (!executablePath(gameDirectory, path) || !readWholeFile(path, bytes, BLOCK_END).ok()) {
         showFileError(CATALOGUE_EXECUTABLE_NOT_OPENED, path);
         return 0;
     }
@@ -84,14 +83,18 @@ int writeLocked(const char* path, const GameValues& values) {
 } // namespace
 
 int writeGameValues(const char* gameDirectory, const GameValues& values) {
-    char path[PATH_BUFFER_SIZE] = {};
-    executablePath(gameDirectory, path);
     GameLock lock;
     if (!lockGameDirectory(gameDirectory, lock).ok()) {
         showSaveBusy(gameDirectory);
         return 0;
     }
-    const int result = writeLocked(path, values);
+    char path[PATH_BUFFER_SIZE] = {};
+    int result = 0;
+    if (executablePath(gameDirectory, path)) {
+        result = writeLocked(path, values);
+    } else {
+        showFileError(CATALOGUE_EXECUTABLE_NOT_OPENED, path);
+    }
     unlockGameDirectory(lock);
     return result;
 }

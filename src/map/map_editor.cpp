@@ -1,5 +1,4 @@
 #include "map/map_editor.h"
-#include "base/file_io.h"
 #include "map/tile_set.h"
 #include "shell/catalogue.h"
 #include "shell/file_error.h"
@@ -68,12 +67,15 @@ struct EditorState {
 };
 
 // The path of a file in the sector's level directory, found whatever its letter case; when it
-// is not there the path is formed as given, so that an error box can still name it.
-void levelFilePath(const char* gameDirectory, int sector, const char* name,
+// is not there the path is formed as given, so that an error box can still name it. False when
+// a folder on the way could not be listed: the file must then not be used (after a box).
+bool levelFilePath(const char* gameDirectory, int sector, const char* name,
                    char (&path)[PATH_BUFFER_SIZE]) {
-    char relative[PATH_BUFFER_SIZE] = {};
-    std::snprintf(relative, sizeof relative, "s%1d\\%s", sector + 1, name);
-    resolveGamePath(gameDirectory, relative, path, sizeof path);
+    if (resolveLevelPath(gameDirectory, sector, name, path, sizeof path) < 0) {
+        showFileError(CATALOGUE_MAP_NOT_OPENED, path);
+        return false;
+    }
+    return true;
 }
 
 void drawScreen(Dialog& dialog, int sector) {
@@ -125,16 +127,8 @@ int16_t waitForKey() {
 
 void saveMap(const char* gameDirectory, int sector, const LevelMap& map) {
     char path[PATH_BUFFER_SIZE] = {};
-    levelFilePath(gameDirectory, sector, MAP_FILE_NAME, path);
-    GameLock lock;
-    if (!lockGameDirectory(gameDirectory, lock).ok()) {
-        showSaveBusy(gameDirectory);
-        return;
-    }
-    // writeMapFile has shown its own box when it fails.
-    const int written = writeMapFile(path, map);
-    unlockGameDirectory(lock);
-    if (written == 1) {
+    // saveMapFile has shown its own box when it fails.
+    if (saveMapFile(gameDirectory, sector, map, path, sizeof path) == 1) {
         formatMessage(messageBuffer, sizeof messageBuffer,
                       catalogueText(programCatalogue(), CATALOGUE_MAP_SAVED), path);
         messageBox(messageBuffer, ACCENT_CONFIRMATION, MESSAGE_BOX_X, MESSAGE_BOX_Y);
@@ -294,11 +288,13 @@ int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector) {
     clearLevelMap(map);
 
     char path[PATH_BUFFER_SIZE] = {};
-    levelFilePath(gameDirectory, sector, MAP_FILE_NAME, path);
-    if (readMapFile(path, map) == 0) {
+    if (!levelFilePath(gameDirectory, sector, MAP_FILE_NAME, path) ||
+        readMapFile(path, map) == 0) {
         return 0;
     }
-    levelFilePath(gameDirectory, sector, TILE_FILE_NAME, path);
+    if (!levelFilePath(gameDirectory, sector, TILE_FILE_NAME, path)) {
+        return 0;
+    }
     ImageSet* tiles = loadTileSet(path);
     if (tiles == nullptr) {
         return 0;

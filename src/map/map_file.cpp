@@ -2,6 +2,7 @@
 #include "base/file_io.h"
 #include "shell/catalogue.h"
 #include "shell/file_error.h"
+#include "shell/game_path.h"
 #include "ui/message_box.h"
 #include "ui/message_format.h"
 
@@ -170,6 +171,23 @@ int readMapFile(const char* path, LevelMap& map) {
         return 0;
     }
     return 1;
+}
+
+int saveMapFile(const char* gameDirectory, int sectorIndex, const LevelMap& map, char* path,
+                size_t pathSize) {
+    GameLock lock;
+    if (!lockGameDirectory(gameDirectory, lock).ok()) {
+        showSaveBusy(gameDirectory);
+        return 0;
+    }
+    int written = 0;
+    if (resolveLevelPath(gameDirectory, sectorIndex, MAP_FILE_NAME, path, pathSize) < 0) {
+        showFileError(CATALOGUE_MAP_NOT_OPENED, path);
+    } else {
+        written = writeMapFile(path, map);
+    }
+    unlockGameDirectory(lock);
+    return written;
 }
 
 int writeMapFile(const char* path, const LevelMap& map) {

@@ -82,4 +82,12 @@ int readMapFile(const char* path, LevelMap& map);
 // entry 104 when writing, syncing or renaming failed; returns 0.
 int writeMapFile(const char* path, const LevelMap& map);
 
+// The map save: writes `map` with writeMapFile as map.cmp of sector `sectorIndex` (0 to 4) below
+// `gameDirectory`, found whatever its letter case, while it holds the game directory's lock.
+// Returns 1 with the path written in `path`. On failure returns 0 after an error box: entry 108
+// with the game directory when another save holds the lock, entry 11 when the level directory
+// cannot be listed, the boxes of writeMapFile.
+int saveMapFile(const char* gameDirectory, int sectorIndex, const LevelMap& map, char* path,
+                size_t pathSize);
+
 } // namespace rovan

@@ -1,5 +1,7 @@
 #include "shell/game_path.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,20 +27,33 @@ bool equalsIgnoringCase(const char* a, const char* b) {
     return *a == '\0' && *b == '\0';
 }
 
-// The name in `folder` that stands for `component`, or "" when there is none.
-std::string findEntry(const std::string& folder, const std::string& component) {
+enum class Lookup { Found, Absent, Unreadable };
+
+// The name in `folder` that stands for `component`, in `best`. A folder that is not there holds
+// no name; one that is there but cannot be listed whole is Unreadable, never taken for a folder
+// without the name (a save would then create a second file beside the real one).
+Lookup findEntry(const std::string& folder, const std::string& component, std::string& best) {
+    best.clear();
     DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
     if (directory == nullptr) {
-        return {};
+        return errno == ENOENT || errno == ENOTDIR ? Lookup::Absent : Lookup::Unreadable;
     }
-    std::string best;
-    while (const dirent* entry = ::readdir(directory)) {
+    bool complete = false;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(directory);
+        if (entry == nullptr) {
+            // The end of the listing, unless the listing failed.
+            complete = errno == 0;
+            break;
+        }
         const char* name = entry->d_name;
         if (!equalsIgnoringCase(name, component.c_str())) {
             continue;
         }
         if (component == name) {
             best = name;
+            complete = true; // an exact match wins whatever else the folder holds
             break;
         }
         if (best.empty() || std::strcmp(name, best.c_str()) < 0) {
@@ -46,7 +61,10 @@ std::string findEntry(const std::string& folder, const std::string& component) {
         }
     }
     ::closedir(directory);
-    return best;
+    if (!complete) {
+        return Lookup::Unreadable;
+    }
+    return best.empty() ? Lookup::Absent : Lookup::Found;
 }
 
 } // namespace
@@ -79,7 +97,7 @@ int resolveGamePath(const char* gameDirectory, const char* relativePath, char* o
 
     std::string path = gameDirectory != nullptr ? gameDirectory : "";
     const bool leadingSeparator = relativePath[0] == '\\' || relativePath[0] == '/';
-    bool allFound = true;
+    Lookup lookup = Lookup::Found;
     for (size_t i = 0; i < components.size(); ++i) {
         const bool needSeparator =
             path.empty() ? (i == 0 && leadingSeparator) : (path.back() != '/');
@@ -87,23 +105,38 @@ int resolveGamePath(const char* gameDirectory, const char* relativePath, char* o
             path.push_back('/');
         }
         std::string name;
-        if (allFound) {
-            name = findEntry(path, components[i]);
-            allFound = !name.empty();
+        if (lookup == Lookup::Found) {
+            lookup = findEntry(path, components[i], name);
         }
-        path += allFound ? name : components[i];
+        path += lookup == Lookup::Found ? name : components[i];
     }
 
     if (path.size() >= outSize) {
         return 0;
     }
     std::memcpy(out, path.c_str(), path.size() + 1);
-    return allFound ? 1 : 0;
+    switch (lookup) {
+    case Lookup::Found:
+        return 1;
+    case Lookup::Absent:
+        return 0;
+    case Lookup::Unreadable:
+        break;
+    }
+    return -1;
+}
+
+int resolveLevelPath(const char* gameDirectory, int sectorIndex, const char* fileName, char* out,
+                     size_t outSize) {
+    char relative[PATH_BUFFER_SIZE] = {};
+    std::snprintf(relative, sizeof relative, "s%1d\\%s", sectorIndex + 1,
+                  fileName != nullptr ? fileName : "");
+    return resolveGamePath(gameDirectory, relative, out, outSize);
 }
 
 int gameFileExists(const char* gameDirectory, const char* relativePath) {
     char path[PATH_BUFFER_SIZE] = {};
-    if (resolveGamePath(gameDirectory, relativePath, path, sizeof path) == 0) {
+    if (resolveGamePath(gameDirectory, relativePath, path, sizeof path) != 1) {
         return 0;
     }
     struct stat status {};

@@ -1,0 +1,141 @@
+// Performs exactly one save of a game directory, as the editor's screens do, with content that
+// save_trials.py can predict, so that the script can run it under strace, break it at each
+// system call and then judge every file it finds.
+//
+//   save_driver map|events|values|config DIR
+//
+// map     replaces s1\map.cmp with a fixed pattern of cells, under the game directory's lock
+// events  rewrites sector 1's EVENTS.PC with offsets only (no random change), so every active
+//         event's new words follow from the old ones
+// values  writes the values 101, 108, 115, ... into XENON2.EXE
+// config  writes rovan.cfg in DIR: German, DIR as the game directory, a fixed sector table
+//
+// Exit status: 0 when the save reports success and showed no box, 1 when it reports a failure
+// and showed its box (rovan.cfg shows none), 2 for a wrong command line, 3 when the report and
+// the box disagree. The save lies between two getppid calls, which the script looks for in the
+// trace to find the save's own system calls.
+#include "events/event_file.h"
+#include "gamevalues/game_values.h"
+#include "map/map_file.h"
+#include "shell/configuration.h"
+#include "shell/program_state.h"
+#include "ui/display.h"
+#include "ui/headless/headless.h"
+
+#include <cstdio>
+#include <string>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace rovan;
+
+// A getppid the C library cannot answer from a cache: the script's mark in the trace.
+void markInTrace() {
+    (void)::syscall(SYS_getppid);
+}
+
+// Cell (row, column) of the saved map: a pattern with runs of empty and filled cells of many
+// lengths, some with attribute bits. save_trials.py computes the same cells.
+LevelMap savedMap() {
+    LevelMap map{};
+    for (int row = 0; row < MAP_ROWS; ++row) {
+        for (int column = 0; column < MAP_COLUMNS; ++column) {
+            const int index = row * MAP_COLUMNS + column;
+            if (index % 9 < 4) {
+                const int tile = index % 300 + 1;
+                mapCell(map, row, column) =
+                    static_cast<uint16_t>((tile << MAP_TILE_SHIFT) | ((row + column) % 64));
+            }
+        }
+    }
+    return map;
+}
+
+int saveMap(const char* gameDirectory) {
+    char path[256] = {};
+    return saveMapFile(gameDirectory, 0, savedMap(), path, sizeof path);
+}
+
+int saveEvents(const char* gameDirectory) {
+    // Modifications 0 to 2 are percentages of random changes; at 0 none happens. 3 to 6 are
+    // offsets to words 5, 6, 2 and 4.
+    const SectorModifications modifications{{0, 0, 0, 3, -2, 5, 7}};
+    return rewriteEventFile(gameDirectory, 0, modifications);
+}
+
+int saveValues(const char* gameDirectory) {
+    GameValues values{};
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<uint16_t>(101 + 7 * i);
+    }
+    return writeGameValues(gameDirectory, values);
+}
+
+int saveConfig(const char* gameDirectory) {
+    ProgramState state{};
+    state.language = LANGUAGE_GERMAN;
+    std::snprintf(state.gameDirectory, sizeof state.gameDirectory, "%s", gameDirectory);
+    for (int sector = 0; sector < SECTOR_COUNT; ++sector) {
+        for (int i = 0; i < MODIFICATION_COUNT; ++i) {
+            state.sectorTable.rows[sector].values[i] = static_cast<int16_t>(10 * sector + i - 3);
+        }
+    }
+    return saveConfiguration(state, "rovan.cfg");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: save_driver map|events|values|config DIR\n");
+        return 2;
+    }
+    const std::string kind = argv[1];
+    const char* gameDirectory = argv[2];
+    int (*save)(const char*) = nullptr;
+    if (kind == "map") {
+        save = saveMap;
+    } else if (kind == "events") {
+        save = saveEvents;
+    } else if (kind == "values") {
+        save = saveValues;
+    } else if (kind == "config") {
+        save = saveConfig;
+    } else {
+        std::fprintf(stderr, "save_driver: unknown kind %s\n", kind.c_str());
+        return 2;
+    }
+
+    headlessReset();
+    if (displaySetMode(DISPLAY_MODE_320x200_256) != 1) {
+        return 2;
+    }
+    // A failure shows one box, which waits for a key; the action before the key notes that
+    // something waited. A box that waited for more ends the run through the idle limit.
+    bool boxShown = false;
+    headlessPushAction([&boxShown] { boxShown = true; });
+    headlessPushKey(' ');
+    headlessSetIdleLimit(1000);
+
+    // rovan.cfg lies in the folder the program runs in, which the program is in from its start.
+    if (kind == "config" && ::chdir(gameDirectory) != 0) {
+        std::fprintf(stderr, "save_driver: cannot enter %s\n", gameDirectory);
+        return 2;
+    }
+    markInTrace();
+    const int saved = save(gameDirectory);
+    markInTrace();
+
+    displaySetMode(DISPLAY_MODE_OFF);
+    // rovan.cfg is saved quietly either way; the game files show a box exactly on failure.
+    const bool boxExpected = kind != "config" && saved != 1;
+    if (boxShown != boxExpected) {
+        std::fprintf(stderr, "save_driver: save %s, but %s box\n",
+                     saved == 1 ? "succeeded" : "failed", boxShown ? "a" : "no");
+        return 3;
+    }
+    return saved == 1 ? 0 : 1;
+}

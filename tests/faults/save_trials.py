@@ -1,0 +1,683 @@
+#!/usr/bin/env python3
+"""Fault and kill trials of ROVAN's four saves: the map, the events, the game values and rovan.cfg.
+
+For each save the script makes a small game directory of its own, runs save_driver once under
+strace without interference (which also counts the save's system calls), and then once for
+every system call of the save with that call killed by SIGKILL, and once for every call and
+each error it can meet with that error injected. After every run it compares every file of the
+directory byte for byte with the two contents it may hold and checks its permission bits:
+
+  - each file holds exactly its old or, where the save replaces it, its new content;
+  - EVENTS.OLD holds its previous content or the old EVENTS.PC;
+  - a save that reported success has written the new content (and EVENTS.OLD the old
+    EVENTS.PC); a save that reported a failure has left the file as it was;
+  - nothing else is in the directory, except after a kill, which cannot clean up (counted),
+    and a complete EVENTS.NEW after a failed rename of the events, which its box names.
+
+Then it saves once more, without interference, on what the run left, as a user would after a
+failure: that save must succeed, write the expected content and leave nothing behind.
+
+  save_trials.py --driver build/tests/save_driver [--jobs N]
+  save_trials.py --fixture DIR        only make the game directory in DIR (to rerun one trial)
+
+The exit status is 1 when any file was lost or damaged, any result was misreported or any run
+left files behind other than after a kill, 2 when the trials could not be run.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import random
+import re
+import shlex
+import shutil
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+from dataclasses import dataclass, field
+
+# --- The fixture game directory ---------------------------------------------------------------
+
+# The game ships its files in capitals, as DOS wrote them; the editor finds them in any case.
+EXE = "XENON2.EXE"
+MAP = "S1/MAP.CMP"
+EVENTS = "S1/EVENTS.PC"
+EVENTS_OLD = "S1/EVENTS.OLD"
+EVENTS_NEW = "S1/EVENTS.NEW"
+CONFIG = "rovan.cfg"
+
+# Each file its own permission bits, so a file that took another's bits shows.
+MODES = {EXE: 0o750, MAP: 0o640, EVENTS: 0o660, EVENTS_OLD: 0o600, CONFIG: 0o604}
+
+GAME = "game"  # the game directory's name in each run's folder; the driver gets it relative
+VALUES_OFFSET = 116226
+VALUE_COUNT = 24
+EXE_SIZE = 120 * 1024
+MAP_CELLS = 6000
+
+
+def encode_map(cells):
+    """map.cmp for 6000 cells: literal and empty runs alternating, a literal run first."""
+    out = bytearray()
+    i = 0
+    literal_expected = True
+    while i < MAP_CELLS:
+        if literal_expected:
+            j = i
+            while j < MAP_CELLS and cells[j] != 0 and j - i < 255:
+                j += 1
+            if j == i:
+                # Empty cells where a literal run is due: the escape 0, m.
+                k = i
+                while k < MAP_CELLS and cells[k] == 0 and k - i < 255:
+                    k += 1
+                out += bytes([0, k - i])
+                i = k
+                continue
+            out.append(j - i)
+            for cell in cells[i:j]:
+                out += struct.pack("<H", cell)
+            i = j
+            literal_expected = False
+        else:
+            k = i
+            while k < MAP_CELLS and cells[k] == 0 and k - i < 255:
+                k += 1
+            out += bytes([k - i]) if k > i else bytes([0, 0])
+            i = k
+            literal_expected = True
+    return bytes(out)
+
+
+def decode_map(data):
+    cells = [0] * MAP_CELLS
+    i = pos = 0
+    literal_expected = True
+    while pos < len(data) and i < MAP_CELLS:
+        count = data[pos]
+        pos += 1
+        if count == 0:
+            if pos >= len(data):
+                break
+            i += data[pos]
+            pos += 1
+            literal_expected = True
+        elif literal_expected:
+            for _ in range(count):
+                if pos + 1 >= len(data) or i >= MAP_CELLS:
+                    break
+                cells[i] = data[pos] | data[pos + 1] << 8
+                pos += 2
+                i += 1
+            literal_expected = False
+        else:
+            i += count
+            literal_expected = True
+    return cells
+
+
+def driver_map_cells():
+    """The cells save_driver writes (its savedMap)."""
+    cells = [0] * MAP_CELLS
+    for index in range(MAP_CELLS):
+        row, column = divmod(index, 20)
+        if index % 9 < 4:
+            cells[index] = ((index % 300 + 1) << 6) | ((row + column) % 64)
+    return cells
+
+
+# save_driver's event modifications: 0 to 2 are percentages (0: no random change), 3 to 6 add
+# to words 5, 6, 2 and 4, each then held in its range.
+EVENT_OFFSETS = [(5, 3, 0, 199), (6, -2, 1, 30), (2, 5, 1, 40), (4, 7, 0, 199)]
+
+
+def rewrite_events(data):
+    """EVENTS.PC after save_driver's rewrite: active events (word 1 not 0) offset, everything
+    from the first end marker on dropped but the marker, a cut record copied unchanged."""
+    out = bytearray()
+    pos = 0
+    while pos < len(data):
+        if len(data) - pos < 4:
+            out += data[pos:]
+            break
+        if struct.unpack_from("<hh", data, pos) == (-1, -1):
+            out += data[pos : pos + 4]
+            break
+        if len(data) - pos < 14:
+            out += data[pos:]
+            break
+        words = list(struct.unpack_from("<7h", data, pos))
+        if words[1] != 0:
+            for word, offset, low, high in EVENT_OFFSETS:
+                words[word] = min(max(words[word] + offset, low), high)
+        out += struct.pack("<7h", *words)
+        pos += 14
+    return bytes(out)
+
+
+def encode_config(language, table, directory):
+    """rovan.cfg: language, sectors 1 and 2 whole, sector 3's first three values and the low
+    byte of its fourth, then the directory with its length in front."""
+    values = table[0] + table[1] + table[2][:3]
+    out = bytes([language]) + struct.pack(f"<{len(values)}h", *values)
+    out += struct.pack("<h", table[2][3])[:1]
+    return out + bytes([len(directory)]) + directory
+
+
+def fixture_files():
+    """The old content of each file of the game directory."""
+    rng = random.Random(1991)
+    exe = bytearray(b"MZ not a game: a stand-in for the trials of ROVAN's saves\r\n\x1a")
+    exe += rng.randbytes(EXE_SIZE - len(exe))
+    exe[VALUES_OFFSET : VALUES_OFFSET + 2 * VALUE_COUNT] = struct.pack(
+        f"<{VALUE_COUNT}H", *(200 * (i + 1) for i in range(VALUE_COUNT))
+    )
+
+    old_cells = [0] * MAP_CELLS
+    for index in range(MAP_CELLS):
+        if (index * 7) % 13 < 3 or 1200 <= index < 1700:
+            old_cells[index] = (index % 200 + 5) << 6
+    old_map = encode_map(old_cells)
+
+    # Active and idle events, words at and beyond the ends of their ranges, an end marker and
+    # records behind it, which the rewrite drops.
+    events = bytearray()
+    for i in range(60):
+        activity = 0 if i % 5 == 0 else i % 3 + 1
+        words = [i * 16 + 8, activity, 36 + i % 8, i, 190 + i % 12, (i * 37) % 203, i % 33]
+        events += struct.pack("<7h", *words)
+    events += struct.pack("<2h", -1, -1)
+    for i in range(3):
+        events += struct.pack("<7h", 2000 + i, 1, 1, 1, 1, 1, 1)
+
+    old_events = b"EVENTS.OLD of an earlier save: other bytes than EVENTS.PC\n" * 3
+    config = encode_config(0, [[0] * 7] * 5, b"/games/old/xenon2")
+    return {EXE: bytes(exe), MAP: old_map, EVENTS: bytes(events), EVENTS_OLD: old_events,
+            CONFIG: config}
+
+
+OLD = fixture_files()
+
+
+def make_fixture(folder):
+    for name, content in OLD.items():
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(content)
+        os.chmod(path, MODES[name])
+
+
+# --- The saves --------------------------------------------------------------------------------
+
+TARGET = {"map": MAP, "events": EVENTS, "values": EXE, "config": CONFIG}
+
+
+def expected_new(kind, current):
+    """The content the save gives its target, from the files as they are (`current`)."""
+    if kind == "map":
+        return NEW_MAP
+    if kind == "events":
+        return rewrite_events(current[EVENTS])
+    if kind == "values":
+        exe = bytearray(current[EXE])
+        exe[VALUES_OFFSET : VALUES_OFFSET + 2 * VALUE_COUNT] = struct.pack(
+            f"<{VALUE_COUNT}H", *(101 + 7 * i for i in range(VALUE_COUNT))
+        )
+        return bytes(exe)
+    table = [[10 * sector + i - 3 for i in range(7)] for sector in range(5)]
+    return encode_config(1, table, GAME.encode())
+
+
+NEW_MAP = None  # the reference run's map.cmp, once its cells are checked
+
+# The errors each call may meet. Calls not named here meet EIO.
+ERRORS = {
+    "write": ["EIO", "ENOSPC", "EDQUOT", "EINTR"],
+    "pwrite64": ["EIO", "ENOSPC", "EDQUOT", "EINTR"],
+    "read": ["EIO", "EINTR"],
+    "pread64": ["EIO", "EINTR"],
+    "fsync": ["EIO", "ENOSPC", "EDQUOT"],
+    "fdatasync": ["EIO", "ENOSPC", "EDQUOT"],
+    "close": ["EIO", "ENOSPC", "EDQUOT"],
+    "rename": ["EIO", "EXDEV", "EPERM", "ENOSPC"],
+    "renameat": ["EIO", "EXDEV", "EPERM", "ENOSPC"],
+    "renameat2": ["EIO", "EXDEV", "EPERM", "ENOSPC"],
+    "link": ["EXDEV", "EPERM", "EMLINK", "EIO", "ENOSPC"],
+    "linkat": ["EXDEV", "EPERM", "EMLINK", "EIO", "ENOSPC"],
+    "open": ["EIO", "ENOSPC", "EDQUOT", "EACCES", "EMFILE"],
+    "openat": ["EIO", "ENOSPC", "EDQUOT", "EACCES", "EMFILE"],
+    "fchmod": ["EIO", "EPERM"],
+    "unlink": ["EIO", "EPERM"],
+    "unlinkat": ["EIO", "EPERM"],
+    "flock": ["EINTR", "EAGAIN", "ENOLCK"],
+    "newfstatat": ["EIO", "EACCES"],
+    "access": ["EIO", "EACCES", "EROFS"],
+    "faccessat": ["EIO", "EACCES", "EROFS"],
+    "faccessat2": ["EIO", "EACCES", "EROFS"],
+}
+# Calls no trial aims at. Memory is not the subject here: a failed allocation ends a C++
+# program (bad_alloc), a kill at one leaves the files as a kill at the next file call does, and
+# the sanitizers' allocator makes these calls a varying number of times. getrandom is made by
+# the C library's mkostemp only when the name it drew from the clock came out biased, so its
+# occurrences differ from run to run; when it fails, mkostemp takes the clock again.
+UNAIMED_CALLS = {"mmap", "munmap", "mremap", "brk", "madvise", "getrandom"}
+MARK = "getppid"  # save_driver's mark before and after the save
+
+
+@dataclass
+class Plan:
+    """One way a save runs: its kind and the injections every run of it gets (a file system
+    without hard links makes the event rewrite copy EVENTS.PC instead of linking it)."""
+
+    kind: str
+    name: str
+    base: list = field(default_factory=list)
+    calls: list = field(default_factory=list)  # the save's calls, as Trial's call fields
+
+
+PLANS = [
+    Plan("map", "map"),
+    Plan("events", "events (linked)"),
+    Plan("events", "events (copied)", ["link:error=EPERM"]),
+    Plan("values", "values"),
+    Plan("config", "config"),
+]
+
+# --- Running ----------------------------------------------------------------------------------
+
+CALL = re.compile(r"^([a-z0-9_]+)\(")
+EXIT = re.compile(r"^\+\+\+ exited with (\d+) \+\+\+$", re.M)
+RUN_TIMEOUT_S = 60
+# strace counts a call from the start of the process, so a start-up that makes a varying
+# number of calls of a kind (the sanitizers' now and then does) moves a trial off its call. A
+# trial that missed is made again, aimed anew from what its trace showed, up to this many times.
+ATTEMPTS = 4
+
+
+@dataclass
+class Trial:
+    plan: Plan
+    call: str = ""  # the call broken in this run, "" for none
+    occurrence: int = 0  # which of the process's calls of that name, from 1: strace's count
+    position: int = 0  # which of the save's calls of that name, from 1
+    error: str = ""  # the error injected, or "" for a kill
+
+    @property
+    def kill(self):
+        return bool(self.call) and not self.error
+
+    def injections(self):
+        own = []
+        if self.call:
+            action = f"error={self.error}" if self.error else "signal=KILL"
+            own = [f"{self.call}:{action}:when={self.occurrence}"]
+        return self.plan.base + own
+
+    def strace_command(self, trace_path, trace_all=False):
+        command = ["strace", "-q", "-o", trace_path]
+        if not trace_all:
+            traced = sorted({i.split(":")[0] for i in self.injections()} | {MARK})
+            command += ["-e", "trace=" + ",".join(traced)]
+        for injection in self.injections():
+            command += ["-e", "inject=" + injection]
+        return command
+
+    def hit(self, trace):
+        """Which of the save's calls of this trial's name the kill or error met, counted from
+        the first mark; 0 for a call before it, None when none was met."""
+        position, inside = 0, False
+        for line in trace.splitlines():
+            if line.startswith(MARK + "(") and not inside:
+                inside = True
+                continue
+            if not line.startswith(self.call + "("):
+                continue
+            if inside:
+                position += 1
+            if ("(INJECTED)" in line) if self.error else line.endswith("= ?"):
+                return position
+        return None
+
+    def aim_again(self, trace):
+        """Aims the next attempt from a trace that missed: the calls of the name before the
+        first mark, and the position; one call later when the run ended before the mark."""
+        lines = trace.splitlines()
+        marks = [i for i, line in enumerate(lines) if line.startswith(MARK + "(")]
+        if not marks:
+            self.occurrence += 1
+            return
+        before = sum(1 for line in lines[: marks[0]] if line.startswith(self.call + "("))
+        self.occurrence = before + self.position
+
+    def label(self):
+        return ", ".join(self.injections()) or "nothing injected"
+
+    def reproducer(self, driver):
+        command = self.strace_command("/dev/stderr") + [driver, self.plan.kind, GAME]
+        return " ".join(shlex.quote(a) for a in command)
+
+
+@dataclass
+class Outcome:
+    trial: Trial
+    status: str = ""  # "exited N", "killed", or what else happened
+    damaged: list = field(default_factory=list)  # a description per file lost or damaged
+    misreported: list = field(default_factory=list)
+    stray: list = field(default_factory=list)  # files left by a run that was not killed
+    leftovers: list = field(default_factory=list)  # files left by a killed run
+    next_save: list = field(default_factory=list)  # faults of the save after the run
+    missed: bool = False  # no attempt met the call aimed at
+    runs: int = 0  # the driver's runs: attempts and the save after them
+    trace: str = ""
+
+    def failed(self):
+        return bool(self.damaged or self.misreported or self.stray or self.next_save or
+                    self.missed)
+
+
+def traced_environment():
+    env = dict(os.environ)
+    # LeakSanitizer cannot work in a traced process; the untraced save after each run keeps it.
+    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+    return env
+
+
+def read_state(game):
+    """Every entry below the game directory but folders: relative path -> (content, or None
+    for anything but a regular file, permission bits)."""
+    state = {}
+    for root, folders, files in os.walk(game):
+        for name in folders + files:
+            path = os.path.join(root, name)
+            info = os.lstat(path)
+            if stat.S_ISDIR(info.st_mode):
+                continue
+            content = None
+            if stat.S_ISREG(info.st_mode):
+                with open(path, "rb") as f:
+                    content = f.read()
+            state[os.path.relpath(path, game)] = (content, stat.S_IMODE(info.st_mode))
+    return state
+
+
+def judge_files(kind, state, status, failed_on_purpose):
+    """Whether each file holds a whole old or new content with its bits, and whether that
+    agrees with what the save reported: (damaged, misreported)."""
+    target = TARGET[kind]
+    choices = {name: {"old": (OLD[name], MODES[name])} for name in OLD}
+    choices[target]["new"] = (expected_new(kind, OLD), MODES[target])
+    if kind == "events":
+        # EVENTS.OLD becomes the old EVENTS.PC, a second name of it or a copy with its bits.
+        choices[EVENTS_OLD]["new"] = (OLD[EVENTS], MODES[EVENTS])
+
+    damaged, held = [], {}
+    for name, allowed in choices.items():
+        if name not in state:
+            damaged.append(f"{name} is missing")
+            continue
+        content, mode = state[name]
+        label = next((label for label, (c, _) in allowed.items() if c == content), None)
+        if content is None:
+            damaged.append(f"{name} is no regular file")
+        elif label is None:
+            damaged.append(f"{name} holds {len(content)} bytes, neither its old nor its new "
+                           f"content")
+        elif allowed[label][1] != mode:
+            damaged.append(f"{name} holds its {label} content with the bits {mode:04o}, "
+                           f"not {allowed[label][1]:04o}")
+        else:
+            held[name] = label
+    if damaged:
+        return damaged, []
+
+    misreported = []
+    replaced = [target] + ([EVENTS_OLD] if kind == "events" else [])
+    if status == "exited 0":
+        misreported += [f"success reported, but {name} holds its old content"
+                        for name in replaced if held[name] != "new"]
+    elif status == "exited 1":
+        if held[target] != "old":
+            misreported.append(f"failure reported, but {target} holds the new content")
+        if not failed_on_purpose:
+            misreported.append("failure reported where nothing failed")
+    elif status != "killed":
+        misreported.append(f"the driver {status}")
+    return damaged, misreported
+
+
+def save_again(kind, folder, driver, before):
+    """A plain save on what a run left, as the user's next one: it must succeed, give the
+    target the content that follows from the files as they are, and leave nothing behind."""
+    result = subprocess.run([driver, kind, GAME], cwd=folder, capture_output=True,
+                            timeout=RUN_TIMEOUT_S)
+    if result.returncode != 0:
+        return [f"the next save exited {result.returncode}: "
+                f"{result.stderr.decode(errors='replace').strip()}"]
+    current = {name: before[name][0] for name in OLD}
+    expected = {name: before[name] for name in OLD}
+    target = TARGET[kind]
+    expected[target] = (expected_new(kind, current), MODES[target])
+    if kind == "events":
+        expected[EVENTS_OLD] = (current[EVENTS], MODES[EVENTS])
+    after = read_state(os.path.join(folder, GAME))
+    faults = [f"after the next save {name} does not hold what it should"
+              for name in expected if after.get(name) != expected[name]]
+    added = sorted(set(after) - set(before))
+    if added:
+        faults.append("the next save left " + ", ".join(added))
+    return faults
+
+
+def run_traced(trial, driver, folder, trace_all):
+    """Runs the driver under strace in `folder`: (status, trace)."""
+    trace_path = os.path.join(folder, "trace")
+    command = trial.strace_command(trace_path, trace_all) + [driver, trial.plan.kind, GAME]
+    try:
+        result = subprocess.run(command, cwd=folder, env=traced_environment(),
+                                capture_output=True, timeout=RUN_TIMEOUT_S)
+    except subprocess.TimeoutExpired:
+        return f"did not end within {RUN_TIMEOUT_S} s", ""
+    trace = ""
+    if os.path.exists(trace_path):
+        with open(trace_path, errors="replace") as f:
+            trace = f.read()
+    exited = EXIT.search(trace)
+    if "+++ killed by SIGKILL +++" in trace:
+        return "killed", trace
+    if exited:
+        return f"exited {exited.group(1)}", trace
+    return (f"ended without an exit status (strace {result.returncode}: "
+            f"{result.stderr.decode(errors='replace').strip()[:300]})", trace)
+
+
+def run_trial(trial, driver, work, trace_all=False):
+    kind = trial.plan.kind
+    outcome = Outcome(trial)
+    for _ in range(ATTEMPTS):
+        folder = tempfile.mkdtemp(prefix="trial-", dir=work)
+        game = os.path.join(folder, GAME)
+        make_fixture(game)
+        outcome.status, outcome.trace = run_traced(trial, driver, folder, trace_all)
+        outcome.runs += 1
+        hit = trial.hit(outcome.trace) if trial.call else None
+        if not trial.call or hit == trial.position:
+            break
+        shutil.rmtree(folder, ignore_errors=True)
+        trial.aim_again(outcome.trace)
+    else:
+        # The trial tested nothing: its kill or error never met the call it aims at.
+        outcome.missed = True
+        return outcome
+    if trial.kill != (outcome.status == "killed"):
+        outcome.misreported.append("the driver was not killed" if trial.kill
+                                   else "the driver was killed")
+
+    state = read_state(game)
+    outcome.damaged, misreported = judge_files(kind, state, outcome.status, bool(trial.error))
+    outcome.misreported += misreported
+    extra = sorted(set(state) - set(OLD))
+    if kind == "events" and outcome.status == "exited 1" and EVENTS_NEW in extra and \
+            state[EVENTS_NEW] == (expected_new(kind, OLD), MODES[EVENTS]):
+        # When the last renames fail, the new events stay in EVENTS.NEW, complete, and the box
+        # of the failed rename says so: a user may put them in place by hand.
+        extra.remove(EVENTS_NEW)
+    if outcome.status == "killed":
+        outcome.leftovers = extra
+    else:
+        outcome.stray = extra
+    if not outcome.damaged:
+        outcome.next_save = save_again(kind, folder, driver, state)
+        outcome.runs += 1
+    shutil.rmtree(folder, ignore_errors=True)
+    return outcome
+
+
+def save_calls(trace):
+    """The save's calls, between save_driver's two marks and the second mark itself, without
+    the calls no trial aims at: (name, occurrence in the process, position in the save)."""
+    counts, positions, calls, inside = {}, {}, [], False
+    for line in trace.splitlines():
+        match = CALL.match(line)
+        if not match:
+            continue
+        name = match.group(1)
+        counts[name] = counts.get(name, 0) + 1
+        if name == MARK and not inside:
+            inside = True
+        elif inside:
+            positions[name] = positions.get(name, 0) + 1
+            if name not in UNAIMED_CALLS:
+                calls.append((name, counts[name], positions[name]))
+            if name == MARK:
+                break
+    return calls
+
+
+def trials_for(plan):
+    """A kill at every call of the save, and every error a call can meet at every call but the
+    marks; calls the plan fails throughout are tried by the plan that does not."""
+    kills, faults = [], []
+    broken = {injection.split(":")[0] for injection in plan.base}
+    for name, occurrence, position in plan.calls:
+        if name in broken:
+            continue
+        kills.append(Trial(plan, name, occurrence, position))
+        if name != MARK:
+            faults += [Trial(plan, name, occurrence, position, error)
+                       for error in ERRORS.get(name, ["EIO"])]
+    return kills, faults
+
+
+def describe(outcome, driver):
+    faults = outcome.damaged + outcome.misreported + outcome.next_save
+    if outcome.missed:
+        faults.append(f"{ATTEMPTS} attempts missed the call aimed at, the save's "
+                      f"{outcome.trial.call} number {outcome.trial.position}")
+    if outcome.stray:
+        faults.append("left " + ", ".join(outcome.stray) + " behind")
+    return (f"  {outcome.trial.plan.name}: {outcome.trial.label()}; {outcome.status}: "
+            f"{'; '.join(faults)}\n    {outcome.trial.reproducer(driver)}")
+
+
+def run_all(driver, work, jobs):
+    global NEW_MAP
+    # The map's new bytes are the driver's own encoding; they must hold the driver's cells.
+    folder = tempfile.mkdtemp(prefix="reference-", dir=work)
+    make_fixture(os.path.join(folder, GAME))
+    subprocess.run([driver, "map", GAME], cwd=folder, check=True, timeout=RUN_TIMEOUT_S)
+    with open(os.path.join(folder, GAME, MAP), "rb") as f:
+        NEW_MAP = f.read()
+    if decode_map(NEW_MAP) != driver_map_cells():
+        print("save_trials: the driver's map.cmp does not hold its cells", file=sys.stderr)
+        return 2
+
+    # Were a save's new content its old one, no check below could tell the two apart.
+    if any(expected_new(kind, OLD) == OLD[target] for kind, target in TARGET.items()):
+        print("save_trials: a save's new content equals its old one", file=sys.stderr)
+        return 2
+
+    # The plain runs count each save's calls; each must succeed.
+    plain_runs = []
+    for plan in PLANS:
+        plain = run_trial(Trial(plan), driver, work, trace_all=True)
+        plan.calls = save_calls(plain.trace)
+        if not plan.calls or plain.failed():
+            print(f"save_trials: the plain save failed:\n{describe(plain, driver)}",
+                  file=sys.stderr)
+            return 2
+        plain_runs.append(plain)
+
+    trials = {kind: ([], []) for kind in TARGET}
+    for plan in PLANS:
+        kills, faults = trials_for(plan)
+        trials[plan.kind][0].extend(kills)
+        trials[plan.kind][1].extend(faults)
+    everything = [t for kills, faults in trials.values() for t in kills + faults]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        outcomes = list(pool.map(lambda t: run_trial(t, driver, work), everything))
+
+    columns = ["save path", "calls", "faults tried", "kills tried", "runs", "lost or damaged",
+               "misreported", "left files", "next save failed", "leftovers after kills",
+               "faults absorbed", "aims missed"]
+    rows = []
+    for kind, (kills, faults) in trials.items():
+        mine = [o for o in outcomes if o.trial.plan.kind == kind]
+        rows.append([
+            kind,
+            sum(len(p.calls) for p in PLANS if p.kind == kind),
+            len(faults),
+            len(kills),
+            sum(o.runs for o in mine + plain_runs if o.trial.plan.kind == kind),
+            sum(len(o.damaged) for o in mine),
+            sum(1 for o in mine if o.misreported),
+            sum(1 for o in mine if o.stray),
+            sum(1 for o in mine if o.next_save),
+            sum(1 for o in mine if o.leftovers),
+            sum(1 for o in mine if o.trial.error and o.status == "exited 0" and not o.missed),
+            sum(1 for o in mine if o.missed),
+        ])
+    widths = [max(len(str(cell)) for cell in column) for column in zip(columns, *rows)]
+    for row in [columns] + rows:
+        print("  ".join(str(cell).rjust(width) for cell, width in zip(row, widths)))
+    print("\ncalls: the save's system calls, of each way it runs, but memory calls and "
+          "getrandom. runs: the driver's runs, traced and the\nsave after each. lost or "
+          "damaged: files; the other counts are runs. faults absorbed: the save succeeded all "
+          "the same\n(a retried call, or one whose failure does not matter). aims missed: "
+          "trials that never met their call.")
+
+    failures = [o for o in outcomes if o.failed()]
+    if not failures:
+        return 0
+    print(f"\n{len(failures)} runs failed. Each line below reruns one in a folder holding the "
+          f"fixture as '{GAME}' (save_trials.py --fixture {GAME}):")
+    for outcome in failures:
+        print(describe(outcome, driver))
+    return 1
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--driver", help="the save_driver program")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2,
+                        help="runs at a time (default: one per processor)")
+    parser.add_argument("--fixture", metavar="DIR",
+                        help="only make the fixture game directory in DIR and end")
+    arguments = parser.parse_args()
+    if arguments.fixture:
+        make_fixture(arguments.fixture)
+        return 0
+    if not arguments.driver or shutil.which("strace") is None:
+        print("save_trials: needs --driver and the strace program", file=sys.stderr)
+        return 2
+    work = tempfile.mkdtemp(prefix="rovan-save-trials-")
+    try:
+        return run_all(os.path.abspath(arguments.driver), work, max(1, arguments.jobs))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
