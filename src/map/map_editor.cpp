@@ -288,8 +288,7 @@ int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector) {
     clearLevelMap(map);
 
     char path[PATH_BUFFER_SIZE] = {};
-    if (!levelFilePath(gameDirectory, sector, MAP_FILE_NAME, path) ||
-        readMapFile(path, map) == 0) {
+    if (!levelFilePath(gameDirectory, sector, MAP_FILE_NAME, path) || readMapFile(path, map) == 0) {
         return 0;
     }
     if (!levelFilePath(gameDirectory, sector, TILE_FILE_NAME, path)) {

@@ -1,7 +1,7 @@
 #include "datc/data_compiler.h"
 
-#include "lzw/lzw_encoder.h"
 #include "base/file_io.h"
+#include "lzw/lzw_encoder.h"
 
 namespace rovan {
 namespace {
