@@ -22,16 +22,6 @@ namespace {
 
 const std::vector<uint8_t> OLD_CONTENT = {'o', 'l', 'd', 0, 1, 2};
 
-// The names in the current folder, to see that no temporary file is left behind.
-std::vector<std::string> folderEntries() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 mode_t permissionBits(const char* path) {
     struct stat status {};
     EXPECT_EQ(stat(path, &status), 0);
@@ -47,13 +37,13 @@ TEST(FileIo, ReplacesContentAndKeepsNameAndPermissions) {
     EXPECT_EQ(replaceFile("map.cmp", fresh.data(), fresh.size()), 1);
     EXPECT_EQ(test::readFile("map.cmp"), fresh);
     EXPECT_EQ(permissionBits("map.cmp"), 0640u);
-    EXPECT_EQ(folderEntries(), std::vector<std::string>{"map.cmp"});
+    EXPECT_EQ(test::folderEntries(), std::vector<std::string>{"map.cmp"});
 
     // A file that did not exist is created; an empty content gives an empty file.
     EXPECT_EQ(replaceFile("new.cfg", nullptr, 0), 1);
     EXPECT_TRUE(test::fileExists("new.cfg"));
     EXPECT_TRUE(test::readFile("new.cfg").empty());
-    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"map.cmp", "new.cfg"}));
+    EXPECT_EQ(test::folderEntries(), (std::vector<std::string>{"map.cmp", "new.cfg"}));
 }
 
 TEST(FileIo, FailureLeavesTheOriginalAndNoTemporaryFile) {
@@ -73,7 +63,7 @@ TEST(FileIo, FailureLeavesTheOriginalAndNoTemporaryFile) {
     EXPECT_EQ(replaceFileContent("EVENTS.PC", fresh.data(), fresh.size()).fault,
               FileFault::NotRegular);
     EXPECT_EQ(test::readFile("EVENTS.PC/inside"), OLD_CONTENT);
-    EXPECT_EQ(folderEntries(), std::vector<std::string>{"EVENTS.PC"});
+    EXPECT_EQ(test::folderEntries(), std::vector<std::string>{"EVENTS.PC"});
 }
 
 TEST(FileIo, FailedWriteLeavesTheOriginal) {
@@ -96,7 +86,7 @@ TEST(FileIo, FailedWriteLeavesTheOriginal) {
 
     EXPECT_EQ(result, 0);
     EXPECT_EQ(test::readFile("XENON2.EXE"), OLD_CONTENT);
-    EXPECT_EQ(folderEntries(), std::vector<std::string>{"XENON2.EXE"});
+    EXPECT_EQ(test::folderEntries(), std::vector<std::string>{"XENON2.EXE"});
 }
 
 TEST(FileIo, ReadOnlyFolderLeavesTheOriginal) {
@@ -221,7 +211,8 @@ TEST(FileIo, ReplacingRespectsReadOnlyFilesAndLinks) {
     EXPECT_TRUE(std::filesystem::is_symlink("hop"));
     EXPECT_EQ(test::readFile("real/map.cmp"), fresh);
     EXPECT_EQ(permissionBits("real/map.cmp"), 0600u);
-    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"hop", "locked.cmp", "map.cmp", "real"}));
+    EXPECT_EQ(test::folderEntries(),
+              (std::vector<std::string>{"hop", "locked.cmp", "map.cmp", "real"}));
 }
 
 // The lock keeps a second save waiting; once the first lets go, the second gets it. The lock is

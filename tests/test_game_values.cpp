@@ -120,6 +120,20 @@ class GameValuesTest : public test::ScreenTest {
         return runGameValueEditor(gameValueDialog, game.c_str(), WINDOW_X, WINDOW_Y);
     }
 
+    // Raises value 0 by 10, saves, leaves, and gives the box the save showed.
+    struct Box {
+        uint8_t accent = 0;
+        std::string text;
+    };
+    Box raiseSaveAndLeave() {
+        Box box;
+        push(UP);
+        test::pushKeyAndReadBox(SAVE, box.accent, box.text);
+        push(ESC);
+        EXPECT_EQ(runEditor(), 1);
+        return box;
+    }
+
     static void expectWindowBlack() {
         test::expectBlack(WINDOW_X, WINDOW_Y, WINDOW_X + GAME_VALUE_WINDOW_WIDTH_PX,
                           WINDOW_Y + GAME_VALUE_WINDOW_HEIGHT_PX);
@@ -373,15 +387,10 @@ TEST_F(GameValuesTest, ASaveWhileAnotherIsUnderWayIsRefused) {
     test::writeFile(executable, bytes);
     GameLock other;
     ASSERT_TRUE(lockGameDirectory(game.c_str(), other).ok());
-    push(UP);
-    uint8_t accent = 0;
-    std::string text;
-    test::pushKeyAndReadBox(SAVE, accent, text);
-    push(ESC);
-    EXPECT_EQ(runEditor(), 1);
+    const Box box = raiseSaveAndLeave();
     unlockGameDirectory(other);
-    EXPECT_EQ(accent, ACCENT_ERROR);
-    EXPECT_EQ(text, "B" + game);
+    EXPECT_EQ(box.accent, ACCENT_ERROR);
+    EXPECT_EQ(box.text, "B" + game);
     EXPECT_EQ(test::readFile(executable), bytes);
 }
 
@@ -460,14 +469,9 @@ TEST_F(GameValuesTest, AReadOnlyExecutableIsShownButNotWritten) {
     test::writeFile(executable, bytes);
     ASSERT_EQ(chmod(executable.c_str(), 0444), 0);
 
-    push(UP);
-    uint8_t accent = 0;
-    std::string text;
-    test::pushKeyAndReadBox(SAVE, accent, text);
-    push(ESC);
-    EXPECT_EQ(runEditor(), 1);
-    EXPECT_EQ(accent, ACCENT_ERROR);
-    EXPECT_EQ(text, "O" + executable);
+    const Box box = raiseSaveAndLeave();
+    EXPECT_EQ(box.accent, ACCENT_ERROR);
+    EXPECT_EQ(box.text, "O" + executable);
     chmod(executable.c_str(), 0644);
     EXPECT_EQ(test::readFile(executable), bytes);
 }

@@ -280,13 +280,7 @@ class MapFileTest : public test::ScreenTest {
         test::push({false, ' '});
     }
 
-    std::vector<std::string> folderEntries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(level)) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
-    }
+    std::vector<std::string> folderEntries() const { return test::folderEntries(level); }
 
     std::string level;
     std::string path;

@@ -71,15 +71,6 @@ DecodedPng decodePng(const std::string& path) {
     return result;
 }
 
-std::vector<std::string> folderEntries() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct ImageCase {
     const char* name;
     int width;
@@ -131,7 +122,7 @@ TEST(PngWriteTest, ReadsBackWithLibpng) {
             }
         }
         EXPECT_EQ(png.indices, indices);
-        EXPECT_EQ(folderEntries(), std::vector<std::string>{"picture.png"});
+        EXPECT_EQ(test::folderEntries(), std::vector<std::string>{"picture.png"});
     }
 }
 
@@ -164,7 +155,7 @@ TEST(PngWriteTest, RefusesBadArgumentsAndUnwritablePathsLeavingNothing) {
     // A folder in the way of the final name: the rename fails after the temporary was written.
     std::filesystem::create_directory("taken.png");
     EXPECT_EQ(writeIndexedPng("taken.png", pixels, 2, 2, palette, 2), 0);
-    EXPECT_EQ(folderEntries(), std::vector<std::string>{"taken.png"});
+    EXPECT_EQ(test::folderEntries(), std::vector<std::string>{"taken.png"});
 }
 
 TEST(PngWriteTest, ScreenshotTakesTheFirstFreeNameAndNeverOverwrites) {
@@ -182,8 +173,9 @@ TEST(PngWriteTest, ScreenshotTakesTheFirstFreeNameAndNeverOverwrites) {
 
     EXPECT_EQ(readFile("rovan-0000.png"), keep);
     EXPECT_EQ(readFile("rovan-0002.png"), keep);
-    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"rovan-0000.png", "rovan-0001.png",
-                                                         "rovan-0002.png", "rovan-0003.png"}));
+    EXPECT_EQ(test::folderEntries(),
+              (std::vector<std::string>{"rovan-0000.png", "rovan-0001.png", "rovan-0002.png",
+                                        "rovan-0003.png"}));
     for (const char* name : {"rovan-0001.png", "rovan-0003.png"}) {
         SCOPED_TRACE(name);
         DecodedPng png = decodePng(name);
@@ -212,7 +204,7 @@ TEST(PngWriteTest, ScreenshotFailsWhenEveryNameIsTaken) {
     }
     std::vector<uint8_t> frame(VIDEO_MEMORY_BYTES, 1);
     EXPECT_EQ(writeScreenshot(frame.data()), 0);
-    EXPECT_EQ(folderEntries().size(), 10000u); // no temporary left, nothing replaced
+    EXPECT_EQ(test::folderEntries().size(), 10000u); // no temporary left, nothing replaced
     EXPECT_TRUE(readFile("rovan-9999.png").empty());
     EXPECT_TRUE(fileExists("rovan-0000.png"));
 }

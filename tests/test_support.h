@@ -70,6 +70,8 @@ std::vector<uint8_t> dataFileBytes(const std::vector<uint8_t>& font,
 std::vector<uint8_t> sampleDataFile(const std::vector<uint8_t>& picture = {});
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// The names in `folder`, sorted: to see, say, that no temporary file is left behind.
+std::vector<std::string> folderEntries(const std::string& folder = ".");
 std::vector<uint8_t> readFile(const std::string& path);
 bool fileExists(const std::string& path);
 
