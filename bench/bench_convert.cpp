@@ -1,6 +1,6 @@
 // What every shown frame costs: 64000 palette indices turned into 32-bit pixels.
+#include "base/vga_palette.h"
 #include "ui/platform.h"
-#include "ui/vga_palette.h"
 
 #include <benchmark/benchmark.h>
 

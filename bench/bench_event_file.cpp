@@ -3,8 +3,8 @@
 // process, the cp command, and the cp command followed by a sync of the copy. The rewrite reads
 // the file twice and writes it once, then syncs it, so a few copies' worth is what it should
 // cost. cp may let the kernel copy the blocks itself (copy_file_range) and does not sync.
-#include "events/event_file.h"
-#include "ui/random.h"
+#include "base/random.h"
+#include "formats/event_file.h"
 
 #include <benchmark/benchmark.h>
 

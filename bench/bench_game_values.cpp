@@ -2,7 +2,7 @@
 // synced and renamed over the old one, under the game directory's lock. Its reference, in the
 // same run, writes the 48 bytes in place and syncs the file, which is all an in-place patch
 // costs; the ratio of the two wall times is the price of a save that can never tear the file.
-#include "gamevalues/game_values.h"
+#include "formats/game_values.h"
 
 #include <benchmark/benchmark.h>
 

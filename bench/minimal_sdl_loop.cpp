@@ -12,8 +12,8 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include "base/vga_palette.h"
 #include "ui/platform.h"
-#include "ui/vga_palette.h"
 
 #include <algorithm>
 #include <array>

@@ -13,7 +13,7 @@
 // reason, and the catalogue as it was.
 #include "read_faults.h"
 
-#include "shell/catalogue.h"
+#include "formats/catalogue.h"
 #include "ui/message_format.h"
 
 #include <cstddef>

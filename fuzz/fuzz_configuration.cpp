@@ -11,7 +11,7 @@
 // read).
 #include "read_faults.h"
 
-#include "shell/configuration.h"
+#include "formats/configuration.h"
 
 #include <cstddef>
 #include <cstdint>

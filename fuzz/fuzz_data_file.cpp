@@ -9,8 +9,8 @@
 // result, the same number of boxes and the same last box.
 #include "read_faults.h"
 
-#include "shell/catalogue.h"
-#include "shell/data_file.h"
+#include "app/program_data.h"
+#include "formats/catalogue.h"
 #include "ui/display.h"
 #include "ui/headless/headless.h"
 

@@ -17,8 +17,8 @@
 // run's one random sequence.
 #include "read_faults.h"
 
-#include "events/event_file.h"
-#include "ui/random.h"
+#include "base/random.h"
+#include "formats/event_file.h"
 
 #include <algorithm>
 #include <cstdint>

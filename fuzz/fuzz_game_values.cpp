@@ -17,7 +17,7 @@
 // keeps every other byte, without a box.
 #include "read_faults.h"
 
-#include "gamevalues/game_values.h"
+#include "formats/game_values.h"
 
 #include <cstdint>
 #include <cstdlib>

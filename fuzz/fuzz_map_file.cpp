@@ -11,7 +11,7 @@
 // opened, or for those left in a file cut short while it was read.
 #include "read_faults.h"
 
-#include "map/map_file.h"
+#include "formats/map_file.h"
 
 #include <array>
 #include <cstdint>

@@ -10,7 +10,7 @@
 // short while it was read; bytes with no whole record give nullptr after one box (entry 106).
 #include "read_faults.h"
 
-#include "map/tile_set.h"
+#include "formats/tile_set.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "base/file_io.h"
-#include "shell/catalogue.h"
+#include "formats/catalogue.h"
 #include "ui/display.h"
 #include "ui/headless/headless.h"
 #include "ui/message_box.h"

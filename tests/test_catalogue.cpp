@@ -1,5 +1,5 @@
-#include "shell/catalogue.h"
-#include "shell/program_state.h"
+#include "formats/catalogue.h"
+#include "formats/program_state.h"
 #include "ui/message_format.h"
 
 #include "captured_stream.h"

@@ -1,8 +1,8 @@
 // The message catalogues as the build makes them from assets/text, and the compiler that makes
 // them.
+#include "formats/catalogue.h"
+#include "formats/program_state.h"
 #include "msgc/message_compiler.h"
-#include "shell/catalogue.h"
-#include "shell/program_state.h"
 #include "ui/message_format.h"
 
 #include "captured_stream.h"

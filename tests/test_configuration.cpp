@@ -1,4 +1,4 @@
-#include "shell/configuration.h"
+#include "formats/configuration.h"
 
 #include "test_support.h"
 

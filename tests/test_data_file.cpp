@@ -1,5 +1,5 @@
-#include "shell/catalogue.h"
-#include "shell/data_file.h"
+#include "app/program_data.h"
+#include "formats/catalogue.h"
 #include "test_support.h"
 #include "ui/dialog.h"
 #include "ui/display.h"

@@ -1,17 +1,17 @@
 // The program's own data: rovan.dat as the build compiled it from assets/art, read back by the
 // program's loader and picture decoder and compared with the sources; and the compiler's readers
 // refusing sources that would make a broken file.
+#include "app/program_data.h"
+#include "base/vga_palette.h"
 #include "datc/data_compiler.h"
-#include "shell/catalogue.h"
-#include "shell/data_file.h"
+#include "formats/catalogue.h"
+#include "formats/png_write.h"
 #include "test_support.h"
 #include "ui/display.h"
 #include "ui/headless/headless.h"
 #include "ui/image.h"
 #include "ui/picture.h"
 #include "ui/platform.h"
-#include "ui/png_write.h"
-#include "ui/vga_palette.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -1,8 +1,8 @@
 #include "demo/demo_game.h"
-#include "events/event_file.h"
-#include "gamevalues/game_values.h"
-#include "map/map_file.h"
-#include "map/tile_set.h"
+#include "formats/event_file.h"
+#include "formats/game_values.h"
+#include "formats/map_file.h"
+#include "formats/tile_set.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "base/file_io.h"
-#include "events/event_file.h"
-#include "shell/catalogue.h"
+#include "base/random.h"
+#include "formats/catalogue.h"
+#include "formats/event_file.h"
 #include "test_support.h"
 #include "ui/headless/headless.h"
 #include "ui/message_box.h"
-#include "ui/random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/game_path.h"
+#include "base/game_path.h"
 
 #include "test_support.h"
 

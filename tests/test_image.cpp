@@ -1,4 +1,4 @@
-#include "shell/catalogue.h"
+#include "formats/catalogue.h"
 #include "test_support.h"
 #include "ui/display.h"
 #include "ui/headless/headless.h"

@@ -1,4 +1,4 @@
-#include "shell/info_pages.h"
+#include "app/info_pages.h"
 #include "test_support.h"
 #include "ui/dialog.h"
 #include "ui/display.h"

@@ -1,13 +1,13 @@
-#include "shell/catalogue.h"
-#include "shell/data_file.h"
-#include "shell/main_menu.h"
-#include "shell/program.h"
+#include "app/main_menu.h"
+#include "app/program.h"
+#include "app/program_data.h"
+#include "base/random.h"
+#include "formats/catalogue.h"
 #include "test_support.h"
 #include "ui/dialog.h"
 #include "ui/display.h"
 #include "ui/headless/headless.h"
 #include "ui/keyboard.h"
-#include "ui/random.h"
 #include "ui/starfield.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "map/map_file.h"
-#include "shell/catalogue.h"
+#include "formats/catalogue.h"
+#include "formats/map_file.h"
 #include "test_support.h"
 #include "ui/headless/headless.h"
 #include "ui/message_box.h"

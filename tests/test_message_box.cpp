@@ -1,3 +1,4 @@
+#include "base/random.h"
 #include "test_support.h"
 #include "ui/display.h"
 #include "ui/headless/headless.h"
@@ -5,7 +6,6 @@
 #include "ui/keyboard.h"
 #include "ui/message_box.h"
 #include "ui/platform.h"
-#include "ui/random.h"
 #include "ui/starfield.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "shell/terminal_text.h"
+#include "app/terminal_text.h"
 #include "ui/message_format.h"
 
 #include "captured_stream.h"

@@ -1,7 +1,7 @@
+#include "base/vga_palette.h"
+#include "formats/png_write.h"
 #include "test_support.h"
 #include "ui/platform.h"
-#include "ui/png_write.h"
-#include "ui/vga_palette.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -1,11 +1,11 @@
-#include "shell/data_file.h"
-#include "shell/program.h"
+#include "app/program.h"
+#include "app/program_data.h"
+#include "base/random.h"
 #include "test_support.h"
 #include "ui/display.h"
 #include "ui/headless/headless.h"
 #include "ui/keyboard.h"
 #include "ui/message_box.h"
-#include "ui/random.h"
 #include "ui/starfield.h"
 
 #include <gtest/gtest.h>

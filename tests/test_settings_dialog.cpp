@@ -1,6 +1,7 @@
-#include "shell/data_file.h"
-#include "shell/program_state.h"
-#include "shell/settings_dialog.h"
+#include "app/program_data.h"
+#include "app/settings_dialog.h"
+#include "base/random.h"
+#include "formats/program_state.h"
 #include "test_support.h"
 #include "ui/dialog.h"
 #include "ui/display.h"
@@ -8,7 +9,6 @@
 #include "ui/image.h"
 #include "ui/keyboard.h"
 #include "ui/message_box.h"
-#include "ui/random.h"
 #include "ui/starfield.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
+#include "base/random.h"
 #include "ui/display.h"
 #include "ui/headless/headless.h"
 #include "ui/platform.h"
-#include "ui/random.h"
 #include "ui/starfield.h"
 
 #include <gtest/gtest.h>

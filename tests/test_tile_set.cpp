@@ -1,5 +1,5 @@
-#include "map/tile_set.h"
-#include "shell/catalogue.h"
+#include "formats/catalogue.h"
+#include "formats/tile_set.h"
 #include "test_support.h"
 #include "ui/headless/headless.h"
 #include "ui/message_box.h"

@@ -1,4 +1,4 @@
-#include "ui/vga_palette.h"
+#include "base/vga_palette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ui/image.h"
 
-#include "shell/catalogue.h"
+#include "formats/catalogue.h"
 #include "ui/display.h"
 #include "ui/message_box.h"
 

@@ -1,8 +1,8 @@
 #include "ui/starfield.h"
+#include "base/random.h"
 #include "ui/clock.h"
 #include "ui/display.h"
 #include "ui/keyboard.h"
-#include "ui/random.h"
 
 namespace rovan {
 namespace {

@@ -14,11 +14,11 @@
 // and showed its box (rovan.cfg shows none), 2 for a wrong command line, 3 when the report and
 // the box disagree. The save lies between two getppid calls, which the script looks for in the
 // trace to find the save's own system calls.
-#include "events/event_file.h"
-#include "gamevalues/game_values.h"
-#include "map/map_file.h"
-#include "shell/configuration.h"
-#include "shell/program_state.h"
+#include "formats/configuration.h"
+#include "formats/event_file.h"
+#include "formats/game_values.h"
+#include "formats/map_file.h"
+#include "formats/program_state.h"
 #include "ui/display.h"
 #include "ui/headless/headless.h"
 

@@ -1,6 +1,6 @@
 #include "datc/art_source.h"
 
-#include "ui/vga_palette.h"
+#include "base/vga_palette.h"
 
 #include <png.h>
 

@@ -1,7 +1,7 @@
 #include "datc/icon_compiler.h"
 
-#include "ui/png_write.h"
-#include "ui/vga_palette.h"
+#include "base/vga_palette.h"
+#include "formats/png_write.h"
 
 namespace rovan {
 

@@ -1,7 +1,7 @@
 #include "demo/demo_game.h"
 #include "base/file_io.h"
 #include "demo/demo_tiles.h"
-#include "gamevalues/game_values.h"
+#include "formats/game_values.h"
 
 #include <algorithm>
 #include <cerrno>

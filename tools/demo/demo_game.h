@@ -4,9 +4,9 @@
 // same bytes.
 #pragma once
 
-#include "events/event_file.h"
-#include "map/map_file.h"
-#include "map/tile_set.h"
+#include "formats/event_file.h"
+#include "formats/map_file.h"
+#include "formats/tile_set.h"
 
 #include <array>
 #include <cstddef>

@@ -6,10 +6,10 @@
 // is the point where a frame is complete. A frame is converted and presented only when it
 // differs from the one shown last, and at most once per display refresh; presentation does
 // not wait for the vertical retrace, because the reads themselves set the pace.
+#include "base/vga_palette.h"
+#include "formats/png_write.h"
 #include "ui/keymap.h"
 #include "ui/platform.h"
-#include "ui/png_write.h"
-#include "ui/vga_palette.h"
 #include "ui/viewport.h"
 
 #include <SDL.h>

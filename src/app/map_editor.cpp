@@ -1,0 +1,339 @@
+#include "app/map_editor.h"
+#include "app/fault_box.h"
+#include "base/game_path.h"
+#include "formats/catalogue.h"
+#include "formats/tile_set.h"
+#include "ui/display.h"
+#include "ui/image.h"
+#include "ui/keyboard.h"
+#include "ui/message_box.h"
+#include "ui/platform.h"
+#include "ui/starfield.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace rovan {
+namespace {
+
+constexpr size_t PATH_BUFFER_SIZE = 256;
+constexpr int INFO_WRAP_PX = 45;
+constexpr int WINDOW_BOTTOM_Y = MAP_VIEW_ROWS * TILE_SIZE_PX; // 160, where the bottom panel starts
+
+// A command of 65535 in a control reads as CMD_NONE; in mapEditorDialog only the tile picker
+// has it.
+constexpr uint16_t NO_COMMAND = 0xFFFF;
+
+// The tiles of the open editor, which drawMapBlock draws from; nullptr while it is closed.
+const ImageSet* openTiles = nullptr;
+
+struct MapKey {
+    int16_t key = KEY_NONE;
+    int pickerCommand = CMD_NONE;
+    int otherCommand = CMD_NONE;
+};
+
+constexpr MapKey MAP_KEYS[] = {
+    {KEY_TAB, CMD_FOCUS_NEXT, CMD_FOCUS_NEXT},
+    {KEY_SHIFT_TAB, CMD_FOCUS_PREVIOUS, CMD_FOCUS_PREVIOUS},
+    {KEY_ENTER, CMD_ACTIVATE, CMD_ACTIVATE},
+    {KEY_SPACE, CMD_MAP_PLACE, CMD_MAP_PLACE},
+    {KEY_ESC, CMD_MAP_LEAVE, CMD_MAP_LEAVE},
+    {KEY_SMALL_S, CMD_MAP_SAVE, CMD_MAP_SAVE},
+    {KEY_DELETE, CMD_MAP_CLEAR, CMD_MAP_CLEAR},
+    {KEY_PLUS, CMD_MAP_TILE_NEXT, CMD_MAP_TILE_NEXT},
+    {KEY_MINUS, CMD_MAP_TILE_PREVIOUS, CMD_MAP_TILE_PREVIOUS},
+    {KEY_UP, CMD_MAP_TILE_ROW_UP, CMD_MAP_CURSOR_UP},
+    {KEY_DOWN, CMD_MAP_TILE_ROW_DOWN, CMD_MAP_CURSOR_DOWN},
+    {KEY_LEFT, CMD_MAP_TILE_PREVIOUS, CMD_MAP_CURSOR_LEFT},
+    {KEY_RIGHT, CMD_MAP_TILE_NEXT, CMD_MAP_CURSOR_RIGHT},
+    {KEY_PAGE_UP, CMD_MAP_VIEW_UP_10, CMD_MAP_VIEW_UP_10},
+    {KEY_PAGE_DOWN, CMD_MAP_VIEW_DOWN_10, CMD_MAP_VIEW_DOWN_10},
+    {KEY_HOME, CMD_MAP_VIEW_TOP, CMD_MAP_VIEW_TOP},
+    {KEY_END, CMD_MAP_VIEW_BOTTOM, CMD_MAP_VIEW_BOTTOM},
+};
+
+struct EditorState {
+    int viewTop = MAP_VIEW_TOP_LAST;
+    // Differs from the view top, so the first pass draws the whole window.
+    int drawnTop = MAP_VIEW_TOP_LAST + 1;
+    int cursorColumn = 0;
+    int cursorRow = MAP_ROWS - 1;
+    int selectedTile = 0;
+    // Differs from the selected tile, so the first pass draws the picker.
+    int drawnSelection = 1;
+    // Tiles the picker offers: those of the set, but no more than a cell can name.
+    int offeredTiles = 0;
+};
+
+// The path of a file in the sector's level directory, found whatever its letter case; when it
+// is not there the path is formed as given, so that an error box can still name it. False when
+// a folder on the way could not be listed: the file must then not be used (after a box).
+bool levelFilePath(const char* gameDirectory, int sector, const char* name,
+                   char (&path)[PATH_BUFFER_SIZE]) {
+    if (resolveLevelPath(gameDirectory, sector, name, path, sizeof path) < 0) {
+        showFileError(CATALOGUE_MAP_NOT_OPENED, path);
+        return false;
+    }
+    return true;
+}
+
+void drawScreen(Dialog& dialog, int sector) {
+    drawPanel(0, WINDOW_BOTTOM_Y, SCREEN_WIDTH_PX - 1, SCREEN_HEIGHT_PX - 1, 7, 15, 8);
+    displayBox(22, 163, 192, 197, 0, 1);
+    drawPanel(194, 163, 243, 197, 0, 15, 8);
+    drawDialog(dialog);
+    char line[32] = {};
+    std::snprintf(line, sizeof line, "Sector %d", sector + 1);
+    drawText(textFont, line, MAP_INFO_TEXT_X, MAP_SECTOR_LINE_Y, INFO_WRAP_PX);
+    drawText(textFont, catalogueText(programCatalogue(), CATALOGUE_MAP_LABEL), MAP_INFO_TEXT_X,
+             MAP_LABEL_LINE_Y, INFO_WRAP_PX);
+}
+
+void drawRowCounter(int cursorRow) {
+    char counter[32] = {};
+    std::snprintf(counter, sizeof counter, "%03d/%03d", cursorRow + 1, MAP_ROWS);
+    drawText(textFont, counter, MAP_INFO_TEXT_X, MAP_ROW_COUNTER_Y, INFO_WRAP_PX);
+}
+
+void drawPickerPage(const ImageSet* tiles, int selectedTile, int offeredTiles) {
+    const int first = selectedTile / PICKER_PAGE_TILES * PICKER_PAGE_TILES;
+    for (int slot = 0; slot < PICKER_PAGE_TILES; ++slot) {
+        const int tile = first + slot;
+        const int x = PICKER_SLOT_X + PICKER_SLOT_STEP_PX * (slot % PICKER_COLUMNS);
+        const int y = PICKER_SLOT_Y + PICKER_SLOT_STEP_PX * (slot / PICKER_COLUMNS);
+        if (tile < offeredTiles) {
+            drawImage(tiles, static_cast<uint16_t>(tile), x, y);
+            if (tile == selectedTile) {
+                displayBox(x + 1, y + 1, x + 14, y + 14, PICKER_OUTLINE_COLOUR, 0);
+            }
+        } else {
+            displayBox(x, y, x + TILE_SIZE_PX - 1, y + TILE_SIZE_PX - 1, PICKER_EMPTY_SLOT_COLOUR,
+                       1);
+        }
+    }
+}
+
+// The cursor's cell, with or without its frame.
+void drawCursorCell(const LevelMap& map, const EditorState& s, bool withCursor) {
+    drawMapBlock(map, s.cursorColumn, s.cursorRow, TILE_SIZE_PX * s.cursorColumn,
+                 TILE_SIZE_PX * (s.cursorRow - s.viewTop), 1, 1, s.cursorColumn, s.cursorRow,
+                 withCursor);
+}
+
+int16_t waitForKey() {
+    return waitKeyWithStars(0, WINDOW_BOTTOM_Y, SCREEN_WIDTH_PX - 1, SCREEN_HEIGHT_PX - 1);
+}
+
+void saveMap(const char* gameDirectory, int sector, const LevelMap& map) {
+    char path[PATH_BUFFER_SIZE] = {};
+    // saveMapFile has shown its own box when it fails.
+    if (saveMapFile(gameDirectory, sector, map, path, sizeof path) == 1) {
+        formatMessage(messageBuffer, sizeof messageBuffer,
+                      catalogueText(programCatalogue(), CATALOGUE_MAP_SAVED), path);
+        messageBox(messageBuffer, ACCENT_CONFIRMATION, MESSAGE_BOX_X, MESSAGE_BOX_Y);
+    }
+}
+
+// Carries out one of the commands 0 to 19 (others do nothing).
+void performCommand(int command, EditorState& s, LevelMap& map, const char* gameDirectory,
+                    int sector) {
+    switch (command) {
+    case CMD_MAP_PLACE:
+        // The selected tile is below 1024, so it fills bits 15 to 6 and the attributes are 0.
+        mapCell(map, s.cursorRow, s.cursorColumn) =
+            static_cast<uint16_t>(s.selectedTile << MAP_TILE_SHIFT);
+        drawCursorCell(map, s, true);
+        break;
+    case CMD_MAP_PAGE_PREVIOUS:
+        if (s.selectedTile > PICKER_PAGE_TILES - 1) {
+            s.selectedTile -= PICKER_PAGE_TILES;
+        }
+        break;
+    case CMD_MAP_PAGE_NEXT:
+        if (s.selectedTile + PICKER_PAGE_TILES < s.offeredTiles) {
+            s.selectedTile += PICKER_PAGE_TILES;
+        }
+        break;
+    case CMD_MAP_VIEW_UP:
+        if (s.viewTop > 0) {
+            --s.viewTop;
+            --s.cursorRow;
+        }
+        break;
+    case CMD_MAP_VIEW_DOWN:
+        if (s.viewTop <= MAP_VIEW_TOP_LAST - 1) {
+            ++s.viewTop;
+            ++s.cursorRow;
+        }
+        break;
+    case CMD_MAP_VIEW_UP_10:
+        if (s.viewTop > MAP_VIEW_ROWS - 1) {
+            s.viewTop -= MAP_VIEW_ROWS;
+            s.cursorRow -= MAP_VIEW_ROWS;
+        }
+        break;
+    case CMD_MAP_VIEW_DOWN_10:
+        if (s.viewTop <= MAP_VIEW_TOP_LAST - MAP_VIEW_ROWS) {
+            s.viewTop += MAP_VIEW_ROWS;
+            s.cursorRow += MAP_VIEW_ROWS;
+        }
+        break;
+    case CMD_MAP_VIEW_TOP:
+        s.viewTop = 0;
+        s.cursorRow = 0;
+        break;
+    case CMD_MAP_VIEW_BOTTOM:
+        s.viewTop = MAP_VIEW_TOP_LAST;
+        s.cursorRow = MAP_VIEW_TOP_LAST;
+        break;
+    case CMD_MAP_SAVE:
+        saveMap(gameDirectory, sector, map);
+        break;
+    case CMD_MAP_CLEAR:
+        mapCell(map, s.cursorRow, s.cursorColumn) = MAP_EMPTY_CELL;
+        drawCursorCell(map, s, true);
+        break;
+    case CMD_MAP_TILE_NEXT:
+        if (s.selectedTile < s.offeredTiles - 1) {
+            ++s.selectedTile;
+        }
+        break;
+    case CMD_MAP_TILE_PREVIOUS:
+        if (s.selectedTile > 0) {
+            --s.selectedTile;
+        }
+        break;
+    case CMD_MAP_TILE_ROW_UP:
+        if (s.selectedTile > PICKER_COLUMNS - 1) {
+            s.selectedTile -= PICKER_COLUMNS;
+        }
+        break;
+    case CMD_MAP_TILE_ROW_DOWN:
+        if (s.selectedTile < s.offeredTiles - PICKER_COLUMNS) {
+            s.selectedTile += PICKER_COLUMNS;
+        }
+        break;
+    case CMD_MAP_CURSOR_UP:
+        if (s.cursorRow > 0) {
+            --s.cursorRow;
+        }
+        if (s.cursorRow < s.viewTop) {
+            s.viewTop = s.cursorRow;
+        }
+        break;
+    case CMD_MAP_CURSOR_DOWN:
+        if (s.cursorRow <= MAP_ROWS - 2) {
+            ++s.cursorRow;
+        }
+        if (s.cursorRow >= s.viewTop + MAP_VIEW_ROWS) {
+            s.viewTop = s.cursorRow - (MAP_VIEW_ROWS - 1);
+        }
+        break;
+    case CMD_MAP_CURSOR_LEFT:
+        if (s.cursorColumn > 0) {
+            --s.cursorColumn;
+        }
+        break;
+    case CMD_MAP_CURSOR_RIGHT:
+        if (s.cursorColumn <= MAP_COLUMNS - 2) {
+            ++s.cursorColumn;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+int mapEditorCommandOfKey(int16_t key, bool pickerFocused) {
+    for (const MapKey& entry : MAP_KEYS) {
+        if (entry.key == key) {
+            return pickerFocused ? entry.pickerCommand : entry.otherCommand;
+        }
+    }
+    return CMD_NONE;
+}
+
+int drawMapBlock(const LevelMap& map, int firstColumn, int firstRow, int x, int y, int widthCells,
+                 int heightCells, int cursorColumn, int cursorRow, bool drawCursor) {
+    displayLock();
+    for (int i = 0; i < heightCells; ++i) {
+        for (int j = 0; j < widthCells; ++j) {
+            const int row = firstRow + i;
+            const int column = firstColumn + j;
+            if (openTiles == nullptr || row < 0 || row >= MAP_ROWS || column < 0 ||
+                column >= MAP_COLUMNS) {
+                continue;
+            }
+            const int tile = mapCell(map, row, column) >> MAP_TILE_SHIFT;
+            // drawImage draws nothing for a number the set lacks.
+            drawImage(openTiles, static_cast<uint16_t>(tile), x + TILE_SIZE_PX * j,
+                      y + TILE_SIZE_PX * i);
+        }
+    }
+    if (drawCursor) {
+        const int cellX = x + TILE_SIZE_PX * (cursorColumn - firstColumn);
+        const int cellY = y + TILE_SIZE_PX * (cursorRow - firstRow);
+        displayBox(cellX + 2, cellY + 2, cellX + 13, cellY + 13, MAP_CURSOR_COLOUR, 0);
+    }
+    displayUnlock();
+    return 1;
+}
+
+int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector) {
+    EditorState s;
+    LevelMap map{};
+    clearLevelMap(map);
+
+    char path[PATH_BUFFER_SIZE] = {};
+    if (!levelFilePath(gameDirectory, sector, MAP_FILE_NAME, path) || readMapFile(path, map) == 0) {
+        return 0;
+    }
+    if (!levelFilePath(gameDirectory, sector, TILE_FILE_NAME, path)) {
+        return 0;
+    }
+    ImageSet* tiles = loadTileSet(path);
+    if (tiles == nullptr) {
+        return 0;
+    }
+    openTiles = tiles;
+    s.offeredTiles = std::min<int>(tiles->count, MAP_TILE_LIMIT);
+
+    drawScreen(dialog, sector);
+
+    int16_t key = KEY_NONE;
+    while (key != KEY_ESC) {
+        if (s.viewTop != s.drawnTop) {
+            s.cursorRow = std::clamp(s.cursorRow, s.viewTop, s.viewTop + MAP_VIEW_ROWS - 1);
+            drawMapBlock(map, 0, s.viewTop, 0, 0, MAP_COLUMNS, MAP_VIEW_ROWS, s.cursorColumn,
+                         s.cursorRow, true);
+            s.drawnTop = s.viewTop;
+        } else {
+            drawCursorCell(map, s, true);
+        }
+        drawRowCounter(s.cursorRow);
+        if (s.selectedTile != s.drawnSelection) {
+            drawPickerPage(tiles, s.selectedTile, s.offeredTiles);
+            s.drawnSelection = s.selectedTile;
+        }
+
+        key = waitForKey();
+        drawCursorCell(map, s, false);
+
+        const int command = dialogCommand(
+            dialog, mapEditorCommandOfKey(key, dialog.focused != nullptr &&
+                                                   dialog.focused->command == NO_COMMAND));
+        if (command == CMD_MAP_LEAVE) {
+            break;
+        }
+        performCommand(command, s, map, gameDirectory, sector);
+    }
+
+    openTiles = nullptr;
+    freeImageSet(tiles);
+    return 1;
+}
+
+} // namespace rovan

@@ -1,0 +1,84 @@
+// The map editor: ten rows of a sector's 300-row map in a window across the top of the screen,
+// the sector's tiles in a picker below it, and a ring of buttons that offer the same commands as
+// the keys. It reads map.cmp and mods.vga of the sector when it opens and writes map.cmp only
+// when the user saves; leaving drops unsaved changes without asking.
+#pragma once
+
+#include "formats/map_file.h"
+#include "ui/dialog.h"
+
+#include <cstdint>
+
+namespace rovan {
+
+// Commands of the editor. 1 to 10 are also the commands of the buttons of mapEditorDialog, and
+// 0 that of the map window.
+inline constexpr int CMD_MAP_PLACE = 0;
+inline constexpr int CMD_MAP_PAGE_PREVIOUS = 1;
+inline constexpr int CMD_MAP_PAGE_NEXT = 2;
+inline constexpr int CMD_MAP_VIEW_UP = 3;
+inline constexpr int CMD_MAP_VIEW_DOWN = 4;
+inline constexpr int CMD_MAP_VIEW_UP_10 = 5;
+inline constexpr int CMD_MAP_VIEW_DOWN_10 = 6;
+inline constexpr int CMD_MAP_VIEW_TOP = 7;
+inline constexpr int CMD_MAP_VIEW_BOTTOM = 8;
+inline constexpr int CMD_MAP_SAVE = 9;
+inline constexpr int CMD_MAP_LEAVE = 10;
+inline constexpr int CMD_MAP_CLEAR = 11;
+inline constexpr int CMD_MAP_TILE_NEXT = 12;
+inline constexpr int CMD_MAP_TILE_PREVIOUS = 13;
+inline constexpr int CMD_MAP_TILE_ROW_UP = 14;
+inline constexpr int CMD_MAP_TILE_ROW_DOWN = 15;
+inline constexpr int CMD_MAP_CURSOR_UP = 16;
+inline constexpr int CMD_MAP_CURSOR_DOWN = 17;
+inline constexpr int CMD_MAP_CURSOR_LEFT = 18;
+inline constexpr int CMD_MAP_CURSOR_RIGHT = 19;
+
+// The map window shows this many rows of all MAP_COLUMNS columns, 16 x 16 pixels per cell.
+inline constexpr int MAP_VIEW_ROWS = 10;
+inline constexpr int MAP_VIEW_TOP_LAST = MAP_ROWS - MAP_VIEW_ROWS; // 290
+
+// The picker shows two rows of ten tiles; it offers only tiles that a cell can name.
+inline constexpr int PICKER_COLUMNS = 10;
+inline constexpr int PICKER_PAGE_TILES = 2 * PICKER_COLUMNS;
+inline constexpr int PICKER_SLOT_X = 23;
+inline constexpr int PICKER_SLOT_Y = 164;
+inline constexpr int PICKER_SLOT_STEP_PX = 17;
+
+inline constexpr int MAP_CURSOR_COLOUR = 10;
+inline constexpr int PICKER_OUTLINE_COLOUR = 10;
+inline constexpr int PICKER_EMPTY_SLOT_COLOUR = 8;
+
+// Positions of the information box's three lines.
+inline constexpr int MAP_INFO_TEXT_X = 197;
+inline constexpr int MAP_SECTOR_LINE_Y = 166;
+inline constexpr int MAP_LABEL_LINE_Y = 174;
+inline constexpr int MAP_ROW_COUNTER_Y = 180;
+
+inline constexpr int CATALOGUE_MAP_LABEL = 13;
+inline constexpr int CATALOGUE_MAP_SAVED = 14; // "%s": the path of map.cmp
+
+// The command of a key. Characters and scan codes share one number space, so capital H, P, K,
+// M, G, O, I, Q and S act as Up, Down, Left, Right, Home, End, Page Up, Page Down and Delete,
+// Ctrl+O (15) as Shift-Tab and Ctrl+Left (115) as "s". With the focus on the tile picker the
+// arrows move the selected tile instead of the map cursor.
+int mapEditorCommandOfKey(int16_t key, bool pickerFocused);
+
+// Draws the cells of the block of `widthCells` x `heightCells` cells whose top left cell is
+// (`firstColumn`, `firstRow`) with the top left corner of the block at screen (x, y), using the
+// tile set of the open editor (no tiles when none is open). Only the tile number of a cell
+// (bits 15 to 6) is shown; a cell whose tile the set lacks, or that lies outside the map, is
+// not drawn and the screen keeps what was there. With `drawCursor`, then outlines the cell
+// (cursorColumn, cursorRow) in colour 10 at its place relative to the block. Holds the screen
+// lock while it draws. Returns 1.
+int drawMapBlock(const LevelMap& map, int firstColumn, int firstRow, int x, int y, int widthCells,
+                 int heightCells, int cursorColumn, int cursorRow, bool drawCursor);
+
+// Opens the map editor for `sector` (0 to 4) of the game below `gameDirectory` with `dialog`
+// (mapEditorDialog), whose focus is kept from one opening to the next. Returns 0 at once, with
+// nothing drawn, when map.cmp or mods.vga cannot be loaded (a box has been shown where there
+// was something to say). Otherwise takes the whole screen until the user leaves, then closes
+// mods.vga, frees the tiles and returns 1; the caller redraws the screen.
+int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector);
+
+} // namespace rovan

@@ -1,0 +1,102 @@
+#include "app/program_data.h"
+#include "app/fault_box.h"
+#include "base/file_io.h"
+#include "formats/catalogue.h"
+#include "ui/dialog.h"
+#include "ui/display.h"
+#include "ui/message_box.h"
+#include "ui/message_format.h"
+#include "ui/picture.h"
+
+namespace rovan {
+namespace {
+
+constexpr const char* DATA_FILE_NAME = "rovan.dat";
+constexpr int CATALOGUE_DATA_FILE_MISSING = 2;
+
+// The font this file loaded; textFont may since have been pointed elsewhere (tests do), and
+// only what was loaded here is freed here.
+ImageSet* loadedFont = nullptr;
+
+void setDialogIcons(const ImageSet* buttonIcons, const ImageSet* flagIcons) {
+    mapEditorDialog.icons = buttonIcons;
+    gameValueDialog.icons = buttonIcons;
+    infoDialog.icons = buttonIcons;
+    sectorDialog.icons = buttonIcons;
+    languageDialog.icons = flagIcons;
+}
+
+} // namespace
+
+DataFile& dataFile() {
+    static DataFile file;
+    return file;
+}
+
+int loadDataFile() {
+    closeDataFile();
+    DataFile& data = dataFile();
+
+    // The file is read whole once, checked, and then read from memory: the title picture is
+    // decoded from it again each time it is drawn, and a memory stream cannot fail to read.
+    const FileResult read = readWholeFile(DATA_FILE_NAME, data.bytes);
+    if (read.fault == FileFault::NotOpened || read.fault == FileFault::NotRegular) {
+        showFileError(CATALOGUE_DATA_FILE_MISSING, DATA_FILE_NAME);
+        return 0;
+    }
+    if (read.ok() && !data.bytes.empty()) {
+        data.file = fmemopen(data.bytes.data(), data.bytes.size(), "rb");
+    }
+    if (data.file == nullptr) {
+        showFileError(CATALOGUE_DATA_FILE_DAMAGED, DATA_FILE_NAME);
+        return 0;
+    }
+
+    // The records follow one another with no index; each reader leaves the stream at the next.
+    // A set that cannot be had has already been reported by readImageSet.
+    loadedFont = readImageSet(data.file, DATA_FILE_NAME);
+    textFont = loadedFont;
+    if (textFont == nullptr) {
+        return 0;
+    }
+    ImageSet** const icons[] = {&data.buttonIcons, &data.valueIcons, &data.flagIcons};
+    for (ImageSet** set : icons) {
+        *set = readImageSet(data.file, DATA_FILE_NAME);
+        if (*set == nullptr) {
+            return 0;
+        }
+    }
+
+    setDialogIcons(data.buttonIcons, data.flagIcons);
+    // The title picture's data begins right after the fourth record; it is decoded from here
+    // each time it is drawn, so the file stays open.
+    data.titlePictureOffset = std::ftell(data.file);
+    return 1;
+}
+
+void drawTitlePicture(int x, int y) {
+    DataFile& data = dataFile();
+    displayLock();
+    std::fseek(data.file, data.titlePictureOffset, SEEK_SET);
+    decodePicture(data.file, TITLE_PICTURE_WIDTH_PX, x, y);
+    displayUnlock();
+}
+
+void closeDataFile() {
+    DataFile& data = dataFile();
+    setDialogIcons(nullptr, nullptr);
+    if (textFont == loadedFont) {
+        textFont = nullptr;
+    }
+    freeImageSet(loadedFont);
+    loadedFont = nullptr;
+    freeImageSet(data.buttonIcons);
+    freeImageSet(data.valueIcons);
+    freeImageSet(data.flagIcons);
+    if (data.file != nullptr) {
+        std::fclose(data.file);
+    }
+    data = DataFile{};
+}
+
+} // namespace rovan

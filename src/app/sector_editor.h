@@ -1,0 +1,61 @@
+// The sector table editor: a window for one sector that shows its seven modifications beside
+// the smallest and largest values of the event fields they change, steps them within their
+// limits and rewrites the sector's EVENTS.PC with them on request.
+#pragma once
+
+#include "formats/sector_table.h"
+#include "ui/dialog.h"
+
+#include <cstdint>
+
+namespace rovan {
+
+// Screen commands of the editor, shared by its keys and buttons.
+inline constexpr int CMD_SECTOR_PREVIOUS_ROW = 41;
+inline constexpr int CMD_SECTOR_NEXT_ROW = 42;
+inline constexpr int CMD_SECTOR_PLUS_1 = 43;
+inline constexpr int CMD_SECTOR_MINUS_1 = 44;
+inline constexpr int CMD_SECTOR_PLUS_10 = 45;
+inline constexpr int CMD_SECTOR_MINUS_10 = 46;
+inline constexpr int CMD_SECTOR_SAVE = 47;
+inline constexpr int CMD_SECTOR_LEAVE = 48;
+
+// The window covers (x, y)-(x + SECTOR_WINDOW_WIDTH_PX, y + SECTOR_WINDOW_HEIGHT_PX).
+inline constexpr int SECTOR_WINDOW_WIDTH_PX = 244;
+inline constexpr int SECTOR_WINDOW_HEIGHT_PX = 89;
+
+// Labels of the seven rows are entries 3 to 9; entry 10 confirms a save.
+inline constexpr int CATALOGUE_FIRST_MODIFICATION_LABEL = 3;
+inline constexpr int CATALOGUE_EVENTS_SAVED = 10;
+
+// Modifications 0 to 2 are percentages, 3 to 6 offsets.
+inline constexpr int PERCENTAGE_COUNT = 3;
+
+struct ModificationLimits {
+    int16_t lower = 0;
+    int16_t upper = 0;
+};
+
+inline constexpr ModificationLimits MODIFICATION_LIMITS[MODIFICATION_COUNT] = {
+    {0, 100}, {0, 100}, {0, 100}, {-100, 100}, {-100, 100}, {-100, 100}, {-100, 100},
+};
+
+// Holds each value of `row` within its limits (a value above becomes the upper limit, one
+// below the lower limit).
+void holdSectorModifications(SectorModifications& row);
+
+// `value` of modification `row` after one of the commands 43 to 46; unchanged when the step
+// would leave the row's limits (a step of 10 is not cut short at a limit) or for any other
+// command.
+int16_t stepModification(int row, int16_t value, int command);
+
+// Holds row `sectorIndex` (0 to 4) of `table` within its limits, and keeps it so. Reads the
+// statistics of the sector's EVENTS.PC and returns 0 at once when that fails (the error has
+// been shown, nothing is drawn). Otherwise shows the editor in a window at (x, y) with
+// `dialog`, whose focus is kept from one opening to the next, until the user leaves; every
+// change is made in the table at once and kept on leaving. Then fills the window with colour 0
+// and returns 1.
+int runSectorEditor(Dialog& dialog, const char* gameDirectory, SectorTable& table, int sectorIndex,
+                    int x, int y);
+
+} // namespace rovan

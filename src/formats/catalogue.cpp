@@ -1,0 +1,201 @@
+#include "formats/catalogue.h"
+#include "base/file_io.h"
+
+#include "formats/program_state.h"
+
+#include <cstring>
+#include <utility>
+
+namespace rovan {
+
+namespace {
+
+constexpr size_t HEADER_BYTES = 4;
+// The size field is 16 bits wide, so no catalogue file has more to read than this.
+constexpr size_t LARGEST_FILE_BYTES = HEADER_BYTES + 0xFFFF;
+
+enum class CatalogueFault {
+    None,
+    ShortHeader,
+    TooFewEntries,
+    ShortBlock,
+    MissingTexts,
+};
+
+const char* faultEnglish(CatalogueFault fault) {
+    switch (fault) {
+    case CatalogueFault::None:
+        return "no fault";
+    case CatalogueFault::ShortHeader:
+        return "shorter than its 4-byte header";
+    case CatalogueFault::TooFewEntries:
+        return "fewer than 104 texts";
+    case CatalogueFault::ShortBlock:
+        return "shorter than its text block";
+    case CatalogueFault::MissingTexts:
+        return "fewer texts than its count";
+    }
+    return "unknown fault";
+}
+
+const char* faultGerman(CatalogueFault fault) {
+    switch (fault) {
+    case CatalogueFault::None:
+        return "kein Fehler";
+    case CatalogueFault::ShortHeader:
+        return "kürzer als ihr Kopf von 4 Bytes";
+    case CatalogueFault::TooFewEntries:
+        return "weniger als 104 Texte";
+    case CatalogueFault::ShortBlock:
+        return "kürzer als ihr Textblock";
+    case CatalogueFault::MissingTexts:
+        return "weniger Texte als angegeben";
+    }
+    return "unbekannter Fehler";
+}
+
+// The texts of the entries that came after the first 104, for catalogues that end before them.
+// They read as the entries of english.msg and german.msg do.
+struct BuiltInText {
+    int entry;
+    const char* english;
+    const char* german;
+};
+
+constexpr BuiltInText BUILT_IN_TEXTS[] = {
+    {CATALOGUE_WRITE_INCOMPLETE,
+     "COULD NOT WRITE THE FILE\n%s\nCOMPLETELY. THE PREVIOUS FILE IS\nUNCHANGED.",
+     "KONNTE DIE DATEI\n%s\nNICHT VOLLSTAENDIG SCHREIBEN. DIE\nBISHERIGE DATEI IST "
+     "UNVERAENDERT."},
+    {CATALOGUE_EXECUTABLE_TOO_SHORT,
+     "THE FILE\n%s\nIS TOO SHORT TO HOLD THE 24 GAME\nVALUES. NOTHING WAS WRITTEN.",
+     "DIE DATEI\n%s\nIST ZU KURZ FUER DIE 24 SPIELWERTE.\nNICHTS WURDE GESCHRIEBEN."},
+    {CATALOGUE_NO_TILES, "THE FILE\n%s\nHOLDS NO TILES: IT IS SHORTER THAN\nONE TILE OF 128 BYTES.",
+     "DIE DATEI\n%s\nENTHAELT KEINE KACHELN: SIE IST\nKUERZER ALS EINE KACHEL (128 BYTES)."},
+    {CATALOGUE_DATA_FILE_DAMAGED,
+     "ROVAN'S DATA FILE\n%s\nIS DAMAGED OR CANNOT BE READ.\nBUILD OR INSTALL IT AGAIN.",
+     "ROVANS DATENDATEI\n%s\nIST BESCHAEDIGT ODER NICHT LESBAR.\nBITTE NEU BAUEN ODER "
+     "INSTALLIEREN."},
+    {CATALOGUE_SAVE_BUSY,
+     "ANOTHER SAVE IN\n%s\nIS UNDER WAY. NOTHING WAS WRITTEN;\nPLEASE TRY AGAIN.",
+     "EIN ANDERES SPEICHERN IN\n%s\nLAEUFT. NICHTS WURDE GESCHRIEBEN;\nBITTE NOCH EINMAL "
+     "VERSUCHEN."},
+};
+
+CatalogueFault decodeCatalogue(const uint8_t* data, size_t size, uint8_t language,
+                               MessageCatalogue& out) {
+    if (data == nullptr || size < HEADER_BYTES) {
+        return CatalogueFault::ShortHeader;
+    }
+    const size_t count = static_cast<size_t>(data[0] | (data[1] << 8));
+    const size_t blockSize = static_cast<size_t>(data[2] | (data[3] << 8));
+    if (count < static_cast<size_t>(CATALOGUE_MIN_ENTRIES)) {
+        return CatalogueFault::TooFewEntries;
+    }
+    if (size - HEADER_BYTES < blockSize) {
+        return CatalogueFault::ShortBlock;
+    }
+
+    // Walk the texts in the file's bytes first, so that a count far above what the block holds
+    // is refused before anything is allocated for it.
+    const uint8_t* block = data + HEADER_BYTES;
+    size_t offset = 0;
+    for (size_t entry = 0; entry < count; ++entry) {
+        const void* end =
+            offset < blockSize ? std::memchr(block + offset, 0, blockSize - offset) : nullptr;
+        if (end == nullptr) {
+            return CatalogueFault::MissingTexts;
+        }
+        offset = static_cast<size_t>(static_cast<const uint8_t*>(end) - block) + 1;
+    }
+
+    MessageCatalogue fresh;
+    fresh.language = language == LANGUAGE_GERMAN ? LANGUAGE_GERMAN : LANGUAGE_ENGLISH;
+    fresh.block.assign(block, block + blockSize);
+    fresh.entries.reserve(count);
+    const char* text = fresh.block.data();
+    for (size_t entry = 0; entry < count; ++entry) {
+        fresh.entries.push_back(text);
+        text += std::strlen(text) + 1;
+    }
+    out = std::move(fresh);
+    return CatalogueFault::None;
+}
+
+} // namespace
+
+int parseCatalogue(const uint8_t* data, size_t size, MessageCatalogue& out, const char** why,
+                   uint8_t language) {
+    const CatalogueFault fault = decodeCatalogue(data, size, language, out);
+    if (fault != CatalogueFault::None) {
+        if (why != nullptr) {
+            *why = faultEnglish(fault);
+        }
+        return 0;
+    }
+    return 1;
+}
+
+int loadCatalogue(MessageCatalogue& out, const char* fileName, uint8_t language, FILE* err,
+                  FILE* in) {
+    const bool german = language == LANGUAGE_GERMAN;
+    std::vector<uint8_t> bytes;
+    const FileResult read = readWholeFile(fileName, bytes, LARGEST_FILE_BYTES);
+    if (read.fault == FileFault::NotOpened || read.fault == FileFault::NotRegular) {
+        // The missing space in the German line is how the message has always read.
+        std::fprintf(err,
+                     german ? "FEHLER: Konnte Meldungen-Datei \"%s\" nichtöffnen.\n"
+                            : "ERROR: Could not open message-file \"%s\".\n",
+                     fileName);
+        std::fflush(err);
+        if (in != nullptr) {
+            std::fgetc(in);
+        }
+        return 0;
+    }
+    if (!read.ok()) {
+        std::fprintf(err,
+                     german ? "FEHLER: Meldungen-Datei \"%s\" konnte nicht gelesen werden.\n"
+                            : "ERROR: Message-file \"%s\" could not be read.\n",
+                     fileName);
+        return 0;
+    }
+    const CatalogueFault fault = decodeCatalogue(bytes.data(), bytes.size(), language, out);
+    if (fault != CatalogueFault::None) {
+        std::fprintf(err,
+                     german ? "FEHLER: Meldungen-Datei \"%s\" ist beschädigt: %s.\n"
+                            : "ERROR: Message-file \"%s\" is damaged: %s.\n",
+                     fileName, german ? faultGerman(fault) : faultEnglish(fault));
+        return 0;
+    }
+    return 1;
+}
+
+int reloadCatalogue(MessageCatalogue& catalogue, uint8_t language, FILE* err, FILE* in) {
+    MessageCatalogue fresh;
+    const char* fileName = language == LANGUAGE_GERMAN ? "german.msg" : "english.msg";
+    if (loadCatalogue(fresh, fileName, language, err, in) == 0) {
+        return 0;
+    }
+    catalogue = std::move(fresh);
+    return 1;
+}
+
+const char* catalogueText(const MessageCatalogue& catalogue, int entry) {
+    if (entry >= 0 && static_cast<size_t>(entry) < catalogue.entries.size()) {
+        return catalogue.entries[static_cast<size_t>(entry)];
+    }
+    for (const BuiltInText& text : BUILT_IN_TEXTS) {
+        if (text.entry == entry) {
+            return catalogue.language == LANGUAGE_GERMAN ? text.german : text.english;
+        }
+    }
+    return "";
+}
+
+MessageCatalogue& programCatalogue() {
+    static MessageCatalogue catalogue;
+    return catalogue;
+}
+
+} // namespace rovan

@@ -1,0 +1,69 @@
+// The message catalogue: the numbered texts that the screens show, read from german.msg or
+// english.msg. The file holds a count (u16 LE), the size of the text block (u16 LE) and the
+// block: count texts one after the other, each ended by a 0 byte.
+#pragma once
+
+#include "formats/program_state.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace rovan {
+
+// The screens use entries 0 to 103, so a catalogue must hold at least this many.
+inline constexpr int CATALOGUE_MIN_ENTRIES = 104;
+
+// Entries that catalogues made before them lack; the program then uses texts of its own.
+inline constexpr int CATALOGUE_WRITE_INCOMPLETE = 104;     // "%s": the file's path
+inline constexpr int CATALOGUE_EXECUTABLE_TOO_SHORT = 105; // "%s": the executable's path
+inline constexpr int CATALOGUE_NO_TILES = 106;             // "%s": the tile file's path
+inline constexpr int CATALOGUE_DATA_FILE_DAMAGED = 107;    // "%s": rovan.dat
+inline constexpr int CATALOGUE_SAVE_BUSY = 108;            // "%s": the game directory
+inline constexpr int CATALOGUE_ENTRIES = 109;
+
+// The text block and one reference per entry into it. The references point into `block`, so a
+// catalogue can be moved (the block moves with them) but not copied.
+struct MessageCatalogue {
+    std::vector<char> block;
+    std::vector<const char*> entries;
+    // The language the texts are in, which chooses the built-in texts of entries the file lacks.
+    uint8_t language = LANGUAGE_ENGLISH;
+
+    MessageCatalogue() = default;
+    MessageCatalogue(MessageCatalogue&&) = default;
+    MessageCatalogue& operator=(MessageCatalogue&&) = default;
+    MessageCatalogue(const MessageCatalogue&) = delete;
+    MessageCatalogue& operator=(const MessageCatalogue&) = delete;
+};
+
+// Reads a catalogue from the bytes of a file. Refuses, returning 0 and pointing `*why` (when
+// `why` is not nullptr) at a short English reason, a file shorter than its header or than its
+// text block, a count below CATALOGUE_MIN_ENTRIES, or a block holding fewer complete texts than
+// the count. Bytes after the block are ignored. `out` is changed only on success (1), and then
+// holds the texts as being in `language`.
+int parseCatalogue(const uint8_t* data, size_t size, MessageCatalogue& out, const char** why,
+                   uint8_t language = LANGUAGE_ENGLISH);
+
+// Reads the catalogue file `fileName` from the current folder into `out`. When it cannot be
+// opened or is not a regular file, writes the error line of `language` to `err` and reads one
+// character from `in` (the user presses a key after reading the line) before returning 0. A
+// file that fails to read, or is damaged, gets an error line naming the file and the fault, and
+// 0. `out` is changed only on success (1).
+int loadCatalogue(MessageCatalogue& out, const char* fileName, uint8_t language, FILE* err,
+                  FILE* in);
+
+// Loads german.msg for language 1 and english.msg for any other, and replaces the texts of
+// `catalogue` only when that succeeded, so a failed reload leaves the previous texts in use.
+int reloadCatalogue(MessageCatalogue& catalogue, uint8_t language, FILE* err, FILE* in);
+
+// The text of an entry. For the entries from CATALOGUE_WRITE_INCOMPLETE on, when the catalogue
+// ends before them, the program's own text in the catalogue's language; for any other entry the
+// catalogue does not hold, "".
+const char* catalogueText(const MessageCatalogue& catalogue, int entry);
+
+// The one catalogue of the run, which the screens read.
+MessageCatalogue& programCatalogue();
+
+} // namespace rovan

@@ -1,0 +1,594 @@
+#include "formats/event_file.h"
+#include "app/fault_box.h"
+#include "base/file_io.h"
+#include "base/game_path.h"
+#include "base/random.h"
+#include "formats/catalogue.h"
+#include "ui/message_box.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rovan {
+namespace {
+
+constexpr size_t PATH_BUFFER_SIZE = 256;
+
+constexpr int WORD_POSITION = 0;
+constexpr int WORD_ACTIVITY = 1;
+
+// --- Paths ---
+
+// The files of one sector's rewrite.
+struct EventPaths {
+    char current[PATH_BUFFER_SIZE] = {}; // EVENTS.PC in the level directory, as the boxes name it
+    std::string file;              // the file EVENTS.PC names, links followed: the one replaced
+    std::string fresh;             // EVENTS.NEW, beside `file`
+    bool freshIsTemporary = false; // `file` is itself named EVENTS.NEW: use a unique name
+    std::string old;         // EVENTS.OLD in the level directory, spelt in the case of EVENTS.PC
+    std::string existingOld; // the EVENTS.OLD there now, whatever its case, or ""
+};
+
+// EVENTS.PC of the sector; false when a folder on the way could not be listed, so that the
+// file found (or not) is not to be trusted.
+bool currentPath(const char* gameDirectory, uint16_t sectorIndex, char (&out)[PATH_BUFFER_SIZE]) {
+    return resolveLevelPath(gameDirectory, sectorIndex, EVENT_FILE_NAME, out, sizeof out) >= 0;
+}
+
+// `name` spelt in the letter case of `model`, character by character; characters beyond the
+// end of `model` take the case of its last letter. "Events.pc" gives "Events.new".
+std::string nameInCaseOf(const char* model, const char* name) {
+    const size_t modelLength = std::strlen(model);
+    bool lower = false;
+    for (size_t i = 0; i < modelLength; ++i) {
+        if (std::isalpha(static_cast<unsigned char>(model[i])) != 0) {
+            lower = std::islower(static_cast<unsigned char>(model[i])) != 0;
+        }
+    }
+    std::string out;
+    for (size_t i = 0; name[i] != '\0'; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        bool lowerHere = lower;
+        if (i < modelLength && std::isalpha(static_cast<unsigned char>(model[i])) != 0) {
+            lowerHere = std::islower(static_cast<unsigned char>(model[i])) != 0;
+        }
+        out.push_back(static_cast<char>(lowerHere ? std::tolower(c) : std::toupper(c)));
+    }
+    return out;
+}
+
+std::string folderPart(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string namePart(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file `fileName` in `folder` (which ends with '/', or is empty for the current folder):
+// the one there whatever its letter case, else a new name spelt in the case of `model`.
+std::string siblingPath(const std::string& folder, const char* fileName, const char* model) {
+    char found[PATH_BUFFER_SIZE] = {};
+    if (resolveGamePath(folder.c_str(), fileName, found, sizeof found) == 1) {
+        return found;
+    }
+    return folder + nameInCaseOf(model, fileName);
+}
+
+bool formPaths(const char* gameDirectory, uint16_t sectorIndex, EventPaths& paths) {
+    if (!currentPath(gameDirectory, sectorIndex, paths.current)) {
+        return false;
+    }
+    const std::string current = paths.current;
+    const std::string model = namePart(current);
+    paths.file = followLinks(paths.current);
+    // EVENTS.NEW is renamed over the file itself, so it must lie in the same folder.
+    paths.fresh = siblingPath(folderPart(paths.file), EVENT_NEW_FILE_NAME, model.c_str());
+    paths.freshIsTemporary = namePart(paths.fresh) == namePart(paths.file);
+    const std::string level = folderPart(current);
+    paths.old = level + nameInCaseOf(model.c_str(), EVENT_OLD_FILE_NAME);
+    char existing[PATH_BUFFER_SIZE] = {};
+    if (resolveGamePath(level.c_str(), EVENT_OLD_FILE_NAME, existing, sizeof existing) == 1) {
+        paths.existingOld = existing;
+    }
+    return true;
+}
+
+// Whether two paths name one file.
+bool sameFile(const char* a, const char* b) {
+    struct stat first {};
+    struct stat second {};
+    return ::lstat(a, &first) == 0 && ::lstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// --- Streaming ---
+
+// Large enough that reading and writing cost few system calls; a sector's file is usually far
+// smaller and is then read in one go.
+constexpr size_t STREAM_BUFFER_BYTES = 256 * 1024;
+
+// Buffered reading of an open file. A read error ends the reading as the end of the file
+// would, and stays in `fault`: every pass looks at it before it trusts what it read.
+struct EventReader {
+    InputFile& file;
+    std::unique_ptr<uint8_t[]> buffer =
+        std::make_unique_for_overwrite<uint8_t[]>(STREAM_BUFFER_BYTES);
+    size_t position = 0;
+    size_t end = 0;
+    FileResult fault{};
+};
+
+size_t readBytes(EventReader& reader, uint8_t* out, size_t count) {
+    size_t got = 0;
+    while (got < count) {
+        if (reader.position == reader.end) {
+            reader.position = 0;
+            reader.end = 0;
+            if (!reader.fault.ok()) {
+                break;
+            }
+            reader.fault =
+                readInputFile(reader.file, reader.buffer.get(), STREAM_BUFFER_BYTES, reader.end);
+            if (reader.end == 0) {
+                break;
+            }
+        }
+        const size_t take = std::min(count - got, reader.end - reader.position);
+        std::memcpy(out + got, reader.buffer.get() + reader.position, take);
+        reader.position += take;
+        got += take;
+    }
+    return got;
+}
+
+void rewindReader(EventReader& reader) {
+    reader.position = 0;
+    reader.end = 0;
+    if (reader.fault.ok()) {
+        reader.fault = rewindInputFile(reader.file);
+    }
+}
+
+enum class RecordKind { Event, EndMarker, Cut, EndOfFile };
+
+// One record as it lies in the file.
+struct RawRecord {
+    RecordKind kind = RecordKind::EndOfFile;
+    uint8_t bytes[EVENT_RECORD_BYTES] = {};
+    size_t size = 0; // bytes read
+};
+
+int16_t wordAt(const uint8_t* bytes, int index) {
+    return static_cast<int16_t>(
+        static_cast<uint16_t>(bytes[2 * index] | (bytes[2 * index + 1] << 8)));
+}
+
+void setWordAt(uint8_t* bytes, int index, int16_t value) {
+    const auto word = static_cast<uint16_t>(value);
+    bytes[2 * index] = static_cast<uint8_t>(word & 0xFF);
+    bytes[2 * index + 1] = static_cast<uint8_t>(word >> 8);
+}
+
+bool isEndMarker(const uint8_t* bytes) {
+    return wordAt(bytes, 0) == -1 && wordAt(bytes, 1) == -1;
+}
+
+// The words are little-endian in the file; on a little-endian machine they are copied as they lie.
+void decodeRecord(const uint8_t* bytes, EventRecord& record) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(record.words, bytes, EVENT_RECORD_BYTES);
+        return;
+    }
+    for (int i = 0; i < EVENT_WORD_COUNT; ++i) {
+        record.words[i] = wordAt(bytes, i);
+    }
+}
+
+// The records that lie whole in the reader's buffer, from its position on: [at, end).
+// Both passes walk these in place and leave the rest to readRecord, which refills the buffer.
+struct BufferedRecords {
+    const uint8_t* at;
+    const uint8_t* end;
+
+    bool hasWholeRecord() const { return end - at >= EVENT_RECORD_BYTES; }
+};
+
+BufferedRecords bufferedRecords(const EventReader& reader) {
+    return {reader.buffer.get() + reader.position, reader.buffer.get() + reader.end};
+}
+
+void keepPosition(EventReader& reader, const BufferedRecords& records) {
+    reader.position = static_cast<size_t>(records.at - reader.buffer.get());
+}
+
+// Reads words 0 and 1, then words 2 to 6 unless the two are an end marker. A file that ends
+// inside a record gives a Cut record holding the bytes that were there.
+void readRecord(EventReader& reader, RawRecord& raw) {
+    raw.size = readBytes(reader, raw.bytes, EVENT_END_MARKER_BYTES);
+    if (raw.size == 0) {
+        raw.kind = RecordKind::EndOfFile;
+        return;
+    }
+    if (raw.size < EVENT_END_MARKER_BYTES) {
+        raw.kind = RecordKind::Cut;
+        return;
+    }
+    if (isEndMarker(raw.bytes)) {
+        raw.kind = RecordKind::EndMarker;
+        return;
+    }
+    raw.size += readBytes(reader, raw.bytes + EVENT_END_MARKER_BYTES,
+                          EVENT_RECORD_BYTES - EVENT_END_MARKER_BYTES);
+    if (raw.size < EVENT_RECORD_BYTES) {
+        raw.kind = RecordKind::Cut;
+        return;
+    }
+    raw.kind = RecordKind::Event;
+}
+
+// Calls visit(kind, bytes, size) for each record in the file's order, until it returns false
+// or the file ends; a Cut record is the last one visited. Records that lie whole in the
+// buffer are visited in place; readRecord takes the one that crosses the buffer's end.
+template <typename Visit> void forEachRecord(EventReader& reader, Visit&& visit) {
+    RawRecord raw{};
+    for (;;) {
+        BufferedRecords records = bufferedRecords(reader);
+        bool going = true;
+        while (going && records.hasWholeRecord()) {
+            if (isEndMarker(records.at)) {
+                going = visit(RecordKind::EndMarker, records.at, size_t{EVENT_END_MARKER_BYTES});
+                records.at += EVENT_END_MARKER_BYTES;
+            } else {
+                going = visit(RecordKind::Event, records.at, size_t{EVENT_RECORD_BYTES});
+                records.at += EVENT_RECORD_BYTES;
+            }
+        }
+        keepPosition(reader, records);
+        if (!going) {
+            return;
+        }
+        readRecord(reader, raw);
+        if (raw.kind == RecordKind::EndOfFile) {
+            return;
+        }
+        if (!visit(raw.kind, static_cast<const uint8_t*>(raw.bytes), raw.size) ||
+            raw.kind == RecordKind::Cut) {
+            return;
+        }
+    }
+}
+
+// Buffered writing of the new file; the first failed write is remembered and ends writing.
+struct EventWriter {
+    OutputFile& file;
+    std::unique_ptr<uint8_t[]> buffer =
+        std::make_unique_for_overwrite<uint8_t[]>(STREAM_BUFFER_BYTES);
+    size_t used = 0;
+    FileResult fault{};
+};
+
+void flushWriter(EventWriter& writer) {
+    if (writer.fault.ok() && writer.used > 0) {
+        writer.fault = writeOutputFile(writer.file, writer.buffer.get(), writer.used);
+    }
+    writer.used = 0;
+}
+
+// Room for `size` more bytes in the buffer, flushing it first when they would not fit.
+uint8_t* reserveBytes(EventWriter& writer, size_t size) {
+    if (writer.used + size > STREAM_BUFFER_BYTES) {
+        flushWriter(writer);
+    }
+    uint8_t* at = writer.buffer.get() + writer.used;
+    writer.used += size;
+    return at;
+}
+
+void writeBytes(EventWriter& writer, const uint8_t* data, size_t size) {
+    if (size > STREAM_BUFFER_BYTES) {
+        // More than the buffer holds goes to the file directly, after what is buffered.
+        flushWriter(writer);
+        if (writer.fault.ok()) {
+            writer.fault = writeOutputFile(writer.file, data, size);
+        }
+        return;
+    }
+    std::memcpy(reserveBytes(writer, size), data, size);
+}
+
+// --- Minimum and maximum ---
+
+// The minimum and maximum of a word over the records taken. The maximum starts at 0 and only
+// rises, so it never falls below 0; the minimum is the smallest value seen, a value of 0
+// included, and is 0 when no record was taken.
+struct ValueRange {
+    int16_t minimum = INT16_MAX;
+    int16_t maximum = 0;
+    bool taken = false;
+
+    int16_t lowest() const { return taken ? minimum : int16_t{0}; }
+};
+
+inline void takeValue(ValueRange& range, int16_t value) {
+    range.minimum = std::min(range.minimum, value);
+    range.maximum = std::max(range.maximum, value);
+    range.taken = true;
+}
+
+// --- Modification steps ---
+
+int16_t heldIn(int value, int low, int high) {
+    return static_cast<int16_t>(value < low ? low : (value > high ? high : value));
+}
+
+// Replaces a word by a random remainder of itself, never 0. A word of 0 has no remainder to
+// take and stays 0; the draw is made all the same, so later draws do not depend on the values.
+void reduceAtRandom(int16_t& word) {
+    const int r = randomNext();
+    if (word == 0) {
+        return;
+    }
+    const int remainder = r % word;
+    word = static_cast<int16_t>(remainder == 0 ? 1 : remainder);
+}
+
+bool drawApplies(int16_t percentage) {
+    return randomNext() % 100 < percentage;
+}
+
+// The steps in their order, which fixes the sequence of draws. They change the record where it
+// lies in the output buffer, one word at a time: assembling the record elsewhere and copying it
+// in would read words back in larger pieces than they were just stored in, which stalls the
+// processor on every record.
+void modifyRecordBytes(uint8_t* bytes, const SectorModifications& modifications, int16_t posMin,
+                       int16_t posMax) {
+    const int16_t* m = modifications.values;
+    if (drawApplies(m[0])) {
+        int16_t activity = wordAt(bytes, 1);
+        reduceAtRandom(activity);
+        setWordAt(bytes, 1, activity);
+    }
+    if (drawApplies(m[1])) {
+        int16_t word = wordAt(bytes, 3);
+        reduceAtRandom(word);
+        setWordAt(bytes, 3, word);
+    }
+    if (drawApplies(m[2])) {
+        const int range = (posMax - posMin) / 7;
+        // Below a range of 2 no displacement other than 0 exists (and range 0 has no remainder).
+        if (range >= 2) {
+            const int half = range / 2;
+            int k = half;
+            while (k == half) {
+                k = randomNext() % range;
+            }
+            setWordAt(bytes, 0, heldIn(wordAt(bytes, 0) + k - half, posMin, posMax));
+        }
+    }
+    setWordAt(bytes, 2, heldIn(wordAt(bytes, 2) + m[5], 1, 40));
+    setWordAt(bytes, 6, heldIn(wordAt(bytes, 6) + m[4], 1, 30));
+    setWordAt(bytes, 4, heldIn(wordAt(bytes, 4) + m[6], 0, 199));
+    setWordAt(bytes, 5, heldIn(wordAt(bytes, 5) + m[3], 0, 199));
+}
+
+} // namespace
+
+void encodeEventRecord(const EventRecord& record, uint8_t* bytes) {
+    for (int i = 0; i < EVENT_WORD_COUNT; ++i) {
+        setWordAt(bytes, i, record.words[i]);
+    }
+}
+
+void encodeEventEndMarker(uint8_t* bytes) {
+    setWordAt(bytes, WORD_POSITION, -1);
+    setWordAt(bytes, WORD_ACTIVITY, -1);
+}
+
+void modifyEvent(EventRecord& record, const SectorModifications& modifications, int16_t posMin,
+                 int16_t posMax) {
+    uint8_t bytes[EVENT_RECORD_BYTES] = {};
+    encodeEventRecord(record, bytes);
+    modifyRecordBytes(bytes, modifications, posMin, posMax);
+    decodeRecord(bytes, record);
+}
+
+int readEventStatistics(const char* gameDirectory, uint16_t sectorIndex,
+                        EventStatistics& statistics) {
+    statistics = EventStatistics{};
+    char path[PATH_BUFFER_SIZE] = {};
+    InputFile file;
+    if (!currentPath(gameDirectory, sectorIndex, path) || !openInputFile(path, file).ok()) {
+        showFileError(CATALOGUE_EVENTS_NOT_OPENED, path);
+        return 0;
+    }
+    EventReader reader{.file = file};
+    ValueRange ranges[EVENT_WORD_COUNT] = {};
+    forEachRecord(reader, [&](RecordKind kind, const uint8_t* bytes, size_t) {
+        if (kind == RecordKind::Event && wordAt(bytes, WORD_ACTIVITY) != 0) {
+            EventRecord record{};
+            decodeRecord(bytes, record);
+            // Unrolled, so that the seven ranges can live in registers for the whole scan.
+#pragma GCC unroll 7
+            for (int word = 0; word < EVENT_WORD_COUNT; ++word) {
+                takeValue(ranges[word], record.words[word]);
+            }
+        }
+        return true;
+    });
+    closeInputFile(file);
+    if (!reader.fault.ok()) {
+        showFileError(CATALOGUE_EVENTS_NOT_OPENED, path);
+        return 0;
+    }
+    for (int i = 0; i < MODIFICATION_COUNT; ++i) {
+        const int word = MODIFIED_EVENT_WORD[i];
+        statistics.pairs[i] = {.minimum = ranges[word].lowest(), .maximum = ranges[word].maximum};
+    }
+    // Positions are shown in units of 16.
+    statistics.pairs[2].minimum = static_cast<int16_t>(statistics.pairs[2].minimum / 16);
+    statistics.pairs[2].maximum = static_cast<int16_t>(statistics.pairs[2].maximum / 16);
+    return 1;
+}
+
+namespace {
+
+// Makes EVENTS.OLD hold the file that EVENTS.PC names now: first under a temporary name (a
+// second name of the file, or a checked and synced copy of it where the file system cannot
+// link), which then replaces the EVENTS.OLD there. Until that rename the previous EVENTS.OLD
+// stays whole; after it the new one is.
+FileResult keepAsOld(const EventPaths& paths, EventReader& reader, mode_t mode) {
+    std::string temporary;
+    if (!linkTemporary(paths.file.c_str(), paths.old.c_str(), temporary).ok()) {
+        OutputFile copy;
+        FileResult result = createTemporaryFile(paths.old.c_str(), mode, copy);
+        if (result.ok()) {
+            result = rewindInputFile(reader.file);
+        }
+        while (result.ok()) {
+            size_t got = 0;
+            result = readInputFile(reader.file, reader.buffer.get(), STREAM_BUFFER_BYTES, got);
+            if (!result.ok() || got == 0) {
+                break;
+            }
+            result = writeOutputFile(copy, reader.buffer.get(), got);
+        }
+        if (result.ok()) {
+            result = finishOutputFile(copy);
+        }
+        if (!result.ok()) {
+            discardOutputFile(copy);
+            return result;
+        }
+        temporary = copy.path;
+    }
+    const FileResult result = renameFile(temporary.c_str(), paths.old.c_str());
+    if (!result.ok()) {
+        ::unlink(temporary.c_str());
+        return result;
+    }
+    // An EVENTS.OLD in another letter case goes only now, when the new one is complete; where
+    // the file system ignores case the two names are one file, which stays.
+    if (!paths.existingOld.empty() && paths.existingOld != paths.old &&
+        !sameFile(paths.existingOld.c_str(), paths.old.c_str())) {
+        ::unlink(paths.existingOld.c_str());
+    }
+    return result;
+}
+
+// The rewrite, while it holds the game directory's lock.
+int rewriteLocked(const EventPaths& paths, const SectorModifications& modifications) {
+    InputFile source;
+    mode_t mode = 0;
+    if (!openInputFile(paths.file.c_str(), source).ok() ||
+        !checkReplaceable(paths.file.c_str(), mode).ok()) {
+        closeInputFile(source);
+        showFileError(CATALOGUE_EVENTS_NOT_OPENED, paths.current);
+        return 0;
+    }
+    OutputFile target;
+    const FileResult created = paths.freshIsTemporary
+                                   ? createTemporaryFile(paths.file.c_str(), mode, target)
+                                   : createFreshFile(paths.fresh.c_str(), mode, target);
+    if (!created.ok()) {
+        closeInputFile(source);
+        showFileError(CATALOGUE_EVENTS_NOT_OPENED, paths.fresh.c_str());
+        return 0;
+    }
+
+    // First pass: the span of word 0 over every record, inactive ones and those behind an end
+    // marker included.
+    EventReader reader{.file = source};
+    ValueRange span{};
+    forEachRecord(reader, [&](RecordKind kind, const uint8_t* bytes, size_t) {
+        if (kind == RecordKind::Event) {
+            takeValue(span, wordAt(bytes, WORD_POSITION));
+        }
+        return true;
+    });
+    const int16_t posMin = span.lowest();
+    const int16_t posMax = span.maximum;
+
+    // Second pass: the copy, which ends at the first end marker.
+    EventWriter writer{.file = target};
+    rewindReader(reader);
+    if (reader.fault.ok()) {
+        forEachRecord(reader, [&](RecordKind kind, const uint8_t* bytes, size_t size) {
+            if (kind != RecordKind::Event) {
+                // The end marker, or the bytes of a record the file cuts short, go over
+                // unchanged.
+                writeBytes(writer, bytes, size);
+                return false;
+            }
+            uint8_t* out = reserveBytes(writer, EVENT_RECORD_BYTES);
+            std::memcpy(out, bytes, EVENT_RECORD_BYTES);
+            if (wordAt(out, WORD_ACTIVITY) != 0) {
+                modifyRecordBytes(out, modifications, posMin, posMax);
+            }
+            return writer.fault.ok();
+        });
+    }
+    flushWriter(writer);
+    if (!reader.fault.ok()) {
+        discardOutputFile(target);
+        closeInputFile(source);
+        showFileError(CATALOGUE_EVENTS_NOT_OPENED, paths.current);
+        return 0;
+    }
+    FileResult written = writer.fault;
+    if (written.ok()) {
+        written = finishOutputFile(target);
+    }
+    if (!written.ok()) {
+        discardOutputFile(target);
+        closeInputFile(source);
+        showFileError(CATALOGUE_WRITE_INCOMPLETE, paths.fresh.c_str());
+        return 0;
+    }
+
+    // EVENTS.PC keeps its content until the new file replaces it in one rename, and EVENTS.OLD
+    // is replaced whole before that: at every moment both names hold a complete file.
+    const FileResult kept = keepAsOld(paths, reader, mode);
+    closeInputFile(source);
+    if (!kept.ok()) {
+        showFileError(CATALOGUE_EVENTS_NOT_RENAMED, paths.current);
+        return 0;
+    }
+    if (!renameFile(target.path.c_str(), paths.file.c_str()).ok()) {
+        showFileError(CATALOGUE_EVENTS_NOT_RENAMED, target.path.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+int rewriteEventFile(const char* gameDirectory, uint16_t sectorIndex,
+                     const SectorModifications& modifications) {
+    GameLock lock;
+    if (!lockGameDirectory(gameDirectory, lock).ok()) {
+        showSaveBusy(gameDirectory);
+        return 0;
+    }
+    EventPaths paths{};
+    int result = 0;
+    if (formPaths(gameDirectory, sectorIndex, paths)) {
+        result = rewriteLocked(paths, modifications);
+    } else {
+        showFileError(CATALOGUE_EVENTS_NOT_OPENED, paths.current);
+    }
+    unlockGameDirectory(lock);
+    return result;
+}
+
+} // namespace rovan

@@ -1,0 +1,82 @@
+// The event file EVENTS.PC of a sector's level directory: a sequence of 14-byte event records
+// (seven signed 16-bit words, little-endian) usually ended by a 4-byte end marker, the two
+// words -1 -1. There is no header and no record count. Both operations stream the file one
+// record at a time and keep nothing of it once they return.
+#pragma once
+
+#include "formats/sector_table.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace rovan {
+
+inline constexpr int EVENT_WORD_COUNT = 7;
+inline constexpr int EVENT_RECORD_BYTES = 2 * EVENT_WORD_COUNT;
+inline constexpr int EVENT_END_MARKER_BYTES = 4;
+
+// The file names as the game spells them; they are found whatever their letter case.
+inline constexpr const char* EVENT_FILE_NAME = "EVENTS.PC";
+inline constexpr const char* EVENT_NEW_FILE_NAME = "EVENTS.NEW";
+inline constexpr const char* EVENT_OLD_FILE_NAME = "EVENTS.OLD";
+
+// Catalogue entries of the failure boxes ("%s": the file's path).
+inline constexpr int CATALOGUE_EVENTS_NOT_OPENED = 11;
+inline constexpr int CATALOGUE_EVENTS_NOT_RENAMED = 12;
+
+// One event. Word 0 is the position, word 1 the activity (0: the event is left alone); words 2
+// to 6 are the fields the offsets change.
+struct EventRecord {
+    int16_t words[EVENT_WORD_COUNT] = {};
+};
+
+// One (minimum, maximum) pair per modification: pair i describes the event word that
+// modification i changes. Pair 2 (the position) is divided by 16.
+struct EventStatisticsPair {
+    int16_t minimum = 0;
+    int16_t maximum = 0;
+};
+
+struct EventStatistics {
+    EventStatisticsPair pairs[MODIFICATION_COUNT] = {};
+};
+
+// The event word that modification i changes: 1, 3, 0, 5, 6, 2, 4.
+inline constexpr int MODIFIED_EVENT_WORD[MODIFICATION_COUNT] = {1, 3, 0, 5, 6, 2, 4};
+
+// Fills `statistics` from the EVENTS.PC of sector `sectorIndex` (0 to 4) below `gameDirectory`
+// and returns 1. Every record whose word 1 is not 0 counts, also records behind an end marker;
+// a value of 0 counts as a value, and a maximum never falls below 0. The statistics are all
+// zeros first, also when the call fails. When the file cannot be opened, is not a regular file
+// or a read fails, shows entry 11 with its path in an error box and returns 0.
+int readEventStatistics(const char* gameDirectory, uint16_t sectorIndex,
+                        EventStatistics& statistics);
+
+// Applies `modifications` to every active event of the sector's EVENTS.PC, drawing from the
+// run's one random generator, and replaces the file; the file as it was before is kept as
+// EVENTS.OLD. Records behind the first end marker are dropped; a cut record at the end of the
+// file is copied unchanged. Holds the game directory's lock throughout, so two rewrites never
+// mix. The new content goes to EVENTS.NEW, a fresh file beside the file EVENTS.PC names (a
+// link stays a link) with that file's permission bits; it is checked and synced. Then
+// EVENTS.OLD is replaced whole by the current file (a second name of it, or a synced copy), and
+// last EVENTS.NEW is renamed over the file, so both names always hold a complete file. Returns 1
+// when EVENTS.PC holds the new content; shows nothing then. On failure shows an error box and
+// returns 0: entry 108 with the game directory when another save holds the lock; entry 11 when
+// EVENTS.PC cannot be read, is no regular file or may not be written, or EVENTS.NEW cannot be
+// created; entry 104 with the EVENTS.NEW path when writing it failed (it is removed); entry 12
+// when EVENTS.OLD or the replacement cannot be made (EVENTS.PC then keeps its old content).
+int rewriteEventFile(const char* gameDirectory, uint16_t sectorIndex,
+                     const SectorModifications& modifications);
+
+// The modification steps on one active event, in their order (which fixes the sequence of
+// draws), with the position span [posMin, posMax] of the whole file.
+void modifyEvent(EventRecord& record, const SectorModifications& modifications, int16_t posMin,
+                 int16_t posMax);
+
+// The 14 bytes of `record` as the file holds them, at `bytes`.
+void encodeEventRecord(const EventRecord& record, uint8_t* bytes);
+
+// The 4 bytes of the end marker at `bytes`.
+void encodeEventEndMarker(uint8_t* bytes);
+
+} // namespace rovan

@@ -1,0 +1,74 @@
+#include "formats/tile_set.h"
+#include "app/fault_box.h"
+#include "base/file_io.h"
+#include "formats/catalogue.h"
+#include "ui/message_box.h"
+#include "ui/message_format.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace rovan {
+namespace {
+
+constexpr int TILE_PLANES = 4;
+constexpr size_t TILE_ROW_BYTES = 8;
+constexpr size_t TILE_COUNT_MAX = 65535; // an image set counts its images in 16 bits
+
+} // namespace
+
+void decodeTileRecord(const uint8_t* record, uint8_t* pixels) {
+    std::memset(pixels, 0, TILE_PIXEL_BYTES);
+    for (int row = 0; row < TILE_SIZE_PX; ++row) {
+        const uint8_t* rowBytes = record + TILE_ROW_BYTES * static_cast<size_t>(row);
+        uint8_t* out = pixels + TILE_SIZE_PX * row;
+        for (int plane = 0; plane < TILE_PLANES; ++plane) {
+            // The plane word is stored high byte first: columns 0 to 7, then 8 to 15, the most
+            // significant bit leftmost.
+            const unsigned word =
+                static_cast<unsigned>(rowBytes[2 * plane] << 8) | rowBytes[2 * plane + 1];
+            for (int column = 0; column < TILE_SIZE_PX; ++column) {
+                if ((word & (0x8000U >> column)) != 0) {
+                    out[column] = static_cast<uint8_t>(out[column] | (1U << plane));
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < TILE_PIXEL_BYTES; ++i) {
+        pixels[i] = tileColourMap[pixels[i]];
+    }
+}
+
+ImageSet* decodeTileSet(const uint8_t* data, size_t size) {
+    if (data == nullptr) {
+        return nullptr;
+    }
+    const size_t count = std::min<size_t>(size / TILE_RECORD_BYTES, TILE_COUNT_MAX);
+    if (count == 0) {
+        return nullptr;
+    }
+    ImageSet* set = createImageSet(static_cast<uint16_t>(count), TILE_SIZE_PX, TILE_SIZE_PX);
+    if (set == nullptr) {
+        return nullptr;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        decodeTileRecord(data + TILE_RECORD_BYTES * i, set->pixels + TILE_PIXEL_BYTES * i);
+    }
+    return set;
+}
+
+ImageSet* loadTileSet(const char* path) {
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(path, bytes, TILE_RECORD_BYTES * TILE_COUNT_MAX).ok()) {
+        showFileError(CATALOGUE_TILES_NOT_OPENED, path);
+        return nullptr;
+    }
+    if (bytes.size() < TILE_RECORD_BYTES) {
+        showFileError(CATALOGUE_NO_TILES, path);
+        return nullptr;
+    }
+    return decodeTileSet(bytes.data(), bytes.size());
+}
+
+} // namespace rovan

@@ -1,7 +1,0 @@
-#include "shell/program.h"
-
-#include <cstdio>
-
-int main(int argc, char** argv) {
-    return rovan::runProgram(argc, argv, stderr, stdin);
-}
