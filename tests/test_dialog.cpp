@@ -1,3 +1,8 @@
+#include "app/game_value_editor.h"
+#include "app/info_pages.h"
+#include "app/map_editor.h"
+#include "app/sector_editor.h"
+#include "app/settings_dialog.h"
 #include "ui/dialog.h"
 #include "ui/display.h"
 #include "ui/headless/headless.h"

@@ -1,6 +1,7 @@
 #include "app/main_menu.h"
 #include "app/program.h"
 #include "app/program_data.h"
+#include "app/settings_dialog.h"
 #include "base/random.h"
 #include "formats/catalogue.h"
 #include "test_support.h"

@@ -71,7 +71,99 @@ void drawValueDescription(int index, int x, int y) {
     drawNumber(referenceValues[static_cast<size_t>(index)], x + 85, y + 18);
 }
 
+
+// The buttons of this screen, in ring order. The ring is closed: the last control's next is
+// the first, the first one's previous the last, so the focus moves around without end.
+Control gameValueControls[8] = {
+    // previous value
+    {.left = 48,
+     .top = 8,
+     .right = 64,
+     .bottom = 24,
+     .previous = &gameValueControls[7],
+     .next = &gameValueControls[1],
+     .framed = true,
+     .icon = 6,
+     .command = static_cast<uint16_t>(CMD_VALUE_PREVIOUS)},
+    // next value
+    {.left = 48,
+     .top = 26,
+     .right = 64,
+     .bottom = 42,
+     .previous = &gameValueControls[0],
+     .next = &gameValueControls[2],
+     .framed = true,
+     .icon = 7,
+     .command = static_cast<uint16_t>(CMD_VALUE_NEXT)},
+    // add 10
+    {.left = 111,
+     .top = 8,
+     .right = 127,
+     .bottom = 24,
+     .previous = &gameValueControls[1],
+     .next = &gameValueControls[3],
+     .framed = true,
+     .icon = 0,
+     .command = static_cast<uint16_t>(CMD_VALUE_PLUS_10)},
+    // subtract 10
+    {.left = 111,
+     .top = 26,
+     .right = 127,
+     .bottom = 42,
+     .previous = &gameValueControls[2],
+     .next = &gameValueControls[4],
+     .framed = true,
+     .icon = 1,
+     .command = static_cast<uint16_t>(CMD_VALUE_MINUS_10)},
+    // add 100
+    {.left = 129,
+     .top = 8,
+     .right = 145,
+     .bottom = 24,
+     .previous = &gameValueControls[3],
+     .next = &gameValueControls[5],
+     .framed = true,
+     .icon = 2,
+     .command = static_cast<uint16_t>(CMD_VALUE_PLUS_100)},
+    // subtract 100
+    {.left = 129,
+     .top = 26,
+     .right = 145,
+     .bottom = 42,
+     .previous = &gameValueControls[4],
+     .next = &gameValueControls[6],
+     .framed = true,
+     .icon = 3,
+     .command = static_cast<uint16_t>(CMD_VALUE_MINUS_100)},
+    // save
+    {.left = 152,
+     .top = 8,
+     .right = 208,
+     .bottom = 24,
+     .previous = &gameValueControls[5],
+     .next = &gameValueControls[7],
+     .framed = true,
+     .icon = 9,
+     .command = static_cast<uint16_t>(CMD_VALUE_SAVE)},
+    // leave
+    {.left = 152,
+     .top = 26,
+     .right = 208,
+     .bottom = 42,
+     .previous = &gameValueControls[6],
+     .next = &gameValueControls[0],
+     .framed = true,
+     .icon = 8,
+     .command = static_cast<uint16_t>(CMD_VALUE_LEAVE)},
+};
+
 } // namespace
+
+Dialog gameValueDialog = {.originX = 51,
+                          .originY = 80,
+                          .first = &gameValueControls[0],
+                          .focused = &gameValueControls[0],
+                          .icons = nullptr};
 
 uint16_t stepGameValue(uint16_t value, int command) {
     switch (command) {

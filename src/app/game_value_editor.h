@@ -40,4 +40,8 @@ uint16_t stepGameValue(uint16_t value, int command);
 // leaves; then fills the window with colour 0, drops unsaved changes and returns 1.
 int runGameValueEditor(Dialog& dialog, const char* gameDirectory, int x, int y);
 
+// The screen's dialog; it lives for the whole run, so it keeps its focus from one opening of
+// the screen to the next.
+extern Dialog gameValueDialog;
+
 } // namespace rovan

@@ -27,7 +27,49 @@ void drawTextArea(int x, int y) {
               15, 8);
 }
 
+
+// The buttons of this screen, in ring order. The ring is closed: the last control's next is
+// the first, the first one's previous the last, so the focus moves around without end.
+Control infoControls[3] = {
+    // previous page
+    {.left = 207,
+     .top = 8,
+     .right = 223,
+     .bottom = 24,
+     .previous = &infoControls[2],
+     .next = &infoControls[1],
+     .framed = true,
+     .icon = 6,
+     .command = static_cast<uint16_t>(CMD_INFO_PREVIOUS_PAGE)},
+    // next page
+    {.left = 207,
+     .top = 26,
+     .right = 223,
+     .bottom = 42,
+     .previous = &infoControls[0],
+     .next = &infoControls[2],
+     .framed = true,
+     .icon = 7,
+     .command = static_cast<uint16_t>(CMD_INFO_NEXT_PAGE)},
+    // leave
+    {.left = 207,
+     .top = 82,
+     .right = 223,
+     .bottom = 98,
+     .previous = &infoControls[1],
+     .next = &infoControls[0],
+     .framed = true,
+     .icon = 8,
+     .command = static_cast<uint16_t>(CMD_INFO_LEAVE)},
+};
+
 } // namespace
+
+Dialog infoDialog = {.originX = 45,
+                     .originY = 75,
+                     .first = &infoControls[0],
+                     .focused = &infoControls[0],
+                     .icons = nullptr};
 
 int runInfoPages(Dialog& dialog, int x, int y) {
     dialog.originX = static_cast<int16_t>(x);

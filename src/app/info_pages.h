@@ -22,4 +22,8 @@ inline constexpr int INFO_WINDOW_HEIGHT_PX = 106;
 // leaves, then fills the window with colour 0. Always starts on the first page. Returns 1.
 int runInfoPages(Dialog& dialog, int x, int y);
 
+// The screen's dialog; it lives for the whole run, so it keeps its focus from one opening of
+// the screen to the next.
+extern Dialog infoDialog;
+
 } // namespace rovan

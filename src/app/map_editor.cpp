@@ -20,9 +20,6 @@ constexpr size_t PATH_BUFFER_SIZE = 256;
 constexpr int INFO_WRAP_PX = 45;
 constexpr int WINDOW_BOTTOM_Y = MAP_VIEW_ROWS * TILE_SIZE_PX; // 160, where the bottom panel starts
 
-// A command of 65535 in a control reads as CMD_NONE; in mapEditorDialog only the tile picker
-// has it.
-constexpr uint16_t NO_COMMAND = 0xFFFF;
 
 // The tiles of the open editor, which drawMapBlock draws from; nullptr while it is closed.
 const ImageSet* openTiles = nullptr;
@@ -245,7 +242,139 @@ void performCommand(int command, EditorState& s, LevelMap& map, const char* game
     }
 }
 
+
+// The buttons of this screen, in ring order. The ring is closed: the last control's next is
+// the first, the first one's previous the last, so the focus moves around without end.
+Control mapEditorControls[12] = {
+    // the map window
+    {.left = 0,
+     .top = 0,
+     .right = 320,
+     .bottom = 160,
+     .previous = &mapEditorControls[11],
+     .next = &mapEditorControls[1],
+     .framed = false,
+     .icon = NO_ICON,
+     .command = static_cast<uint16_t>(CMD_MAP_PLACE)},
+    // previous page of tiles
+    {.left = 3,
+     .top = 163,
+     .right = 19,
+     .bottom = 179,
+     .previous = &mapEditorControls[0],
+     .next = &mapEditorControls[2],
+     .framed = true,
+     .icon = 6,
+     .command = static_cast<uint16_t>(CMD_MAP_PAGE_PREVIOUS)},
+    // next page of tiles
+    {.left = 3,
+     .top = 181,
+     .right = 19,
+     .bottom = 197,
+     .previous = &mapEditorControls[1],
+     .next = &mapEditorControls[3],
+     .framed = true,
+     .icon = 7,
+     .command = static_cast<uint16_t>(CMD_MAP_PAGE_NEXT)},
+    // the tile picker
+    {.left = 22,
+     .top = 163,
+     .right = 192,
+     .bottom = 197,
+     .previous = &mapEditorControls[2],
+     .next = &mapEditorControls[4],
+     .framed = true,
+     .icon = NO_ICON,
+     .command = NO_COMMAND},
+    // one row up
+    {.left = 245,
+     .top = 163,
+     .right = 261,
+     .bottom = 179,
+     .previous = &mapEditorControls[3],
+     .next = &mapEditorControls[5],
+     .framed = true,
+     .icon = 0,
+     .command = static_cast<uint16_t>(CMD_MAP_VIEW_UP)},
+    // one row down
+    {.left = 245,
+     .top = 181,
+     .right = 261,
+     .bottom = 197,
+     .previous = &mapEditorControls[4],
+     .next = &mapEditorControls[6],
+     .framed = true,
+     .icon = 1,
+     .command = static_cast<uint16_t>(CMD_MAP_VIEW_DOWN)},
+    // ten rows up
+    {.left = 263,
+     .top = 163,
+     .right = 279,
+     .bottom = 179,
+     .previous = &mapEditorControls[5],
+     .next = &mapEditorControls[7],
+     .framed = true,
+     .icon = 2,
+     .command = static_cast<uint16_t>(CMD_MAP_VIEW_UP_10)},
+    // ten rows down
+    {.left = 263,
+     .top = 181,
+     .right = 279,
+     .bottom = 197,
+     .previous = &mapEditorControls[6],
+     .next = &mapEditorControls[8],
+     .framed = true,
+     .icon = 3,
+     .command = static_cast<uint16_t>(CMD_MAP_VIEW_DOWN_10)},
+    // to the first rows
+    {.left = 281,
+     .top = 163,
+     .right = 297,
+     .bottom = 179,
+     .previous = &mapEditorControls[7],
+     .next = &mapEditorControls[9],
+     .framed = true,
+     .icon = 4,
+     .command = static_cast<uint16_t>(CMD_MAP_VIEW_TOP)},
+    // to the last rows
+    {.left = 281,
+     .top = 181,
+     .right = 297,
+     .bottom = 197,
+     .previous = &mapEditorControls[8],
+     .next = &mapEditorControls[10],
+     .framed = true,
+     .icon = 5,
+     .command = static_cast<uint16_t>(CMD_MAP_VIEW_BOTTOM)},
+    // save
+    {.left = 299,
+     .top = 163,
+     .right = 315,
+     .bottom = 179,
+     .previous = &mapEditorControls[9],
+     .next = &mapEditorControls[11],
+     .framed = true,
+     .icon = 9,
+     .command = static_cast<uint16_t>(CMD_MAP_SAVE)},
+    // leave
+    {.left = 299,
+     .top = 181,
+     .right = 315,
+     .bottom = 197,
+     .previous = &mapEditorControls[10],
+     .next = &mapEditorControls[0],
+     .framed = true,
+     .icon = 8,
+     .command = static_cast<uint16_t>(CMD_MAP_LEAVE)},
+};
+
 } // namespace
+
+Dialog mapEditorDialog = {.originX = 0,
+                          .originY = 0,
+                          .first = &mapEditorControls[0],
+                          .focused = &mapEditorControls[0],
+                          .icons = nullptr};
 
 int mapEditorCommandOfKey(int16_t key, bool pickerFocused) {
     for (const MapKey& entry : MAP_KEYS) {

@@ -81,4 +81,8 @@ int drawMapBlock(const LevelMap& map, int firstColumn, int firstRow, int x, int 
 // mods.vga, frees the tiles and returns 1; the caller redraws the screen.
 int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector);
 
+// The screen's dialog; it lives for the whole run, so it keeps its focus from one opening of
+// the screen to the next.
+extern Dialog mapEditorDialog;
+
 } // namespace rovan

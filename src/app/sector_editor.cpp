@@ -92,7 +92,109 @@ void drawHighlight(int row, int colour, int x, int y) {
                y + rowTop(row + 1) - 2, colour, 0);
 }
 
+
+// The buttons of this screen, in ring order. The ring is closed: the last control's next is
+// the first, the first one's previous the last, so the focus moves around without end.
+Control sectorControls[9] = {
+    // the table
+    {.left = 8,
+     .top = 8,
+     .right = 172,
+     .bottom = 81,
+     .previous = &sectorControls[8],
+     .next = &sectorControls[1],
+     .framed = true,
+     .icon = NO_ICON,
+     .command = NO_COMMAND},
+    // previous row
+    {.left = 176,
+     .top = 8,
+     .right = 192,
+     .bottom = 24,
+     .previous = &sectorControls[0],
+     .next = &sectorControls[2],
+     .framed = true,
+     .icon = 6,
+     .command = static_cast<uint16_t>(CMD_SECTOR_PREVIOUS_ROW)},
+    // next row
+    {.left = 176,
+     .top = 26,
+     .right = 192,
+     .bottom = 42,
+     .previous = &sectorControls[1],
+     .next = &sectorControls[3],
+     .framed = true,
+     .icon = 7,
+     .command = static_cast<uint16_t>(CMD_SECTOR_NEXT_ROW)},
+    // add 1
+    {.left = 202,
+     .top = 8,
+     .right = 218,
+     .bottom = 24,
+     .previous = &sectorControls[2],
+     .next = &sectorControls[4],
+     .framed = true,
+     .icon = 0,
+     .command = static_cast<uint16_t>(CMD_SECTOR_PLUS_1)},
+    // subtract 1
+    {.left = 202,
+     .top = 26,
+     .right = 218,
+     .bottom = 42,
+     .previous = &sectorControls[3],
+     .next = &sectorControls[5],
+     .framed = true,
+     .icon = 1,
+     .command = static_cast<uint16_t>(CMD_SECTOR_MINUS_1)},
+    // add 10
+    {.left = 220,
+     .top = 8,
+     .right = 236,
+     .bottom = 24,
+     .previous = &sectorControls[4],
+     .next = &sectorControls[6],
+     .framed = true,
+     .icon = 2,
+     .command = static_cast<uint16_t>(CMD_SECTOR_PLUS_10)},
+    // subtract 10
+    {.left = 220,
+     .top = 26,
+     .right = 236,
+     .bottom = 42,
+     .previous = &sectorControls[5],
+     .next = &sectorControls[7],
+     .framed = true,
+     .icon = 3,
+     .command = static_cast<uint16_t>(CMD_SECTOR_MINUS_10)},
+    // save
+    {.left = 176,
+     .top = 47,
+     .right = 236,
+     .bottom = 63,
+     .previous = &sectorControls[6],
+     .next = &sectorControls[8],
+     .framed = true,
+     .icon = 9,
+     .command = static_cast<uint16_t>(CMD_SECTOR_SAVE)},
+    // leave
+    {.left = 176,
+     .top = 65,
+     .right = 236,
+     .bottom = 81,
+     .previous = &sectorControls[7],
+     .next = &sectorControls[0],
+     .framed = true,
+     .icon = 8,
+     .command = static_cast<uint16_t>(CMD_SECTOR_LEAVE)},
+};
+
 } // namespace
+
+Dialog sectorDialog = {.originX = 39,
+                       .originY = 75,
+                       .first = &sectorControls[0],
+                       .focused = &sectorControls[0],
+                       .icons = nullptr};
 
 void holdSectorModifications(SectorModifications& row) {
     for (int i = 0; i < MODIFICATION_COUNT; ++i) {

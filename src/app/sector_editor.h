@@ -58,4 +58,8 @@ int16_t stepModification(int row, int16_t value, int command);
 int runSectorEditor(Dialog& dialog, const char* gameDirectory, SectorTable& table, int sectorIndex,
                     int x, int y);
 
+// The screen's dialog; it lives for the whole run, so it keeps its focus from one opening of
+// the screen to the next.
+extern Dialog sectorDialog;
+
 } // namespace rovan

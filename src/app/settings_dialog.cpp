@@ -118,7 +118,41 @@ void drawPromptField(const char* gameDirectory) {
     drawText(textFont, shown, 46, 122, 232);
 }
 
+
+// The buttons of this screen, in ring order. The ring is closed: the last control's next is
+// the first, the first one's previous the last, so the focus moves around without end.
+// One button per language, with that language's flag.
+// The settings screen lays the buttons out each time it opens, from the size of the flags.
+Control languageControls[2] = {
+    // English
+    {.left = 0,
+     .top = 0,
+     .right = 0,
+     .bottom = 0,
+     .previous = &languageControls[1],
+     .next = &languageControls[1],
+     .framed = true,
+     .icon = 0,
+     .command = static_cast<uint16_t>(CMD_FIRST_LANGUAGE)},
+    // Deutsch
+    {.left = 0,
+     .top = 0,
+     .right = 0,
+     .bottom = 0,
+     .previous = &languageControls[0],
+     .next = &languageControls[0],
+     .framed = true,
+     .icon = 1,
+     .command = static_cast<uint16_t>(CMD_FIRST_LANGUAGE + 1)},
+};
+
 } // namespace
+
+Dialog languageDialog = {.originX = 0,
+                         .originY = 90,
+                         .first = &languageControls[0],
+                         .focused = &languageControls[0],
+                         .icons = nullptr};
 
 int runSettingsDialog(Dialog& dialog, int x, int y, ProgramState& state) {
     dialog.originX = static_cast<int16_t>(x);

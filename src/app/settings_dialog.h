@@ -26,4 +26,8 @@ int runSettingsDialog(Dialog& dialog, int x, int y, ProgramState& state);
 // or Esc empties it. Returns 1.
 int promptGameDirectory(ProgramState& state);
 
+// The screen's dialog; it lives for the whole run, so it keeps its focus from one opening of
+// the screen to the next.
+extern Dialog languageDialog;
+
 } // namespace rovan

@@ -1,5 +1,5 @@
 // Panels (a filled rectangle in a two-coloured frame) and dialogs (a ring of controls through
-// which the keyboard focus moves), and the program's five dialogs.
+// which the keyboard focus moves). Each screen holds its own dialog.
 #pragma once
 
 #include "ui/image.h"
@@ -13,6 +13,11 @@ inline constexpr int CMD_NONE = -1;
 inline constexpr int CMD_FOCUS_NEXT = 20;
 inline constexpr int CMD_FOCUS_PREVIOUS = 21;
 inline constexpr int CMD_ACTIVATE = 22;
+// CMD_NONE as a control's unsigned 16-bit command field holds it: a control that does nothing
+// when it is activated (the map window, the tile picker, the sector table).
+inline constexpr uint16_t NO_COMMAND = 0xFFFF;
+// A control without an icon.
+inline constexpr int16_t NO_ICON = -1;
 
 struct Control {
     int16_t left = 0; // rectangle relative to the dialog's origin, corners inclusive
@@ -58,13 +63,5 @@ int drawDialog(Dialog& dialog);
 int focusNext(Dialog& dialog);
 int focusPrevious(Dialog& dialog);
 uint16_t focusedCommand(const Dialog& dialog);
-
-// The five dialogs of the program; they live for the whole run, so each keeps its focus from
-// one opening of its screen to the next.
-extern Dialog mapEditorDialog;
-extern Dialog gameValueDialog;
-extern Dialog infoDialog;
-extern Dialog sectorDialog;
-extern Dialog languageDialog;
 
 } // namespace rovan
