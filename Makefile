@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 CMAKE_FLAGS  ?=
 PREFIX       ?= /usr/local
 
-.PHONY: all deps build run install test test-sanitize bench fuzz format clean
+.PHONY: all deps build run install test test-sanitize bench fuzz format format-check tidy clean
 
 all: build
 
@@ -64,6 +64,14 @@ fuzz: deps
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails on any tracked source that clang-format would change.
+format-check: deps
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+# clang-tidy's bugprone and performance checks (.clang-tidy) on every source of the build.
+tidy: build
+	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '^$(CURDIR)/(src|tools|tests|fuzz|bench)/'
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)

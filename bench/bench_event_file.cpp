@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,8 +52,10 @@ struct BenchGame {
             };
             uint8_t bytes[rovan::EVENT_RECORD_BYTES] = {};
             for (int w = 0; w < rovan::EVENT_WORD_COUNT; ++w) {
-                bytes[2 * w] = static_cast<uint8_t>(static_cast<uint16_t>(words[w]) & 0xFF);
-                bytes[2 * w + 1] = static_cast<uint8_t>(static_cast<uint16_t>(words[w]) >> 8);
+                bytes[2 * static_cast<size_t>(w)] =
+                    static_cast<uint8_t>(static_cast<uint16_t>(words[w]) & 0xFF);
+                bytes[2 * static_cast<size_t>(w) + 1] =
+                    static_cast<uint8_t>(static_cast<uint16_t>(words[w]) >> 8);
             }
             std::fwrite(bytes, 1, sizeof bytes, file);
         }
@@ -91,7 +94,7 @@ void BM_EventRewrite1M(benchmark::State& state) {
     const BenchGame& game = benchGame();
     const rovan::SectorModifications modifications = {{10, 10, 10, 1, -1, 1, -1}};
     for (auto _ : state) {
-        if (rovan::rewriteEventFile(game.folder.c_str(), 0, modifications) != 1) {
+        if (!rovan::rewriteEventFile(game.folder.c_str(), 0, modifications).ok()) {
             state.SkipWithError("rewrite failed");
             break;
         }
@@ -101,10 +104,12 @@ void BM_EventRewrite1M(benchmark::State& state) {
 BENCHMARK(BM_EventRewrite1M)->Unit(benchmark::kMillisecond);
 
 // What cp does: read the file in large blocks and write them to a new file.
+constexpr size_t COPY_BLOCK_BYTES = size_t{128} * 1024;
+
 void BM_EventFileCopy1M(benchmark::State& state) {
     const BenchGame& game = benchGame();
     const std::string target = game.folder + "/s1/COPY.PC";
-    auto buffer = std::make_unique<uint8_t[]>(128 * 1024);
+    auto buffer = std::make_unique<uint8_t[]>(COPY_BLOCK_BYTES);
     for (auto _ : state) {
         FILE* in = std::fopen(game.events.c_str(), "rb");
         FILE* out = std::fopen(target.c_str(), "wb");
@@ -113,7 +118,7 @@ void BM_EventFileCopy1M(benchmark::State& state) {
             break;
         }
         size_t got = 0;
-        while ((got = std::fread(buffer.get(), 1, 128 * 1024, in)) > 0) {
+        while ((got = std::fread(buffer.get(), 1, COPY_BLOCK_BYTES, in)) > 0) {
             std::fwrite(buffer.get(), 1, got, out);
         }
         std::fclose(in);

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr size_t EXECUTABLE_BYTES = 120 * 1024;
+constexpr size_t EXECUTABLE_BYTES = size_t{120} * 1024;
 
 // The folder with XENON2.EXE, made once for the run and removed at its end.
 struct BenchExecutable {
@@ -66,7 +66,7 @@ void BM_GameValuesSave(benchmark::State& state) {
     const BenchExecutable& executable = benchExecutable();
     uint16_t base = 0;
     for (auto _ : state) {
-        if (rovan::writeGameValues(executable.folder.c_str(), sampleValues(++base)) != 1) {
+        if (!rovan::writeGameValues(executable.folder.c_str(), sampleValues(++base)).ok()) {
             state.SkipWithError("save failed");
             break;
         }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t FRAME_BYTES = 320 * 200;
+constexpr size_t FRAME_BYTES = size_t{320} * 200;
 constexpr const char* BASELINE_NAME = "BM_Copy64000";
 
 // Benchmarks that do the same work in two ways: the first one's time is also printed as a

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -127,8 +128,9 @@ bool presentFrame(SDL_Renderer* renderer, SDL_Texture* texture, const uint8_t* f
         return false;
     }
     for (int y = 0; y < SCREEN_HEIGHT_PX; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch_bytes);
-        convertFrame(frame + y * SCREEN_WIDTH_PX, row, SCREEN_WIDTH_PX);
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) +
+                                                static_cast<ptrdiff_t>(y) * pitch_bytes);
+        convertFrame(frame + static_cast<ptrdiff_t>(y) * SCREEN_WIDTH_PX, row, SCREEN_WIDTH_PX);
     }
     SDL_UnlockTexture(texture);
     SDL_RenderClear(renderer);

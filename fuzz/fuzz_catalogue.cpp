@@ -1,24 +1,25 @@
-// Message catalogue files (english.msg, german.msg) from any bytes, loaded as the program loads
+// Message catalogue files (english.msg, german.msg) from any bytes, read as the program reads
 // them, under any read fault (read_faults.h).
 //
-// The parser on the content: it refuses every damaged file without reading outside it, and
-// every text it accepts formats safely.
+// The parser on the content: it accepts exactly the files whose header is whole, whose count is
+// at least 104 and whose text block lies inside the file and holds that many 0-ended texts; the
+// entries it keeps are those texts in order, and catalogueText gives them, the built-in texts
+// of the later entries a catalogue lacks, and "" for every other entry. A file it refuses gets a
+// reason and leaves the catalogue as it was.
 //
-// loadCatalogue on the content written to a file: a failed read before the end of the file
-// gives 0, the "could not be read" line naming the file, and no key read; a FIFO or a folder
-// gives 0, the "could not open" line and one key read. Both leave the catalogue as it was.
-// Otherwise (no fault, an interrupted or short read, a file that grows while it is read) the
-// outcome is parseCatalogue's for the bytes the file held when opened (or when cut short while
-// read): the same texts and 1 without a line, or 0, the "is damaged" line with the parser's
-// reason, and the catalogue as it was.
+// readCatalogueFile on the content written to a file: a failed read before the end of the file
+// gives ReadFailed naming the file, a FIFO or a folder NotRegular naming it; both leave the
+// catalogue as it was. Otherwise (no fault, an interrupted or short read, a file that grows
+// while it is read) the outcome is parseCatalogue's for the bytes the file held when opened (or
+// when cut short while read): the same texts, or Damaged naming the file with the fault whose
+// text is the parser's reason, and the catalogue as it was.
 #include "read_faults.h"
 
 #include "formats/catalogue.h"
-#include "ui/message_format.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,102 +29,145 @@ namespace {
 
 using namespace rovan::fuzz;
 
+constexpr size_t HEADER_BYTES = 4;
 // The file layer reads no more than a header and the largest text block.
-constexpr size_t LARGEST_FILE_BYTES = 4 + 0xFFFF;
+constexpr size_t LARGEST_FILE_BYTES = HEADER_BYTES + 0xFFFF;
 
-void checkParser(const std::vector<uint8_t>& content) {
-    rovan::MessageCatalogue catalogue;
-    const char* why = nullptr;
-    if (rovan::parseCatalogue(content.data(), content.size(), catalogue, &why) == 0) {
-        return;
+// The bytes of a catalogue file holding `texts`.
+std::vector<uint8_t> catalogueBytes(const std::vector<std::string>& texts) {
+    std::string block;
+    for (const std::string& text : texts) {
+        block += text;
+        block += '\0';
     }
-    char buffer[rovan::MESSAGE_BUFFER_SIZE];
-    const int count = static_cast<int>(catalogue.entries.size());
-    for (int entry = -1; entry <= count; ++entry) {
-        const char* text = rovan::catalogueText(catalogue, entry);
-        rovan::formatMessage(buffer, sizeof buffer, text, text);
+    std::vector<uint8_t> bytes(HEADER_BYTES + block.size());
+    bytes[0] = static_cast<uint8_t>(texts.size() & 0xFF);
+    bytes[1] = static_cast<uint8_t>(texts.size() >> 8);
+    bytes[2] = static_cast<uint8_t>(block.size() & 0xFF);
+    bytes[3] = static_cast<uint8_t>(block.size() >> 8);
+    std::memcpy(bytes.data() + HEADER_BYTES, block.data(), block.size());
+    return bytes;
+}
+
+// The texts a file's bytes hold, read without the parser: none when the file is no catalogue.
+bool textsInFile(const std::vector<uint8_t>& content, std::vector<std::string>& texts) {
+    texts.clear();
+    if (content.size() < HEADER_BYTES) {
+        return false;
     }
+    const auto count = static_cast<size_t>(content[0] | (content[1] << 8));
+    const auto blockSize = static_cast<size_t>(content[2] | (content[3] << 8));
+    if (count < static_cast<size_t>(rovan::CATALOGUE_MIN_ENTRIES) ||
+        content.size() - HEADER_BYTES < blockSize) {
+        return false;
+    }
+    const auto block = content.begin() + HEADER_BYTES;
+    std::string text;
+    for (auto at = block;
+         at != block + static_cast<std::ptrdiff_t>(blockSize) && texts.size() < count; ++at) {
+        if (*at == 0) {
+            texts.push_back(text);
+            text.clear();
+        } else {
+            text.push_back(static_cast<char>(*at));
+        }
+    }
+    return texts.size() == count;
 }
 
 std::vector<std::string> textsOf(const rovan::MessageCatalogue& catalogue) {
     return {catalogue.entries.begin(), catalogue.entries.end()};
 }
 
-// A catalogue that a load which fails must leave as it is.
+void checkParser(const std::vector<uint8_t>& content) {
+    std::vector<std::string> expected;
+    const bool whole = textsInFile(content, expected);
+
+    rovan::MessageCatalogue catalogue;
+    const char* why = nullptr;
+    const int parsed = rovan::parseCatalogue(content.data(), content.size(), catalogue, &why,
+                                             rovan::LANGUAGE_GERMAN);
+    if (!whole) {
+        require(parsed == 0 && why != nullptr && why[0] != '\0',
+                "a file that is no catalogue was accepted, or refused without a reason");
+        require(catalogue.entries.empty() && catalogue.block.empty(),
+                "a refused file changed the catalogue");
+        return;
+    }
+    require(parsed == 1, "a whole catalogue was refused");
+    require(textsOf(catalogue) == expected, "the parser's texts are not the file's");
+    require(catalogue.language == rovan::LANGUAGE_GERMAN, "the texts lost their language");
+
+    const int count = static_cast<int>(expected.size());
+    const char* const blockStart = catalogue.block.data();
+    const char* const blockEnd = blockStart + catalogue.block.size();
+    for (int entry = -1; entry <= std::max(count, rovan::CATALOGUE_ENTRIES); ++entry) {
+        const char* text = rovan::catalogueText(catalogue, entry);
+        require(text != nullptr, "an entry without a text");
+        if (entry >= 0 && entry < count) {
+            require(text >= blockStart && text + std::strlen(text) < blockEnd &&
+                        text == expected[static_cast<size_t>(entry)],
+                    "an entry's text is not its text in the block");
+        } else if (entry >= rovan::CATALOGUE_WRITE_INCOMPLETE && entry < rovan::CATALOGUE_ENTRIES) {
+            require(std::strstr(text, "%s") != nullptr,
+                    "a later entry the file lacks has no built-in text naming its file");
+        } else {
+            require(text[0] == '\0', "an entry no catalogue has gave a text");
+        }
+    }
+}
+
+// A catalogue, in German, that a read which fails must leave as it is.
 void fillEarlier(rovan::MessageCatalogue& catalogue) {
     std::vector<std::string> texts;
     for (int i = 0; i < rovan::CATALOGUE_MIN_ENTRIES; ++i) {
         texts.push_back("earlier " + std::to_string(i));
     }
     const std::vector<uint8_t> bytes = catalogueBytes(texts);
-    require(rovan::parseCatalogue(bytes.data(), bytes.size(), catalogue, nullptr) == 1,
+    require(rovan::parseCatalogue(bytes.data(), bytes.size(), catalogue, nullptr,
+                                  rovan::LANGUAGE_GERMAN) == 1,
             "the earlier catalogue was refused");
 }
 
-// What a load did: its result, the lines it wrote and how many keys it read.
-struct Load {
-    int result = 0;
-    std::string lines;
-    long keysRead = 0;
-};
-
-template <typename Call> Load watchLoad(Call&& call) {
-    char* lines = nullptr;
-    size_t linesSize = 0;
-    FILE* err = open_memstream(&lines, &linesSize);
-    char keys[] = "kk";
-    FILE* in = fmemopen(keys, 2, "r");
-    require(err != nullptr && in != nullptr, "no streams for the load");
-    Load load;
-    load.result = call(err, in);
-    load.keysRead = std::ftell(in);
-    std::fclose(in);
-    std::fclose(err);
-    load.lines.assign(lines, linesSize);
-    std::free(lines);
-    return load;
+bool unchanged(const rovan::MessageCatalogue& catalogue, const std::vector<std::string>& earlier) {
+    return textsOf(catalogue) == earlier && catalogue.language == rovan::LANGUAGE_GERMAN;
 }
 
-void checkLoad(const FuzzInput& input) {
-    const std::string path = workFolder() + "/english.msg";
+void checkRead(const FuzzInput& input) {
+    const std::string path = workFolder() + "/" + rovan::catalogueFileName(rovan::LANGUAGE_ENGLISH);
     const std::vector<uint8_t>& content = input.content;
     rovan::MessageCatalogue catalogue;
     fillEarlier(catalogue);
     const std::vector<std::string> earlier = textsOf(catalogue);
+    rovan::CatalogueFault damage = rovan::CatalogueFault::None;
 
     if (input.mode == ReadMode::NotRegular) {
         placeNotRegular(path, input.position);
-        const Load load = watchLoad([&](FILE* err, FILE* in) {
-            return rovan::loadCatalogue(catalogue, path.c_str(), rovan::LANGUAGE_ENGLISH, err, in);
-        });
-        require(load.result == 0 && load.keysRead == 1 &&
-                    load.lines == "ERROR: Could not open message-file \"" + path + "\".\n",
-                "a message file that is no file was not refused with its line and a key");
-        require(textsOf(catalogue) == earlier, "a refused message file changed the catalogue");
+        requireFault(
+            rovan::readCatalogueFile(path.c_str(), rovan::LANGUAGE_ENGLISH, catalogue, damage),
+            rovan::FileFault::NotRegular, path,
+            "a message file that is no file was not refused as such");
+        require(unchanged(catalogue, earlier), "a refused message file changed the catalogue");
         return;
     }
 
     writeFile(path, content);
     const size_t window = std::min(content.size(), LARGEST_FILE_BYTES);
+    rovan::FileResult result;
     size_t position = 0;
     bool struck = false;
-    const Load load = watchLoad([&](FILE* err, FILE* in) {
+    {
         ArmedReads reads(input, path, window, content.size());
         position = reads.position();
-        const int result =
-            rovan::loadCatalogue(catalogue, path.c_str(), rovan::LANGUAGE_ENGLISH, err, in);
+        result = rovan::readCatalogueFile(path.c_str(), rovan::LANGUAGE_ENGLISH, catalogue, damage);
         struck = reads.struck();
-        return result;
-    });
+    }
 
     require(!strikes(input.mode) || position == window || struck,
             "the message file was read past the file layer's reads");
-    require(load.keysRead == 0, "a key was read for a message file that could be opened");
     if (input.mode == ReadMode::Failing && struck) {
-        require(load.result == 0 &&
-                    load.lines == "ERROR: Message-file \"" + path + "\" could not be read.\n",
-                "a failed read of the message file was not reported");
-        require(textsOf(catalogue) == earlier, "a failed read changed the catalogue");
+        requireReadFailed(result, path, "a failed read of the message file was taken for its end");
+        require(unchanged(catalogue, earlier), "a failed read changed the catalogue");
         return;
     }
     rovan::MessageCatalogue expected;
@@ -131,14 +175,20 @@ void checkLoad(const FuzzInput& input) {
     const int parsed = rovan::parseCatalogue(
         content.data(), keptBytes(input, content.size(), position), expected, &why);
     if (parsed == 0) {
-        require(load.result == 0 &&
-                    load.lines == "ERROR: Message-file \"" + path + "\" is damaged: " + why + ".\n",
-                "a damaged message file was not reported as damaged");
-        require(textsOf(catalogue) == earlier, "a damaged message file changed the catalogue");
+        requireFault(result, rovan::FileFault::Damaged, path,
+                     "a damaged message file was not refused as damaged");
+        require(damage != rovan::CatalogueFault::None &&
+                    std::strcmp(rovan::catalogueFaultText(damage, rovan::LANGUAGE_ENGLISH), why) ==
+                        0,
+                "the damage is not the parser's reason");
+        require(unchanged(catalogue, earlier), "a damaged message file changed the catalogue");
         return;
     }
-    require(load.result == 1 && load.lines.empty(), "a good message file was refused");
-    require(textsOf(catalogue) == textsOf(expected), "loadCatalogue and parseCatalogue disagree");
+    requireFault(result, rovan::FileFault::None, path, "a good message file was refused");
+    require(damage == rovan::CatalogueFault::None, "a good message file came with a damage");
+    require(textsOf(catalogue) == textsOf(expected) &&
+                catalogue.language == rovan::LANGUAGE_ENGLISH,
+            "readCatalogueFile and parseCatalogue disagree");
 }
 
 } // namespace
@@ -146,6 +196,6 @@ void checkLoad(const FuzzInput& input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FuzzInput input = splitInput(data, size);
     checkParser(input.content);
-    checkLoad(input);
+    checkRead(input);
     return 0;
 }

@@ -5,10 +5,10 @@
 // loaded encodes again.
 //
 // loadConfiguration on the content written to a file: a failed read before the end of the file
-// gives 0 and leaves the state as it was, as does a FIFO or a folder. Otherwise (no fault, an
-// interrupted or short read, a file that grows while it is read) it gives 1 and the state that
-// parseConfiguration makes of the bytes the file held when opened (or when cut short while
-// read).
+// gives ReadFailed naming the file, a FIFO or a folder NotRegular naming it; both leave the
+// state as it was. Otherwise (no fault, an interrupted or short read, a file that grows while
+// it is read) it succeeds with the state that parseConfiguration makes of the bytes the file
+// held when opened (or when cut short while read).
 #include "read_faults.h"
 
 #include "formats/configuration.h"
@@ -71,8 +71,8 @@ void checkLoad(const FuzzInput& input) {
 
     if (input.mode == ReadMode::NotRegular) {
         placeNotRegular(path, input.position);
-        require(rovan::loadConfiguration(state, path.c_str()) == 0,
-                "a configuration that is no file was loaded");
+        requireFault(rovan::loadConfiguration(state, path.c_str()), rovan::FileFault::NotRegular,
+                     path, "a configuration that is no file was not refused as such");
         require(sameState(state, before), "a refused configuration changed the state");
         return;
     }
@@ -81,7 +81,7 @@ void checkLoad(const FuzzInput& input) {
     // The reader takes no more than the fixed part and the longest directory.
     const size_t window =
         std::min(content.size(), rovan::CONFIGURATION_FIXED_BYTES + rovan::GAME_DIRECTORY_MAX);
-    int result = 0;
+    rovan::FileResult result;
     size_t position = 0;
     bool struck = false;
     {
@@ -94,11 +94,11 @@ void checkLoad(const FuzzInput& input) {
     require(!strikes(input.mode) || position == window || struck,
             "rovan.cfg was read past the file layer's reads");
     if (input.mode == ReadMode::Failing && struck) {
-        require(result == 0, "a failed read of rovan.cfg was taken for its end");
+        requireReadFailed(result, path, "a failed read of rovan.cfg was taken for its end");
         require(sameState(state, before), "a failed read of rovan.cfg changed the state");
         return;
     }
-    require(result == 1, "a readable rovan.cfg was refused");
+    requireFault(result, rovan::FileFault::None, path, "a readable rovan.cfg was refused");
     rovan::ProgramState expected = startingState();
     rovan::parseConfiguration(content.data(), keptBytes(input, content.size(), position), expected);
     require(sameState(state, expected), "loadConfiguration and parseConfiguration disagree");

@@ -2,19 +2,20 @@
 // read fault (read_faults.h). The content's first 14 bytes are the seven modifications, the
 // rest is EVENTS.PC.
 //
-// readEventStatistics: a failed read before the end of the file gives 0 after one box (entry
-// 11, the path) and all-zero statistics, as does a FIFO or a folder. Otherwise (no fault, an
-// interrupted or short read, a file that grows while it is read) it gives 1 without a box and
-// the statistics of the events the file held when opened (or when cut short while read): over
-// every active record, also those behind an end marker, each word's least value (0 when there
-// is none) and greatest value (never below 0), the position's divided by 16.
+// readEventStatistics: a failed read before the end of the file gives ReadFailed naming
+// EVENTS.PC and all-zero statistics; a FIFO or a folder gives NotRegular naming it and the same.
+// Otherwise (no fault, an interrupted or short read, a file that grows while it is read) it
+// succeeds with the statistics of the events the file held when opened (or when cut short while
+// read): over every active record, also those behind an end marker, each word's least value (0
+// when there is none) and greatest value (never below 0), the position's divided by 16.
 //
-// rewriteEventFile: a failed read, a FIFO or a folder give 0 after one box (entry 11) and
-// leave EVENTS.PC and the earlier EVENTS.OLD byte for byte as they were, with nothing beside
-// them. Otherwise it gives 1 without a box; EVENTS.OLD is the file as it was, and EVENTS.PC the
-// records up to and including the first end marker (or a cut record at the end), each active
-// one changed by modifyEvent with the span of positions of every record, in the order of the
-// run's one random sequence.
+// rewriteEventFile: a failed read in either pass (the span of positions, then the copy) gives
+// ReadFailed naming EVENTS.PC, a FIFO or a folder NotRegular naming it; both leave EVENTS.PC and
+// the earlier EVENTS.OLD byte for byte as they were, with nothing beside them. Otherwise it
+// succeeds naming EVENTS.PC; EVENTS.OLD is the file as it was, and EVENTS.PC the records up to
+// and including the first end marker (or a cut record at the end), each active one changed by
+// modifyEvent with the span of positions of every record, in the order of the run's one random
+// sequence.
 #include "read_faults.h"
 
 #include "base/random.h"
@@ -48,7 +49,6 @@ struct Sector {
 
 const Sector& sector() {
     static const Sector made = [] {
-        installNumberedCatalogue();
         Sector s;
         s.game = workFolder() + "/game";
         s.folder = s.game + "/s1";
@@ -208,8 +208,7 @@ void checkStatistics(const FuzzInput& input, const std::vector<uint8_t>& events)
     prepareSector(input, events);
     rovan::EventStatistics statistics;
     statistics.pairs[0] = {7, 7}; // the reader clears them, also when it fails
-    openScreen(1);
-    int result = 0;
+    rovan::FileResult result;
     size_t position = 0;
     bool struck = false;
     {
@@ -218,19 +217,22 @@ void checkStatistics(const FuzzInput& input, const std::vector<uint8_t>& events)
         result = rovan::readEventStatistics(s.game.c_str(), 0, statistics);
         struck = reads.struck();
     }
-    closeScreen();
 
     if (input.mode == ReadMode::NotRegular || (input.mode == ReadMode::Failing && struck)) {
-        require(result == 0, "statistics of an event file that could not be read");
-        requireOneBox(rovan::CATALOGUE_EVENTS_NOT_OPENED, s.current,
-                      "no box for an event file that could not be read");
+        if (input.mode == ReadMode::NotRegular) {
+            requireFault(result, rovan::FileFault::NotRegular, s.current,
+                         "an event file that is no file was not refused as such");
+        } else {
+            requireReadFailed(result, s.current,
+                              "a failed read of EVENTS.PC was taken for its end");
+        }
         require(sameStatistics(statistics, rovan::EventStatistics{}),
                 "a failed scan left statistics behind");
         return;
     }
     require(!strikes(input.mode) || position == events.size() || struck,
             "EVENTS.PC was scanned past the file layer's reads");
-    require(result == 1 && boxesShown == 0, "a readable event file was refused");
+    require(result.ok(), "a readable event file was refused");
     for (const rovan::EventStatisticsPair& pair : statistics.pairs) {
         require(pair.maximum >= 0 && pair.minimum <= pair.maximum, "a pair out of order");
     }
@@ -243,8 +245,7 @@ void checkRewrite(const FuzzInput& input, const std::vector<uint8_t>& events,
                   const rovan::SectorModifications& modifications) {
     const Sector& s = sector();
     prepareSector(input, events);
-    openScreen(1);
-    int result = 0;
+    rovan::FileResult result;
     size_t position = 0;
     bool struck = false;
     size_t grown = 0;
@@ -258,13 +259,16 @@ void checkRewrite(const FuzzInput& input, const std::vector<uint8_t>& events,
         struck = reads.struck();
         grown = reads.grown();
     }
-    closeScreen();
     require(sectorHoldsOnlyItsFiles(), "the rewrite left a file beside EVENTS.PC and EVENTS.OLD");
 
     if (input.mode == ReadMode::NotRegular || (input.mode == ReadMode::Failing && struck)) {
-        require(result == 0, "an event file that could not be read was rewritten");
-        requireOneBox(rovan::CATALOGUE_EVENTS_NOT_OPENED, s.current,
-                      "no box for a rewrite that could not read");
+        if (input.mode == ReadMode::NotRegular) {
+            requireFault(result, rovan::FileFault::NotRegular, s.current,
+                         "a rewrite of an event file that is no file was not refused as such");
+        } else {
+            requireReadFailed(result, s.current,
+                              "a failed read in the rewrite was not reported for EVENTS.PC");
+        }
         require(fileBytes(s.old) == EARLIER_OLD, "a failed rewrite replaced EVENTS.OLD");
         require(input.mode == ReadMode::NotRegular ? isNotRegular(s.current)
                                                    : fileBytes(s.current) == events,
@@ -273,7 +277,8 @@ void checkRewrite(const FuzzInput& input, const std::vector<uint8_t>& events,
     }
     require(!strikes(input.mode) || position >= events.size() || struck,
             "EVENTS.PC was rewritten past the file layer's reads");
-    require(result == 1 && boxesShown == 0, "a readable event file was not rewritten");
+    requireFault(result, rovan::FileFault::None, s.current,
+                 "a readable event file was not rewritten, or the result names another file");
 
     const size_t kept = keptBytes(input, events.size(), position);
     std::vector<uint8_t> old(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(kept));

@@ -4,17 +4,17 @@
 // The decoder on the content: values the bytes do not reach read as 0, and a whole block
 // encodes back to the same bytes.
 //
-// readGameValues: a failed read before the end of the block gives 0 after one box (entry 11,
-// the path) and leaves the values as they were, as does a FIFO or a folder. Otherwise (no
-// fault, an interrupted or short read, a file that grows while it is read) it gives 1 without a
-// box and the values decodeGameValues finds in the bytes at the offset, of the file as opened
-// or as left when cut short while it was read.
+// readGameValues: a failed read before the end of the block gives ReadFailed naming the
+// executable and leaves the values as they were; a FIFO or a folder gives NotRegular naming it
+// and the same. Otherwise (no fault, an interrupted or short read, a file that grows while it
+// is read) it succeeds with the values decodeGameValues finds in the bytes at the offset, of the
+// file as opened or as left when cut short while it was read.
 //
 // writeGameValues (the bitwise complement of those values, so that every byte of the block
-// changes): a failed read, a FIFO or a folder give 0 after one box (entry 11) and leave the
-// folder byte for byte as it was. Otherwise an executable that ends before the block's end
-// gives 0 after one box (entry 105) and stays as it was; a whole one gets the new block and
-// keeps every other byte, without a box.
+// changes): a failed read gives ReadFailed, a FIFO or a folder NotRegular, each naming the
+// executable and leaving the folder byte for byte as it was. Otherwise an executable that ends
+// before the block's end gives Damaged naming it and stays as it was; a whole one gets the new
+// block and keeps every other byte.
 #include "read_faults.h"
 
 #include "formats/game_values.h"
@@ -53,7 +53,6 @@ struct Game {
 
 const Game& game() {
     static const Game made = [] {
-        installNumberedCatalogue();
         Game g;
         g.folder = workFolder() + "/game";
         require(::mkdir(g.folder.c_str(), 0755) == 0, "no game folder");
@@ -93,22 +92,18 @@ rovan::GameValues checkRead(const FuzzInput& input, const std::vector<uint8_t>& 
     values.fill(0xBEEF);
     const rovan::GameValues before = values;
 
-    openScreen(1);
     if (input.mode == ReadMode::NotRegular) {
         placeNotRegular(g.executable, input.position);
-        require(rovan::readGameValues(g.folder.c_str(), values) == 0,
-                "values from an executable that is no file");
-        requireOneBox(rovan::CATALOGUE_EXECUTABLE_NOT_OPENED, g.executable,
-                      "no box for an executable that is no file");
+        requireFault(rovan::readGameValues(g.folder.c_str(), values), rovan::FileFault::NotRegular,
+                     g.executable, "values from an executable that is no file");
         require(values == before, "a refused read changed the values");
-        closeScreen();
         return {};
     }
 
     writeFile(g.executable, executable);
     // The reader needs the file up to the block's end, no further.
     const size_t window = std::min(executable.size(), BLOCK_END);
-    int result = 0;
+    rovan::FileResult result;
     size_t position = 0;
     bool struck = false;
     {
@@ -117,18 +112,16 @@ rovan::GameValues checkRead(const FuzzInput& input, const std::vector<uint8_t>& 
         result = rovan::readGameValues(g.folder.c_str(), values);
         struck = reads.struck();
     }
-    closeScreen();
 
     require(!strikes(input.mode) || position == window || struck,
             "XENON2.EXE was read past the file layer's reads");
     if (input.mode == ReadMode::Failing && struck) {
-        require(result == 0, "a failed read of XENON2.EXE was taken for its end");
-        requireOneBox(rovan::CATALOGUE_EXECUTABLE_NOT_OPENED, g.executable,
-                      "no box for a failed read of the values");
+        requireReadFailed(result, g.executable,
+                          "a failed read of XENON2.EXE was taken for its end");
         require(values == before, "a failed read changed the values");
         return {};
     }
-    require(result == 1 && boxesShown == 0, "readable values were refused");
+    requireFault(result, rovan::FileFault::None, g.executable, "readable values were refused");
     const rovan::GameValues expected =
         valuesOf(executable, keptBytes(input, executable.size(), position));
     require(values == expected, "readGameValues and decodeGameValues disagree");
@@ -143,23 +136,19 @@ void checkWrite(const FuzzInput& input, const std::vector<uint8_t>& executable,
         values[i] = static_cast<uint16_t>(~read[i]);
     }
 
-    openScreen(1);
     if (input.mode == ReadMode::NotRegular) {
         placeNotRegular(g.executable, input.position);
-        require(rovan::writeGameValues(g.folder.c_str(), values) == 0,
-                "values written into an executable that is no file");
-        requireOneBox(rovan::CATALOGUE_EXECUTABLE_NOT_OPENED, g.executable,
-                      "no box for an executable that is no file");
+        requireFault(rovan::writeGameValues(g.folder.c_str(), values), rovan::FileFault::NotRegular,
+                     g.executable, "values written into an executable that is no file");
         require(isNotRegular(g.executable) &&
                     folderEntries(g.folder) ==
                         std::vector<std::string>{rovan::GAME_EXECUTABLE_NAME},
                 "a refused save changed the game folder");
-        closeScreen();
         return;
     }
 
     writeFile(g.executable, executable);
-    int result = 0;
+    rovan::FileResult result;
     size_t position = 0;
     bool struck = false;
     size_t grown = 0;
@@ -170,7 +159,6 @@ void checkWrite(const FuzzInput& input, const std::vector<uint8_t>& executable,
         struck = reads.struck();
         grown = reads.grown();
     }
-    closeScreen();
 
     require(!strikes(input.mode) || position == executable.size() || struck,
             "XENON2.EXE was read past the file layer's reads for the save");
@@ -184,21 +172,18 @@ void checkWrite(const FuzzInput& input, const std::vector<uint8_t>& executable,
     const std::vector<uint8_t> after = fileBytes(g.executable);
 
     if (input.mode == ReadMode::Failing && struck) {
-        require(result == 0, "a failed read of XENON2.EXE was saved over");
-        requireOneBox(rovan::CATALOGUE_EXECUTABLE_NOT_OPENED, g.executable,
-                      "no box for a failed read before the save");
+        requireReadFailed(result, g.executable, "a failed read of XENON2.EXE was saved over");
         require(after == before, "a failed read before the save changed XENON2.EXE");
         return;
     }
     const size_t kept = keptBytes(input, executable.size(), position);
     if (kept < BLOCK_END) {
-        require(result == 0, "values written past the end of a short executable");
-        requireOneBox(rovan::CATALOGUE_EXECUTABLE_TOO_SHORT, g.executable,
-                      "no box for a short executable");
+        requireFault(result, rovan::FileFault::Damaged, g.executable,
+                     "values written past the end of a short executable");
         require(after == before, "a refused save changed XENON2.EXE");
         return;
     }
-    require(result == 1 && boxesShown == 0, "a whole executable was not saved");
+    require(result.ok(), "a whole executable was not saved");
     std::vector<uint8_t> expected(executable.begin(),
                                   executable.begin() + static_cast<std::ptrdiff_t>(kept));
     const auto block = rovan::encodeGameValues(values);

@@ -5,10 +5,10 @@
 // to the same map.
 //
 // readMapFile on the content written to a file: when a read fails before the reader has all the
-// bytes it needs, it returns 0 after one box (entry 11, the path); a FIFO or a folder gets the
-// same. Otherwise (no fault, an interrupted or short read, a file that grows while it is read)
-// it returns 1 without a box and the map equals the decoder's for the bytes the file held when
-// opened, or for those left in a file cut short while it was read.
+// bytes it needs, it returns ReadFailed (with the read's errno) naming the file; a FIFO or a
+// folder gives NotRegular naming it. Otherwise (no fault, an interrupted or short read, a file
+// that grows while it is read) it succeeds and the map equals the decoder's for the bytes the
+// file held when opened, or for those left in a file cut short while it was read.
 #include "read_faults.h"
 
 #include "formats/map_file.h"
@@ -55,24 +55,20 @@ void checkDecoder(const std::vector<uint8_t>& content) {
 }
 
 void checkReader(const FuzzInput& input) {
-    static const bool ready = (installNumberedCatalogue(), true);
-    (void)ready;
     const std::string path = workFolder() + "/" + rovan::MAP_FILE_NAME;
     const std::vector<uint8_t>& content = input.content;
 
     rovan::LevelMap map;
     rovan::clearLevelMap(map);
-    openScreen(1);
     if (input.mode == ReadMode::NotRegular) {
         placeNotRegular(path, input.position);
-        require(rovan::readMapFile(path.c_str(), map) == 0, "a map that is no file was read");
-        requireOneBox(rovan::CATALOGUE_MAP_NOT_OPENED, path, "no box for a map that is no file");
-        closeScreen();
+        requireFault(rovan::readMapFile(path.c_str(), map), rovan::FileFault::NotRegular, path,
+                     "a map that is no file was not refused as such");
         return;
     }
 
     writeFile(path, content);
-    int result = 0;
+    rovan::FileResult result;
     size_t position = 0;
     bool struck = false;
     {
@@ -81,15 +77,13 @@ void checkReader(const FuzzInput& input) {
         result = rovan::readMapFile(path.c_str(), map);
         struck = reads.struck();
     }
-    closeScreen();
 
     if (input.mode == ReadMode::Failing && struck) {
-        require(result == 0, "a failed read of map.cmp was taken for its end");
-        requireOneBox(rovan::CATALOGUE_MAP_NOT_OPENED, path, "no box for a failed map read");
+        requireReadFailed(result, path, "a failed read of map.cmp was taken for its end");
         return;
     }
     const rovan::LevelMap expected = decoded(content, keptBytes(input, content.size(), position));
-    require(result == 1 && boxesShown == 0, "a readable map.cmp was refused");
+    require(result.ok(), "a readable map.cmp was refused");
     require(map.cells == expected.cells, "readMapFile and decodeMapFile disagree");
     // A reader that needs the bytes from the fault position on must have met the fault.
     if (strikes(input.mode) && decoded(content, position).cells != expected.cells) {

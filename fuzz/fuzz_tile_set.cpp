@@ -1,13 +1,14 @@
 // mods.vga from any bytes, read as the editor reads it, under any read fault (read_faults.h).
 //
 // The decoder on the content: one image per whole 128-byte record, each the decoding of its
-// record, every pixel an entry of the colour map.
+// record, every pixel an entry of the colour map; bytes without a whole record give no set and
+// the fault Empty.
 //
 // loadTileSet on the content written to a file: a failed read before the end of the file gives
-// nullptr after one box (entry 11, the path), as does a FIFO or a folder. Otherwise (no fault,
-// an interrupted or short read, a file that grows while it is read) the set equals
+// ReadFailed naming the file and no set; a FIFO or a folder gives NotRegular naming it. Otherwise
+// (no fault, an interrupted or short read, a file that grows while it is read) the set equals
 // decodeTileSet's for the bytes the file held when opened, or for those left in a file cut
-// short while it was read; bytes with no whole record give nullptr after one box (entry 106).
+// short while it was read; bytes with no whole record give Damaged naming the file, and no set.
 #include "read_faults.h"
 
 #include "formats/tile_set.h"
@@ -23,13 +24,16 @@ using namespace rovan::fuzz;
 
 void checkDecoder(const std::vector<uint8_t>& content) {
     const uint8_t* data = content.data();
-    rovan::ImageSet* set = rovan::decodeTileSet(data, content.size());
+    rovan::ImageSetFault fault = rovan::ImageSetFault::None;
+    rovan::ImageSet* set = rovan::decodeTileSet(data, content.size(), &fault);
 
     const size_t records = content.size() / rovan::TILE_RECORD_BYTES;
     require((set == nullptr) == (records == 0), "a tile set without a whole record or the reverse");
     if (set == nullptr) {
+        require(fault == rovan::ImageSetFault::Empty, "no tile set, but not for want of a record");
         return;
     }
+    require(fault == rovan::ImageSetFault::None, "a tile set came with a fault");
     require(set->count == records && set->width == rovan::TILE_SIZE_PX &&
                 set->height == rovan::TILE_SIZE_PX,
             "a tile set of the wrong shape");
@@ -53,48 +57,49 @@ bool sameSet(const rovan::ImageSet& a, const rovan::ImageSet& b) {
 }
 
 void checkReader(const FuzzInput& input) {
-    static const bool ready = (installNumberedCatalogue(), true);
-    (void)ready;
     const std::string path = workFolder() + "/" + rovan::TILE_FILE_NAME;
     const std::vector<uint8_t>& content = input.content;
 
-    openScreen(1);
+    // A set the loader must replace, also when it fails.
+    static rovan::ImageSet stale;
+    rovan::ImageSet* set = &stale;
+    rovan::ImageSetFault setFault = rovan::ImageSetFault::None;
     if (input.mode == ReadMode::NotRegular) {
         placeNotRegular(path, input.position);
-        require(rovan::loadTileSet(path.c_str()) == nullptr, "tiles from something not a file");
-        requireOneBox(rovan::CATALOGUE_TILES_NOT_OPENED, path, "no box for tiles that are no file");
-        closeScreen();
+        requireFault(rovan::loadTileSet(path.c_str(), set, setFault), rovan::FileFault::NotRegular,
+                     path, "tiles that are no file were not refused as such");
+        require(set == nullptr, "tiles that are no file left a set");
         return;
     }
 
     writeFile(path, content);
-    rovan::ImageSet* set = nullptr;
+    rovan::FileResult result;
     size_t position = 0;
     bool struck = false;
     {
         ArmedReads reads(input, path, content.size(), content.size());
         position = reads.position();
-        set = rovan::loadTileSet(path.c_str());
+        result = rovan::loadTileSet(path.c_str(), set, setFault);
         struck = reads.struck();
     }
-    closeScreen();
 
     // The reader takes every byte of a file this small, so it meets any fault inside it.
     require(!strikes(input.mode) || position == content.size() || struck,
             "mods.vga was read past the file layer's reads");
     if (input.mode == ReadMode::Failing && struck) {
-        require(set == nullptr, "a failed read of mods.vga was taken for its end");
-        requireOneBox(rovan::CATALOGUE_TILES_NOT_OPENED, path, "no box for a failed tile read");
+        requireReadFailed(result, path, "a failed read of mods.vga was taken for its end");
+        require(set == nullptr, "a failed read of mods.vga left a set");
         return;
     }
     const size_t kept = keptBytes(input, content.size(), position);
     rovan::ImageSet* expected = rovan::decodeTileSet(content.data(), kept);
     if (expected == nullptr) {
+        requireFault(result, rovan::FileFault::Damaged, path,
+                     "a file without a whole tile was not refused as damaged");
         require(set == nullptr, "tiles from a file without a whole record");
-        requireOneBox(rovan::CATALOGUE_NO_TILES, path, "no box for a file without a tile");
         return;
     }
-    require(set != nullptr && boxesShown == 0, "a readable mods.vga was refused");
+    require(result.ok() && set != nullptr, "a readable mods.vga was refused");
     require(sameSet(*set, *expected), "loadTileSet and decodeTileSet disagree");
     rovan::freeImageSet(set);
     rovan::freeImageSet(expected);

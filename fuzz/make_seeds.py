@@ -181,3 +181,17 @@ write_file("fuzz_game_values", "short", reference[:10] + b"\x07")
 write_faults("fuzz_game_values", "reference", reference, GAME_VALUES_OFFSET + 21)
 write("fuzz_game_values", "read_fails_before_block_reference",
       selector(FAILING, 1000) + reference)
+
+
+def message(size, format_text, argument=None):
+    """A formatter seed: the buffer size, the format, and after a 0 byte the argument."""
+    return bytes([size]) + format_text + (b"" if argument is None else b"\0" + argument)
+
+
+write("fuzz_message_format", "hostile", message(255, b"%n%n%s%x%s%", b"%s%n"))
+write("fuzz_message_format", "cut_in_argument",
+      message(20, b"THE FILE\n%s\nIS TOO SHORT", b"/games/xenon2/XENON2.EXE"))
+write("fuzz_message_format", "percent_pairs", message(64, b"100%% %%s %s%%", b"%%"))
+write("fuzz_message_format", "no_argument", message(64, b'Cannot open "%s".'))
+write("fuzz_message_format", "no_buffer", message(0, b"%s", b"x"))
+write("fuzz_message_format", "lone_percent_at_end", message(8, b"abc%", b""))

@@ -1,6 +1,6 @@
 // What the reader targets share: an input that chooses how the file layer's reads behave, a
-// replacement for rovan::fileRead that behaves so, a work folder for the files, and a headless
-// screen that answers and counts the readers' message boxes.
+// replacement for rovan::fileRead that behaves so, a work folder for the files, and checks of the
+// faults the readers return. The targets link the formats layer only: no display, no boxes.
 //
 // An input is a selector and then the file's content:
 //
@@ -14,11 +14,6 @@
 #pragma once
 
 #include "base/file_io.h"
-#include "formats/catalogue.h"
-#include "ui/display.h"
-#include "ui/headless/headless.h"
-#include "ui/message_box.h"
-#include "ui/message_format.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,7 +21,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -282,68 +276,20 @@ inline std::vector<std::string> folderEntries(const std::string& folder) {
     return names;
 }
 
-// --- Message boxes ---
+// --- Returned faults ---
 
-inline int boxesShown = 0;
-
-// The bytes of a catalogue file holding `texts`.
-inline std::vector<uint8_t> catalogueBytes(const std::vector<std::string>& texts) {
-    std::string block;
-    for (const std::string& text : texts) {
-        block += text;
-        block += '\0';
-    }
-    std::vector<uint8_t> bytes(4 + block.size());
-    bytes[0] = static_cast<uint8_t>(texts.size() & 0xFF);
-    bytes[1] = static_cast<uint8_t>(texts.size() >> 8);
-    bytes[2] = static_cast<uint8_t>(block.size() & 0xFF);
-    bytes[3] = static_cast<uint8_t>(block.size() >> 8);
-    std::memcpy(bytes.data() + 4, block.data(), block.size());
-    return bytes;
+// A reader's fault: its kind, and the file it names as the user knows it.
+inline void requireFault(const FileResult& result, FileFault fault, const std::string& path,
+                         const char* property) {
+    require(result.fault == fault && result.path == path, property);
 }
 
-// A catalogue whose entry i reads "E<i> %s", for every entry the program shows, so that a box's
-// text tells which entry it showed and for which file.
-inline void installNumberedCatalogue() {
-    std::vector<std::string> texts;
-    for (int i = 0; i < CATALOGUE_ENTRIES; ++i) {
-        texts.push_back("E" + std::to_string(i) + " %s");
-    }
-    const std::vector<uint8_t> bytes = catalogueBytes(texts);
-    require(parseCatalogue(bytes.data(), bytes.size(), programCatalogue(), nullptr) == 1,
-            "the numbered catalogue was refused");
-}
-
-// Opens the headless screen with `answers` keys waiting, each counted in boxesShown when a box
-// takes it. A box past those waits for nothing and ends the run through the idle limit.
-inline void openScreen(int answers) {
-    headlessReset();
-    require(displaySetMode(DISPLAY_MODE_320x200_256) == 1, "the headless screen did not open");
-    boxesShown = 0;
-    messageBuffer[0] = '\0';
-    for (int i = 0; i < answers; ++i) {
-        headlessPushAction([] { ++boxesShown; });
-        headlessPushKey(' ');
-    }
-    headlessSetIdleLimit(50);
-}
-
-inline void closeScreen() {
-    displaySetMode(DISPLAY_MODE_OFF);
-}
-
-// Whether the last box showed catalogue entry `entry` for `path`.
-inline bool lastBoxShows(int entry, const std::string& path) {
-    char expected[MESSAGE_BUFFER_SIZE];
-    formatMessage(expected, sizeof expected, catalogueText(programCatalogue(), entry),
-                  path.c_str());
-    return std::strcmp(messageBuffer, expected) == 0;
-}
-
-// The one box of a reader that failed: exactly one was shown, and it was entry `entry` for
-// `path`.
-inline void requireOneBox(int entry, const std::string& path, const char* property) {
-    require(boxesShown == 1 && lastBoxShows(entry, path), property);
+// The fault of a read that the seam failed: a read error with the seam's errno (never taken for
+// the end of the file), naming `path`.
+inline void requireReadFailed(const FileResult& result, const std::string& path,
+                              const char* property) {
+    require(result.fault == FileFault::ReadFailed && result.error == EIO && result.path == path,
+            property);
 }
 
 } // namespace rovan::fuzz

@@ -1,3 +1,4 @@
+#include "app/messages.h"
 #include "formats/catalogue.h"
 #include "formats/program_state.h"
 #include "ui/message_format.h"

@@ -1,5 +1,6 @@
 // The message catalogues as the build makes them from assets/text, and the compiler that makes
 // them.
+#include "app/messages.h"
 #include "formats/catalogue.h"
 #include "formats/program_state.h"
 #include "msgc/message_compiler.h"

@@ -49,7 +49,7 @@ TEST_F(ConfigurationFolder, SavedFileIsLittleEndianAndLoadsBack) {
     for (const std::string& directory : {std::string("C:\\GAMES\\XENON2"), longDirectory}) {
         SCOPED_TRACE(directory.size());
         const ProgramState saved = sampleState(directory.c_str());
-        ASSERT_EQ(saveConfiguration(saved, "rovan.cfg"), 1);
+        ASSERT_TRUE(saveConfiguration(saved, "rovan.cfg").ok());
 
         const std::vector<uint8_t> bytes = test::readFile("rovan.cfg");
         ASSERT_EQ(bytes.size(), 37 + directory.size());
@@ -66,7 +66,7 @@ TEST_F(ConfigurationFolder, SavedFileIsLittleEndianAndLoadsBack) {
         EXPECT_EQ(std::string(bytes.begin() + 37, bytes.end()), directory);
 
         ProgramState loaded;
-        ASSERT_EQ(loadConfiguration(loaded, "rovan.cfg"), 1);
+        ASSERT_TRUE(loadConfiguration(loaded, "rovan.cfg").ok());
         EXPECT_EQ(loaded.language, LANGUAGE_GERMAN);
         EXPECT_EQ(std::string(loaded.gameDirectory), directory);
         for (int row = 0; row < SECTOR_COUNT; ++row) {
@@ -88,12 +88,12 @@ TEST_F(ConfigurationFolder, SavedFileIsLittleEndianAndLoadsBack) {
 TEST_F(ConfigurationFolder, MissingOrUnwritableFile) {
     ProgramState state = sampleState("/kept");
     state.language = LANGUAGE_ENGLISH;
-    EXPECT_EQ(loadConfiguration(state, "rovan.cfg"), 0);
+    EXPECT_FALSE(loadConfiguration(state, "rovan.cfg").ok());
     EXPECT_STREQ(state.gameDirectory, "/kept");
     EXPECT_EQ(state.language, LANGUAGE_ENGLISH);
     EXPECT_EQ(state.sectorTable.rows[0].values[0], sampleValue(0, 0));
 
-    EXPECT_EQ(saveConfiguration(state, "no-such-folder/rovan.cfg"), 0);
+    EXPECT_FALSE(saveConfiguration(state, "no-such-folder/rovan.cfg").ok());
     EXPECT_FALSE(std::filesystem::exists("no-such-folder"));
 }
 
@@ -181,20 +181,20 @@ TEST(Configuration, FileCutAtEveryLengthKeepsWhatItLacks) {
 // file of zeros; one that is no regular file is not waited on.
 TEST_F(ConfigurationFolder, AFileThatCannotBeReadCountsAsNone) {
     const ProgramState saved = sampleState("/from/the/file");
-    ASSERT_EQ(saveConfiguration(saved, "rovan.cfg"), 1);
+    ASSERT_TRUE(saveConfiguration(saved, "rovan.cfg").ok());
     {
         test::ScopedReadFault fault(10);
         ProgramState state = sampleState("");
-        EXPECT_EQ(loadConfiguration(state, "rovan.cfg"), 0);
+        EXPECT_FALSE(loadConfiguration(state, "rovan.cfg").ok());
         EXPECT_STREQ(state.gameDirectory, "");
         EXPECT_EQ(fault.failures(), 1);
     }
     std::filesystem::remove("rovan.cfg");
     ASSERT_EQ(mkfifo("rovan.cfg", 0644), 0);
     ProgramState state = sampleState("");
-    EXPECT_EQ(loadConfiguration(state, "rovan.cfg"), 0);
+    EXPECT_FALSE(loadConfiguration(state, "rovan.cfg").ok());
     // Nor is it replaced by a regular file at the end of the run.
-    EXPECT_EQ(saveConfiguration(saved, "rovan.cfg"), 0);
+    EXPECT_FALSE(saveConfiguration(saved, "rovan.cfg").ok());
     struct stat info {};
     ASSERT_EQ(lstat("rovan.cfg", &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));

@@ -1,6 +1,7 @@
 #include "app/game_value_editor.h"
 #include "app/info_pages.h"
 #include "app/map_editor.h"
+#include "app/messages.h"
 #include "app/program_data.h"
 #include "app/sector_editor.h"
 #include "app/settings_dialog.h"
@@ -31,8 +32,10 @@ constexpr int PICTURE_WIDTH_PX = 189;
 // Values that differ from their neighbours and are never 0, so a shifted or missing pixel
 // shows against the black screen. Two full rows and a short last one.
 std::vector<uint8_t> pictureValues() {
+    constexpr int count = 2 * PICTURE_WIDTH_PX + 50;
     std::vector<uint8_t> values;
-    for (int i = 0; i < 2 * PICTURE_WIDTH_PX + 50; ++i) {
+    values.reserve(count);
+    for (int i = 0; i < count; ++i) {
         values.push_back(static_cast<uint8_t>(1 + (i * 37) % 255));
     }
     return values;

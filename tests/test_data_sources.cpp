@@ -1,6 +1,7 @@
 // The program's own data: rovan.dat as the build compiled it from assets/art, read back by the
 // program's loader and picture decoder and compared with the sources; and the compiler's readers
 // refusing sources that would make a broken file.
+#include "app/messages.h"
 #include "app/program_data.h"
 #include "base/vga_palette.h"
 #include "datc/data_compiler.h"
@@ -128,10 +129,11 @@ TEST_F(CompiledDataFileTest, LoaderGivesBackEverySetOfTheSources) {
     expectSetHolds(data.valueIcons, sources.valueIcons);
     expectSetHolds(data.flagIcons, sources.flagIcons);
 
-    EXPECT_EQ(data.titlePictureOffset, static_cast<long>(4 * 6 + sources.textFont.pixels.size() +
-                                                         sources.buttonIcons.pixels.size() +
-                                                         sources.valueIcons.pixels.size() +
-                                                         sources.flagIcons.pixels.size()));
+    EXPECT_EQ(data.titlePictureOffset,
+              static_cast<long>(size_t{4} * 6 + sources.textFont.pixels.size() +
+                                sources.buttonIcons.pixels.size() +
+                                sources.valueIcons.pixels.size() +
+                                sources.flagIcons.pixels.size()));
 }
 
 TEST_F(CompiledDataFileTest, TitlePictureDecodesToTheSourcePixelForPixel) {
@@ -332,13 +334,15 @@ class PngSourceTest : public ::testing::Test {
   protected:
     // 189 x 3 values that use palette entries 0, 37 and 255.
     static std::vector<uint8_t> values() {
-        std::vector<uint8_t> v(189 * 3);
+        std::vector<uint8_t> v(size_t{189} * 3);
         for (size_t i = 0; i < v.size(); ++i) {
             v[i] = i % 3 == 0 ? 37 : i % 3 == 1 ? 255 : 0;
         }
         return v;
     }
-    static void copyPalette(uint8_t (*out)[3]) { std::memcpy(out, vgaPalette().rgb, 256 * 3); }
+    static void copyPalette(uint8_t (*out)[3]) {
+        std::memcpy(out, vgaPalette().rgb, size_t{256} * 3);
+    }
     test::ScopedWorkFolder folder;
 };
 

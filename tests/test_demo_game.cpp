@@ -31,7 +31,7 @@ TileColours filled(uint8_t colour) {
 }
 
 TileColours with(TileColours tile, int x, int y, uint8_t colour) {
-    tile[static_cast<size_t>(y * TILE_SIZE_PX + x)] = colour;
+    tile[static_cast<size_t>(y) * TILE_SIZE_PX + static_cast<size_t>(x)] = colour;
     return tile;
 }
 
@@ -39,7 +39,7 @@ TileColours everyColourEverywhere() {
     TileColours tile{};
     for (int y = 0; y < TILE_SIZE_PX; ++y) {
         for (int x = 0; x < TILE_SIZE_PX; ++x) {
-            tile[static_cast<size_t>(y * TILE_SIZE_PX + x)] =
+            tile[static_cast<size_t>(y) * TILE_SIZE_PX + static_cast<size_t>(x)] =
                 static_cast<uint8_t>((x + 3 * y) % 16);
         }
     }
@@ -100,7 +100,7 @@ TEST_F(DemoGameTest, EveryFileReadsBackWithTheProgramsCodecs) {
     const std::string standIn = "ROVAN DEMO STAND-IN - NOT A GAME, NOT RUNNABLE\r\n";
     EXPECT_EQ(std::string(exe.begin(), exe.begin() + static_cast<long>(standIn.size())), standIn);
     GameValues values{};
-    ASSERT_EQ(readGameValues(demo.c_str(), values), 1);
+    ASSERT_TRUE(readGameValues(demo.c_str(), values).ok());
     EXPECT_EQ(values, referenceValues);
 
     std::set<size_t> tileCounts;
@@ -122,7 +122,7 @@ TEST_F(DemoGameTest, EveryFileReadsBackWithTheProgramsCodecs) {
         // solid, and uses a good part of the set.
         LevelMap map{};
         clearLevelMap(map);
-        ASSERT_EQ(readMapFile((level + "/map.cmp").c_str(), map), 1);
+        ASSERT_TRUE(readMapFile((level + "/map.cmp").c_str(), map).ok());
         size_t filledCells = 0;
         std::set<int> used;
         for (const uint16_t cell : map.cells) {
@@ -165,7 +165,8 @@ TEST_F(DemoGameTest, EveryFileReadsBackWithTheProgramsCodecs) {
 
         // The program's own view of the active events: the ranges the modifications hold.
         EventStatistics statistics;
-        ASSERT_EQ(readEventStatistics(demo.c_str(), static_cast<uint16_t>(sector), statistics), 1);
+        ASSERT_TRUE(
+            readEventStatistics(demo.c_str(), static_cast<uint16_t>(sector), statistics).ok());
         struct Range {
             int lowest, highest;
         };

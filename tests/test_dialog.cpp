@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Panels, PanelTest,
 
 // Three 16 x 16 buttons at (100, 50): framed with icon 0, unframed, framed with icon 1.
 struct ThreeButtons {
-    std::vector<uint8_t> iconPixels = std::vector<uint8_t>(2 * 8 * 6, 9);
+    std::vector<uint8_t> iconPixels = std::vector<uint8_t>(size_t{2} * 8 * 6, 9);
     ImageSet icons{.width = 8, .height = 6, .count = 2, .pixels = iconPixels.data()};
     std::array<Control, 3> controls{};
     Dialog dialog{};

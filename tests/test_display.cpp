@@ -35,6 +35,10 @@ struct Area {
 
 using Frame = std::vector<uint8_t>;
 
+size_t pixelIndex(int x, int y) {
+    return static_cast<size_t>(y) * SCREEN_WIDTH_PX + static_cast<size_t>(x);
+}
+
 Frame currentFrame() {
     return Frame(headlessFrame(), headlessFrame() + VIDEO_MEMORY_BYTES);
 }
@@ -44,7 +48,7 @@ Frame frameWith(const std::vector<Area>& lit, uint8_t litByte, uint8_t backgroun
     for (const Area& a : lit) {
         for (int y = a.y0; y <= a.y1; ++y) {
             for (int x = a.x0; x <= a.x1; ++x) {
-                frame[static_cast<size_t>(y * SCREEN_WIDTH_PX + x)] = litByte;
+                frame[pixelIndex(x, y)] = litByte;
             }
         }
     }
@@ -86,6 +90,7 @@ std::vector<Area> points(std::initializer_list<std::pair<int, int>> list) {
 // `count` pixels from (x, y) in steps of (dx, dy).
 std::vector<Area> steps(int x, int y, int dx, int dy, int count) {
     std::vector<Area> areas;
+    areas.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         areas.push_back({x + i * dx, y + i * dy, x + i * dx, y + i * dy});
     }
@@ -386,7 +391,7 @@ TEST_F(DisplayTest, LongClippedLinesFollowTheTrueLine) {
         std::vector<int> perMajor(xMajor ? SCREEN_WIDTH_PX : SCREEN_HEIGHT_PX, 0);
         for (int y = 0; y < SCREEN_HEIGHT_PX; ++y) {
             for (int x = 0; x < SCREEN_WIDTH_PX; ++x) {
-                if (frame[static_cast<size_t>(y * SCREEN_WIDTH_PX + x)] == 0) {
+                if (frame[pixelIndex(x, y)] == 0) {
                     continue;
                 }
                 ++lit;

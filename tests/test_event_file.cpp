@@ -1,10 +1,7 @@
 #include "base/file_io.h"
 #include "base/random.h"
-#include "formats/catalogue.h"
 #include "formats/event_file.h"
 #include "test_support.h"
-#include "ui/headless/headless.h"
-#include "ui/message_box.h"
 
 #include <gtest/gtest.h>
 
@@ -67,19 +64,11 @@ uint32_t stateAfter(uint32_t state, int draws) {
     return result;
 }
 
-class EventFileTest : public test::ScreenTest {
+// The codec needs no screen: a work folder, and the random numbers from their start.
+class EventFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
-        std::vector<std::string> texts = test::sampleTexts();
-        texts[CATALOGUE_EVENTS_NOT_OPENED] = "O%s";
-        texts[CATALOGUE_EVENTS_NOT_RENAMED] = "R%s";
-        texts.push_back("W%s"); // entry 104
-        texts.push_back("S%s"); // entry 105
-        texts.push_back("T%s"); // entry 106
-        texts.push_back("D%s"); // entry 107
-        texts.push_back("B%s"); // entry 108
-        ASSERT_NO_FATAL_FAILURE(useTexts(texts));
+        randomSetState(1);
         game = folder.path + "/game";
         // Sector index 2 lives in s3; the level directory may be in any letter case.
         level = game + "/S3";
@@ -87,16 +76,15 @@ class EventFileTest : public test::ScreenTest {
         current = level + "/EVENTS.PC";
     }
 
-    // Expects one box; records its text and accent colour, and a key closes it.
-    void expectBox() { test::pushReadBox(boxAccent, boxText); }
-
-    int rewrite(const SectorModifications& m) { return rewriteEventFile(game.c_str(), 2, m); }
+    FileResult rewrite(const SectorModifications& m) {
+        return rewriteEventFile(game.c_str(), 2, m);
+    }
 
     // Rewrites `records` with `m` and returns the bytes of the new EVENTS.PC.
     std::vector<uint8_t> rewritten(const std::vector<uint8_t>& bytes,
                                    const SectorModifications& m) {
         test::writeFile(current, bytes);
-        EXPECT_EQ(rewrite(m), 1);
+        EXPECT_TRUE(rewrite(m).ok());
         return test::readFile(current);
     }
 
@@ -104,16 +92,21 @@ class EventFileTest : public test::ScreenTest {
         test::writeFile(current, bytes);
         EventStatistics s{};
         s.pairs[0].maximum = 77; // overwritten by the call
-        EXPECT_EQ(readEventStatistics(game.c_str(), 2, s), 1);
+        EXPECT_TRUE(readEventStatistics(game.c_str(), 2, s).ok());
         return s;
     }
 
+    test::ScopedWorkFolder folder;
     std::string game;
     std::string level;
     std::string current;
-    std::string boxText;
-    uint8_t boxAccent = 0;
 };
+
+// The fault a call returned, and the file it names.
+void expectFault(const FileResult& result, FileFault fault, const std::string& path) {
+    EXPECT_EQ(result.fault, fault);
+    EXPECT_EQ(result.path, path);
+}
 
 using Pairs = std::vector<std::pair<int16_t, int16_t>>;
 
@@ -163,14 +156,11 @@ TEST_F(EventFileTest, StatisticsOverActiveRecordsInModificationOrder) {
     }
 }
 
-TEST_F(EventFileTest, StatisticsOfAMissingFileAreZeroAfterTheBox) {
+TEST_F(EventFileTest, StatisticsOfAMissingFileAreZero) {
     EventStatistics s{};
     s.pairs[3].minimum = 5;
-    expectBox();
-    EXPECT_EQ(readEventStatistics(game.c_str(), 2, s), 0);
+    expectFault(readEventStatistics(game.c_str(), 2, s), FileFault::NotOpened, current);
     EXPECT_EQ(pairsOf(s), Pairs(MODIFICATION_COUNT, {0, 0}));
-    EXPECT_EQ(boxText, "O" + current);
-    EXPECT_EQ(boxAccent, ACCENT_ERROR);
 }
 
 TEST_F(EventFileTest, RewriteCopiesWhatItMustNotChange) {
@@ -266,7 +256,7 @@ TEST_F(EventFileTest, EveryActiveEventTakesItsThreeTestDraws) {
         EXPECT_EQ(out.size(), 3u * EVENT_RECORD_BYTES + EVENT_END_MARKER_BYTES);
         // Positions stay where they were.
         EXPECT_EQ(out[0], 0);
-        EXPECT_EQ(out[2 * EVENT_RECORD_BYTES], 7);
+        EXPECT_EQ(out[2 * static_cast<size_t>(EVENT_RECORD_BYTES)], 7);
     }
 }
 
@@ -380,8 +370,10 @@ TEST_F(EventFileTest, DrawSequenceFromAKnownState) {
 TEST_F(EventFileTest, LargeFilesGiveWhatOneRecordAtATimeGives) {
     // 40,000 records (560 KB): a marker after the first 25,000 shifts the records behind it by
     // 4 bytes, and the file ends inside a record.
+    constexpr int count = 40000;
     std::vector<Words> records;
-    for (int i = 0; i < 40000; ++i) {
+    records.reserve(count);
+    for (int i = 0; i < count; ++i) {
         records.push_back({static_cast<int16_t>((i * 37) % 20000 - 500),
                            static_cast<int16_t>(i % 9 == 0 ? 0 : 1 + i % 23),
                            static_cast<int16_t>(1 + i % 40), static_cast<int16_t>(i % 300 - 20),
@@ -430,11 +422,11 @@ TEST_F(EventFileTest, LargeFilesGiveWhatOneRecordAtATimeGives) {
 TEST_F(EventFileTest, OldHoldsTheFileBeforeTheLatestRewrite) {
     const std::vector<uint8_t> original = eventBytes({{5, 1, 10, 1, 10, 10, 10}, MARKER});
     test::writeFile(current, original);
-    ASSERT_EQ(rewrite(mods({0, 0, 0, 1, 1, 1, 1})), 1);
+    ASSERT_TRUE(rewrite(mods({0, 0, 0, 1, 1, 1, 1})).ok());
     const std::vector<uint8_t> first = test::readFile(current);
     EXPECT_EQ(first, eventBytes({{5, 1, 11, 1, 11, 11, 11}, MARKER}));
     EXPECT_EQ(test::readFile(level + "/EVENTS.OLD"), original);
-    ASSERT_EQ(rewrite(mods({0, 0, 0, 1, 1, 1, 1})), 1);
+    ASSERT_TRUE(rewrite(mods({0, 0, 0, 1, 1, 1, 1})).ok());
     EXPECT_EQ(test::readFile(current), eventBytes({{5, 1, 12, 1, 12, 12, 12}, MARKER}));
     EXPECT_EQ(test::readFile(level + "/EVENTS.OLD"), first);
     EXPECT_FALSE(test::fileExists(level + "/EVENTS.NEW"));
@@ -445,7 +437,7 @@ TEST_F(EventFileTest, FilesAreFoundInAnyCaseAndNewOnesFollowEventsPc) {
     const std::vector<uint8_t> original = eventBytes({{5, 1, 10, 1, 10, 10, 10}});
     test::writeFile(lower, original);
     test::writeFile(level + "/Events.Old", {1, 2, 3});
-    ASSERT_EQ(rewrite(mods({})), 1);
+    ASSERT_TRUE(rewrite(mods({})).ok());
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(level)) {
         names.insert(entry.path().filename().string());
@@ -454,30 +446,23 @@ TEST_F(EventFileTest, FilesAreFoundInAnyCaseAndNewOnesFollowEventsPc) {
     EXPECT_EQ(test::readFile(level + "/events.old"), original);
 }
 
-TEST_F(EventFileTest, FailuresShowTheirEntryAndKeepEventsPc) {
+TEST_F(EventFileTest, FailuresNameTheirFileAndKeepEventsPc) {
     const std::vector<uint8_t> original = eventBytes({{5, 1, 10, 1, 10, 10, 10}, MARKER});
 
     // No EVENTS.PC.
-    expectBox();
-    EXPECT_EQ(rewrite(mods({})), 0);
-    EXPECT_EQ(boxText, "O" + current);
-    EXPECT_EQ(boxAccent, ACCENT_ERROR);
+    expectFault(rewrite(mods({})), FileFault::NotOpened, current);
 
     // EVENTS.NEW cannot be created (a folder holds its name).
     test::writeFile(current, original);
     std::filesystem::create_directory(level + "/EVENTS.NEW");
-    expectBox();
-    EXPECT_EQ(rewrite(mods({})), 0);
-    EXPECT_EQ(boxText, "O" + level + "/EVENTS.NEW");
+    expectFault(rewrite(mods({})), FileFault::NotCreated, level + "/EVENTS.NEW");
     EXPECT_EQ(test::readFile(current), original);
     std::filesystem::remove(level + "/EVENTS.NEW");
 
     // EVENTS.OLD cannot be made (a folder that cannot be removed holds its name): EVENTS.PC
     // keeps its content and EVENTS.NEW holds the new events.
     std::filesystem::create_directories(level + "/EVENTS.OLD/inside");
-    expectBox();
-    EXPECT_EQ(rewrite(mods({})), 0);
-    EXPECT_EQ(boxText, "R" + current);
+    expectFault(rewrite(mods({})), FileFault::NotRenamed, current);
     EXPECT_EQ(test::readFile(current), original);
     EXPECT_EQ(test::readFile(level + "/EVENTS.NEW"),
               eventBytes({{5, 1, 10, 1, 10, 10, 10}, MARKER}));
@@ -492,11 +477,8 @@ TEST_F(EventFileTest, AFailedWriteLeavesEveryFileAsItWas) {
     test::writeFile(current, original);
     test::writeFile(level + "/EVENTS.OLD", old);
     test::ScopedWriteFault fault(original.size() / 2);
-    expectBox();
-    EXPECT_EQ(rewrite(mods({0, 0, 0, 5})), 0);
+    expectFault(rewrite(mods({0, 0, 0, 5})), FileFault::WriteFailed, level + "/EVENTS.NEW");
     EXPECT_GT(fault.failures(), 0);
-    EXPECT_EQ(boxText, "W" + level + "/EVENTS.NEW");
-    EXPECT_EQ(boxAccent, ACCENT_ERROR);
     EXPECT_EQ(test::readFile(current), original);
     EXPECT_EQ(test::readFile(level + "/EVENTS.OLD"), old);
     EXPECT_FALSE(test::fileExists(level + "/EVENTS.NEW"));
@@ -534,15 +516,18 @@ TEST_F(EventFileTest, WhatCannotBeReadWholeIsNeverTakenForEvents) {
         const char* what;
         std::optional<size_t> readFailsAfter; // nullopt: no read fault
         std::function<void()> make;
+        FileFault fault;
     } cases[] = {
-        {"read error at once", 0, [&] { test::writeFile(current, original); }},
+        {"read error at once", 0, [&] { test::writeFile(current, original); },
+         FileFault::ReadFailed},
         {"read error in the first pass", original.size() / 2,
-         [&] { test::writeFile(current, original); }},
+         [&] { test::writeFile(current, original); }, FileFault::ReadFailed},
         {"read error in the copy", original.size() + original.size() / 2,
-         [&] { test::writeFile(current, original); }},
-        {"FIFO", std::nullopt, [&] { ASSERT_EQ(mkfifo(current.c_str(), 0644), 0); }},
+         [&] { test::writeFile(current, original); }, FileFault::ReadFailed},
+        {"FIFO", std::nullopt, [&] { ASSERT_EQ(mkfifo(current.c_str(), 0644), 0); },
+         FileFault::NotRegular},
         {"link to an endless device", std::nullopt,
-         [&] { std::filesystem::create_symlink("/dev/zero", current); }},
+         [&] { std::filesystem::create_symlink("/dev/zero", current); }, FileFault::NotRegular},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -562,10 +547,11 @@ TEST_F(EventFileTest, WhatCannotBeReadWholeIsNeverTakenForEvents) {
             if (c.readFailsAfter) {
                 fault.emplace(*c.readFailsAfter);
             }
-            expectBox();
             EventStatistics s{};
-            EXPECT_EQ(statistics ? readEventStatistics(game.c_str(), 2, s) : rewrite(mods({1})), 0);
-            EXPECT_EQ(boxText, "O" + current);
+            const FileResult result =
+                statistics ? readEventStatistics(game.c_str(), 2, s) : rewrite(mods({1}));
+            EXPECT_EQ(result.fault, c.fault);
+            EXPECT_EQ(result.path, current);
             EXPECT_EQ(pairsOf(s), pairsOf(EventStatistics{}));
             EXPECT_EQ(folderContents(level), before);
         }
@@ -610,7 +596,7 @@ TEST_F(EventFileTest, TheNewFileNeverWritesThroughALink) {
         std::filesystem::create_directories(level);
         test::writeFile(elsewhere, {4, 4, 4});
         c.make();
-        ASSERT_EQ(rewrite(mods({0, 0, 0, 1})), 1);
+        ASSERT_TRUE(rewrite(mods({0, 0, 0, 1})).ok());
         EXPECT_EQ(folderContents(level), c.after);
         EXPECT_EQ(test::readFile(elsewhere), (std::vector<uint8_t>{4, 4, 4}));
     }
@@ -626,7 +612,7 @@ TEST_F(EventFileTest, LinksAndPermissionBitsAreKept) {
     test::writeFile(shared + "/sector3.events", original);
     ASSERT_EQ(chmod((shared + "/sector3.events").c_str(), 0600), 0);
     std::filesystem::create_symlink(shared + "/sector3.events", current);
-    ASSERT_EQ(rewrite(mods({0, 0, 0, 1})), 1);
+    ASSERT_TRUE(rewrite(mods({0, 0, 0, 1})).ok());
     EXPECT_EQ(folderContents(level),
               (std::map<std::string, std::string>{{"EVENTS.PC", "-> " + shared + "/sector3.events"},
                                                   {"EVENTS.OLD", text(original)}}));
@@ -640,9 +626,7 @@ TEST_F(EventFileTest, LinksAndPermissionBitsAreKept) {
     std::filesystem::create_directories(level);
     test::writeFile(current, original);
     ASSERT_EQ(chmod(current.c_str(), 0444), 0);
-    expectBox();
-    EXPECT_EQ(rewrite(mods({0, 0, 0, 1})), 0);
-    EXPECT_EQ(boxText, "O" + current);
+    expectFault(rewrite(mods({0, 0, 0, 1})), FileFault::ReadOnly, current);
     EXPECT_EQ(folderContents(level),
               (std::map<std::string, std::string>{{"EVENTS.PC", text(original)}}));
 }
@@ -670,7 +654,7 @@ TEST_F(EventFileTest, OldIsACopyWhereNoLinkCanBeMade) {
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
     std::filesystem::create_symlink(target, current);
     test::writeFile(level + "/EVENTS.OLD", {1, 2});
-    ASSERT_EQ(rewrite(mods({0, 0, 0, 1})), 1);
+    ASSERT_TRUE(rewrite(mods({0, 0, 0, 1})).ok());
     EXPECT_EQ(test::readFile(level + "/EVENTS.OLD"), original);
     struct stat copy {};
     ASSERT_EQ(stat((level + "/EVENTS.OLD").c_str(), &copy), 0);
@@ -685,10 +669,8 @@ TEST_F(EventFileTest, ASaveWhileAnotherIsUnderWayIsRefused) {
     test::writeFile(current, original);
     GameLock other;
     ASSERT_TRUE(lockGameDirectory(game.c_str(), other).ok());
-    expectBox();
-    EXPECT_EQ(rewrite(mods({0, 0, 0, 1})), 0);
+    expectFault(rewrite(mods({0, 0, 0, 1})), FileFault::Busy, game);
     unlockGameDirectory(other);
-    EXPECT_EQ(boxText, "B" + game);
     EXPECT_EQ(folderContents(level),
               (std::map<std::string, std::string>{{"EVENTS.PC", text(original)}}));
 }
@@ -709,13 +691,9 @@ TEST_F(EventFileTest, TwoProgramsSavingAtOnceNeverMix) {
         child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // A refused rewrite shows a box; keys are there to close it.
-            for (int i = 0; i < REWRITES_EACH; ++i) {
-                test::push({false, ' '});
-            }
             int succeeded = 0;
             for (int i = 0; i < REWRITES_EACH; ++i) {
-                succeeded += rewriteEventFile(game.c_str(), 2, addOne);
+                succeeded += rewriteEventFile(game.c_str(), 2, addOne).ok() ? 1 : 0;
             }
             _exit(succeeded);
         }

@@ -102,7 +102,7 @@ class GameValuesTest : public test::ScreenTest {
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         std::vector<std::string> texts = test::sampleTexts();
-        texts[CATALOGUE_EXECUTABLE_NOT_OPENED] = "O%s";
+        texts[CATALOGUE_FILE_NOT_OPENED] = "O%s";
         texts.push_back("W%s"); // entry 104
         texts.push_back("S%s"); // entry 105
         texts.push_back("T%s"); // entry 106

@@ -1,4 +1,7 @@
+#include "app/fault_box.h"
+#include "app/messages.h"
 #include "formats/catalogue.h"
+#include "formats/data_file.h"
 #include "test_support.h"
 #include "ui/display.h"
 #include "ui/headless/headless.h"
@@ -17,6 +20,7 @@
 
 // The out-of-memory tests ask for blocks of hundreds of terabytes. AddressSanitizer would stop
 // the process at such a request; the program must instead see the null that malloc gives.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer runtime looks up this exact name.
 extern "C" const char* __asan_default_options() {
     return "allocator_may_return_null=1";
 }
@@ -73,6 +77,7 @@ int glyphAt(const BitmapFont& font, int x, int y) {
 // The glyphs of `cells` character cells from (x, y) to the right.
 std::vector<int> lineAt(const BitmapFont& font, int x, int y, int cells) {
     std::vector<int> glyphs;
+    glyphs.reserve(static_cast<size_t>(cells));
     for (int i = 0; i < cells; ++i) {
         glyphs.push_back(glyphAt(font, x + i * (font.width + 1), y));
     }
@@ -331,8 +336,10 @@ TEST_F(ImageTest, ReadsARecordAndStopsRightAfterIt) {
     ByteStream stream(bytes);
     ASSERT_NE(stream.file, nullptr);
 
-    ImageSet* set = readImageSet(stream.file, "rovan.dat");
+    ImageSetFault fault = ImageSetFault::Damaged;
+    ImageSet* set = readImageSet(stream.file, fault);
     ASSERT_NE(set, nullptr);
+    EXPECT_EQ(fault, ImageSetFault::None);
     EXPECT_EQ(set->width, 3);
     EXPECT_EQ(set->height, 2);
     EXPECT_EQ(set->count, 2);
@@ -403,39 +410,55 @@ class OutOfMemoryTest : public ImageTest {
     std::vector<std::string> boxesSeen;
 };
 
-TEST_F(OutOfMemoryTest, PixelsBeyondWhatCanBeAllocatedGiveNoSetAfterTheBox) {
-    expectBox("E94");
-    // 65535^3 bytes: far more than 32 bits can count, and more than any machine holds.
-    EXPECT_EQ(createImageSet(65535, 65535, 65535), nullptr);
-    EXPECT_EQ(boxesSeen, (std::vector<std::string>{"E94"}));
-    EXPECT_EQ(pollKey(), KEY_NONE);
-}
-
-// A record that claims more pixels than the stream holds is damaged: one box, and nothing is
-// allocated for it (65535^3 bytes would be tried otherwise). One byte short is enough.
-TEST_F(OutOfMemoryTest, RecordClaimingMoreThanTheStreamHoldsIsRefusedAsDamaged) {
-    for (const auto& bytes : {recordHeader(65535, 65535, 65535), [] {
-                                  std::vector<uint8_t> record = recordHeader(3, 2, 2);
-                                  record.resize(record.size() + 11, 7);
-                                  return record;
-                              }()}) {
-        ByteStream stream(bytes);
-        ASSERT_NE(stream.file, nullptr);
+// The boxes of an image set that memory could not be found for: one for the set, one for its
+// pixels, and none for a set of no images, which is no lack of memory.
+TEST_F(OutOfMemoryTest, EachLackOfMemoryHasItsBox) {
+    const struct {
+        ImageSetFault fault;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {ImageSetFault::NoMemoryForSet, {"E93"}},
+        {ImageSetFault::NoMemoryForPixels, {"E94"}},
+        {ImageSetFault::Empty, {}},
+    };
+    for (const auto& c : cases) {
         boxesSeen.clear();
-        expectBox("E107");
-        EXPECT_EQ(readImageSet(stream.file, "rovan.dat"), nullptr);
-        EXPECT_EQ(boxesSeen, (std::vector<std::string>{"E107"}));
+        for (size_t i = 0; i < c.boxes.size(); ++i) {
+            expectBox(c.boxes[i]);
+        }
+        showImageSetFault(c.fault);
+        EXPECT_EQ(boxesSeen, c.boxes);
         EXPECT_EQ(pollKey(), KEY_NONE);
     }
 }
 
-TEST_F(OutOfMemoryTest, RecordWithCountZeroShowsOneBox) {
-    ByteStream stream(recordHeader(4, 5, 0));
-    ASSERT_NE(stream.file, nullptr);
-    expectBox("E93");
-    EXPECT_EQ(readImageSet(stream.file, "rovan.dat"), nullptr);
-    EXPECT_EQ(boxesSeen, (std::vector<std::string>{"E93"}));
-    EXPECT_EQ(pollKey(), KEY_NONE);
+TEST(ImageSetFaults, WhatCannotBeHadIsNamedAndNothingIsAllocated) {
+    // 65535^3 bytes: far more than 32 bits can count, and more than any machine holds.
+    ImageSetFault fault = ImageSetFault::None;
+    EXPECT_EQ(createImageSet(65535, 65535, 65535, &fault), nullptr);
+    EXPECT_EQ(fault, ImageSetFault::NoMemoryForPixels);
+    EXPECT_EQ(createImageSet(0, 4, 5, &fault), nullptr);
+    EXPECT_EQ(fault, ImageSetFault::Empty);
+
+    // A record that claims more pixels than the stream holds is damaged, and nothing is
+    // allocated for it (65535^3 bytes would be tried otherwise). One byte short is enough.
+    std::vector<uint8_t> shortRecord = recordHeader(3, 2, 2);
+    shortRecord.resize(shortRecord.size() + 11, 7);
+    const struct {
+        std::vector<uint8_t> bytes;
+        ImageSetFault fault;
+    } records[] = {
+        {recordHeader(65535, 65535, 65535), ImageSetFault::Damaged},
+        {shortRecord, ImageSetFault::Damaged},
+        {recordHeader(4, 5, 0), ImageSetFault::Empty},
+    };
+    for (const auto& r : records) {
+        ByteStream stream(r.bytes);
+        ASSERT_NE(stream.file, nullptr);
+        fault = ImageSetFault::None;
+        EXPECT_EQ(readImageSet(stream.file, fault), nullptr);
+        EXPECT_EQ(fault, r.fault);
+    }
 }
 
 } // namespace

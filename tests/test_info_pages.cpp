@@ -26,7 +26,7 @@ class InfoPagesTest : public test::ScreenTest {
         // Page p reads "P" and the letter A + p, so the glyph at the second place names it.
         std::vector<std::string> texts = test::sampleTexts();
         for (int p = 0; p < INFO_PAGE_COUNT; ++p) {
-            texts[static_cast<size_t>(INFO_FIRST_PAGE_ENTRY + p)] =
+            texts[static_cast<size_t>(INFO_FIRST_PAGE_ENTRY) + static_cast<size_t>(p)] =
                 std::string("P") + static_cast<char>('A' + p);
         }
         ASSERT_NO_FATAL_FAILURE(useTexts(texts));

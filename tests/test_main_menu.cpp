@@ -1,4 +1,5 @@
 #include "app/main_menu.h"
+#include "app/messages.h"
 #include "app/program.h"
 #include "app/program_data.h"
 #include "app/settings_dialog.h"

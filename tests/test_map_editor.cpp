@@ -1,4 +1,5 @@
 #include "app/map_editor.h"
+#include "base/file_io.h"
 #include "formats/catalogue.h"
 #include "formats/map_file.h"
 #include "formats/tile_set.h"
@@ -13,9 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace rovan {
 namespace {
@@ -63,8 +67,9 @@ std::vector<uint8_t> tileRecord(int number) {
             }
         }
         for (int p = 0; p < 4; ++p) {
-            record[static_cast<size_t>(8 * row + 2 * p)] = static_cast<uint8_t>(planes[p] >> 8);
-            record[static_cast<size_t>(8 * row + 2 * p + 1)] = static_cast<uint8_t>(planes[p]);
+            const size_t at = 8 * static_cast<size_t>(row) + 2 * static_cast<size_t>(p);
+            record[at] = static_cast<uint8_t>(planes[p] >> 8);
+            record[at + 1] = static_cast<uint8_t>(planes[p]);
         }
     }
     return record;
@@ -216,7 +221,7 @@ class MapEditorTest : public test::ScreenTest {
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         std::vector<std::string> texts = test::sampleTexts();
-        texts[CATALOGUE_MAP_NOT_OPENED] = "O%s";
+        texts[CATALOGUE_FILE_NOT_OPENED] = "O%s";
         texts[CATALOGUE_MAP_LABEL] = "LB";
         texts[CATALOGUE_MAP_SAVED] = "K%s";
         texts.push_back("W%s"); // entry 104
@@ -642,6 +647,44 @@ TEST_F(MapEditorTest, FilesThatCannotBeLoadedEndTheEditorWithNothingDrawn) {
         for (int i = 0; i < VIDEO_MEMORY_BYTES; ++i) {
             ASSERT_EQ(headlessFrame()[i], 0) << i;
         }
+    }
+}
+
+// A save that fails shows the box that says what failed and names the file; the editor stays
+// open and map.cmp keeps its map.
+TEST_F(MapEditorTest, ASaveThatFailsShowsItsBox) {
+    const LevelMap original = rowNumberedMap();
+    GameLock other;
+    std::optional<test::ScopedWriteFault> fault;
+    const struct {
+        const char* what;
+        std::function<void()> before;
+        std::function<void()> after;
+        std::string box;
+    } cases[] = {
+        {"another save under way",
+         [&] { ASSERT_TRUE(lockGameDirectory(game.c_str(), other).ok()); },
+         [&] { unlockGameDirectory(other); }, "B" + game},
+        {"read-only", [&] { ASSERT_EQ(chmod(mapPath.c_str(), 0444), 0); },
+         [&] { ASSERT_EQ(chmod(mapPath.c_str(), 0644), 0); }, "O" + mapPath},
+        {"a write fails", [&] { fault.emplace(10, ENOSPC); }, [&] { fault.reset(); },
+         "W" + mapPath},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        headlessReset();
+        writeFixture(original, MAP_ROWS);
+        uint8_t accent = 0;
+        std::string text;
+        push(SPACE);
+        headlessPushAction(c.before);
+        test::pushKeyAndReadBox(SAVE, accent, text);
+        headlessPushAction(c.after);
+        push(ESC);
+        EXPECT_EQ(runEditor(), 1);
+        EXPECT_EQ(accent, ACCENT_ERROR);
+        EXPECT_EQ(text, c.box);
+        EXPECT_EQ(test::readFile(mapPath), mapBytes(original));
     }
 }
 

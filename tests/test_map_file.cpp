@@ -1,8 +1,5 @@
-#include "formats/catalogue.h"
 #include "formats/map_file.h"
 #include "test_support.h"
-#include "ui/headless/headless.h"
-#include "ui/message_box.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +135,7 @@ TEST(MapFileCodec, MapsAreWrittenAsExactBytesAndReadBack) {
             }
         }
         // 6000 - 519 = 5481 cells: 21 runs of 255 and a last one of 126, its true count.
-        EXPECT_EQ(c.bytes[c.bytes.size() - 1 - 2 * 126], 126);
+        EXPECT_EQ(c.bytes[c.bytes.size() - 1 - size_t{2} * 126], 126);
         cases.push_back(c);
     }
     {
@@ -254,15 +251,9 @@ TEST(MapFileCodec, ShortAndOverlongDataIsReadSafely) {
     }
 }
 
-class MapFileTest : public test::ScreenTest {
+class MapFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
-        std::vector<std::string> texts = test::sampleTexts();
-        texts[CATALOGUE_MAP_NOT_OPENED] = "O%s";
-        texts.push_back("W%s"); // entry 104
-        texts.push_back("S%s"); // entry 105
-        ASSERT_NO_FATAL_FAILURE(useTexts(texts));
         level = folder.path + "/s2";
         std::filesystem::create_directory(level);
         // The game's files may be in any letter case; the file keeps the name it has.
@@ -270,66 +261,59 @@ class MapFileTest : public test::ScreenTest {
         for (size_t i = 0; i < map.cells.size(); i += 3) {
             map.cells[i] = sampleValue(i);
         }
-        std::strcpy(messageBuffer, "none");
-    }
-
-    // Closes the box the next operation shows with a key, remembering its accent colour.
-    void expectBox() {
-        headlessPushAction(
-            [this] { accent = headlessPixel(test::BOX_ACCENT_X, test::BOX_ACCENT_Y); });
-        test::push({false, ' '});
     }
 
     std::vector<std::string> folderEntries() const { return test::folderEntries(level); }
 
+    test::ScopedWorkFolder folder;
     std::string level;
     std::string path;
     LevelMap map;
-    uint8_t accent = 0;
 };
+
+// The fault a call returned, and the file it names.
+void expectFault(const FileResult& result, FileFault fault, const std::string& path) {
+    EXPECT_EQ(result.fault, fault);
+    EXPECT_EQ(result.path, path);
+}
 
 TEST_F(MapFileTest, ReadingAFileGivesWhatTheDecoderGives) {
     Bytes bytes = encoded(map);
     bytes.insert(bytes.end(), {9, 9, 9}); // ignored after the last cell
     test::writeFile(path, bytes);
     LevelMap read;
-    EXPECT_EQ(readMapFile(path.c_str(), read), 1);
+    EXPECT_TRUE(readMapFile(path.c_str(), read).ok());
     EXPECT_EQ(read.cells, map.cells);
-    EXPECT_STREQ(messageBuffer, "none");
 
     test::writeFile(path, {});
     LevelMap untouched;
     untouched.cells.fill(0x4242);
-    EXPECT_EQ(readMapFile(path.c_str(), untouched), 1);
+    EXPECT_TRUE(readMapFile(path.c_str(), untouched).ok());
     EXPECT_EQ(untouched.cells[0], 0x4242);
     EXPECT_EQ(untouched.cells[MAP_CELL_COUNT - 1], 0x4242);
 }
 
 TEST_F(MapFileTest, AMissingFileIsReportedAndTheMapIsLeftAlone) {
-    expectBox();
     LevelMap read;
     read.cells[17] = 5;
-    EXPECT_EQ(readMapFile(path.c_str(), read), 0);
-    EXPECT_EQ(accent, ACCENT_ERROR);
-    EXPECT_EQ(std::string(messageBuffer), "O" + path);
+    expectFault(readMapFile(path.c_str(), read), FileFault::NotOpened, path);
     EXPECT_EQ(read.cells[17], 5);
 }
 
-TEST_F(MapFileTest, SavingReplacesTheFileUnderItsOwnNameWithNoBox) {
+TEST_F(MapFileTest, SavingReplacesTheFileUnderItsOwnName) {
     test::writeFile(path, {1, 2, 3});
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    EXPECT_EQ(writeMapFile(path.c_str(), map), 1);
+    EXPECT_TRUE(writeMapFile(path.c_str(), map).ok());
     EXPECT_EQ(test::readFile(path), encoded(map));
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"MAP.CMP"});
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
-    EXPECT_STREQ(messageBuffer, "none");
 
     // A new file is created when there was none.
     const std::string fresh = level + "/map.cmp";
     std::filesystem::remove(path);
-    EXPECT_EQ(writeMapFile(fresh.c_str(), map), 1);
+    EXPECT_TRUE(writeMapFile(fresh.c_str(), map).ok());
     EXPECT_EQ(test::readFile(fresh), encoded(map));
 }
 
@@ -342,22 +326,20 @@ TEST_F(MapFileTest, AFailedSaveLeavesTheOldFileByteForByte) {
     for (const auto& f : faults) {
         SCOPED_TRACE(f.bytesBefore);
         test::writeFile(path, old);
-        std::strcpy(messageBuffer, "none");
-        expectBox();
         {
             test::ScopedWriteFault fault(f.bytesBefore, f.error);
-            EXPECT_EQ(writeMapFile(path.c_str(), map), 0);
+            const FileResult result = writeMapFile(path.c_str(), map);
+            expectFault(result, FileFault::WriteFailed, path);
+            EXPECT_EQ(result.error, f.error);
             EXPECT_GT(fault.failures(), 0);
         }
-        EXPECT_EQ(accent, ACCENT_ERROR);
-        EXPECT_EQ(std::string(messageBuffer), "W" + path);
         EXPECT_EQ(test::readFile(path), old);
         EXPECT_EQ(folderEntries(), std::vector<std::string>{"MAP.CMP"}); // no temporary left
     }
 }
 
-// A read that fails, or a file that is no regular file, never becomes the map: the reader says
-// it could not open the file, and the caller must not go on with what was read.
+// A read that fails, or a file that is no regular file, never becomes the map: the reader
+// returns the fault, and the caller must not go on with what was read.
 TEST_F(MapFileTest, AFileThatCannotBeReadWholeIsRefused) {
     const Bytes bytes = encoded(map);
     ASSERT_GT(bytes.size(), 5000u); // several blocks of the reader
@@ -365,13 +347,17 @@ TEST_F(MapFileTest, AFileThatCannotBeReadWholeIsRefused) {
         const char* what;
         std::function<void()> make;
         std::optional<size_t> readFailsAfter;
+        FileFault fault;
     } cases[] = {
-        {"read error at once", [&] { test::writeFile(path, bytes); }, 0},
-        {"read error in the middle", [&] { test::writeFile(path, bytes); }, bytes.size() / 2},
-        {"FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, std::nullopt},
-        {"folder", [&] { std::filesystem::create_directory(path); }, std::nullopt},
+        {"read error at once", [&] { test::writeFile(path, bytes); }, 0, FileFault::ReadFailed},
+        {"read error in the middle", [&] { test::writeFile(path, bytes); }, bytes.size() / 2,
+         FileFault::ReadFailed},
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, std::nullopt,
+         FileFault::NotRegular},
+        {"folder", [&] { std::filesystem::create_directory(path); }, std::nullopt,
+         FileFault::NotRegular},
         {"link to an endless device", [&] { std::filesystem::create_symlink("/dev/zero", path); },
-         std::nullopt},
+         std::nullopt, FileFault::NotRegular},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -381,12 +367,8 @@ TEST_F(MapFileTest, AFileThatCannotBeReadWholeIsRefused) {
         if (c.readFailsAfter) {
             fault.emplace(*c.readFailsAfter);
         }
-        std::strcpy(messageBuffer, "none");
-        expectBox();
         LevelMap read;
-        EXPECT_EQ(readMapFile(path.c_str(), read), 0);
-        EXPECT_EQ(accent, ACCENT_ERROR);
-        EXPECT_EQ(std::string(messageBuffer), "O" + path);
+        expectFault(readMapFile(path.c_str(), read), c.fault, path);
         if (fault) {
             EXPECT_EQ(fault->failures(), 1);
         }
@@ -399,9 +381,7 @@ TEST_F(MapFileTest, SavingRespectsReadOnlyFilesAndLinks) {
     const Bytes old = {0, 255, 3, 1, 2, 3, 4, 5, 6};
     test::writeFile(path, old);
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-    expectBox();
-    EXPECT_EQ(writeMapFile(path.c_str(), map), 0);
-    EXPECT_EQ(std::string(messageBuffer), "O" + path);
+    expectFault(writeMapFile(path.c_str(), map), FileFault::ReadOnly, path);
     EXPECT_EQ(test::readFile(path), old);
 
     const std::string target = level + "/elsewhere.cmp";
@@ -409,9 +389,7 @@ TEST_F(MapFileTest, SavingRespectsReadOnlyFilesAndLinks) {
     test::writeFile(target, old);
     ASSERT_EQ(chmod(target.c_str(), 0604), 0);
     std::filesystem::create_symlink("elsewhere.cmp", path);
-    std::strcpy(messageBuffer, "none");
-    EXPECT_EQ(writeMapFile(path.c_str(), map), 1);
-    EXPECT_STREQ(messageBuffer, "none");
+    EXPECT_TRUE(writeMapFile(path.c_str(), map).ok());
     EXPECT_TRUE(std::filesystem::is_symlink(path));
     EXPECT_EQ(test::readFile(target), encoded(map));
     struct stat info {};
@@ -419,27 +397,22 @@ TEST_F(MapFileTest, SavingRespectsReadOnlyFilesAndLinks) {
     EXPECT_EQ(info.st_mode & 0777, 0604u);
 }
 
-TEST_F(MapFileTest, AFileThatCannotBeCreatedIsReportedAsNotOpened) {
+TEST_F(MapFileTest, AFileThatCannotBeCreatedIsReportedAsNotCreated) {
     const std::string missing = level + "/gone/map.cmp";
-    expectBox();
-    EXPECT_EQ(writeMapFile(missing.c_str(), map), 0);
-    EXPECT_EQ(accent, ACCENT_ERROR);
-    EXPECT_EQ(std::string(messageBuffer), "O" + missing);
+    expectFault(writeMapFile(missing.c_str(), map), FileFault::NotCreated, missing);
     EXPECT_TRUE(folderEntries().empty());
 }
 
-TEST_F(MapFileTest, AFolderWithoutWritePermissionIsReportedAsNotOpened) {
+TEST_F(MapFileTest, AFolderWithoutWritePermissionIsReportedAsNotCreated) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "permissions do not stop the superuser from writing";
     }
     const Bytes old = {0, 255, 3, 1, 2, 3, 4, 5, 6};
     test::writeFile(path, old);
     ASSERT_EQ(chmod(level.c_str(), 0555), 0);
-    expectBox();
-    EXPECT_EQ(writeMapFile(path.c_str(), map), 0);
+    const FileResult result = writeMapFile(path.c_str(), map);
     chmod(level.c_str(), 0755);
-    EXPECT_EQ(accent, ACCENT_ERROR);
-    EXPECT_EQ(std::string(messageBuffer), "O" + path);
+    expectFault(result, FileFault::NotCreated, path);
     EXPECT_EQ(test::readFile(path), old);
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"MAP.CMP"});
 }

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int GLYPH_PX = 3;
 constexpr int ADVANCE_PX = GLYPH_PX + 1;
+constexpr size_t GLYPH_BYTES = static_cast<size_t>(GLYPH_PX) * GLYPH_PX;
 
 class MessageBoxTest : public ::testing::Test {
   protected:
@@ -32,8 +33,8 @@ class MessageBoxTest : public ::testing::Test {
         font = createImageSet(test::FONT_GLYPH_COUNT, GLYPH_PX, GLYPH_PX);
         ASSERT_NE(font, nullptr);
         for (int i = 0; i < test::FONT_GLYPH_COUNT; ++i) {
-            std::memset(font->pixels + i * GLYPH_PX * GLYPH_PX, test::FONT_COLOUR_BASE + i,
-                        GLYPH_PX * GLYPH_PX);
+            std::memset(font->pixels + GLYPH_BYTES * static_cast<size_t>(i),
+                        test::FONT_COLOUR_BASE + i, GLYPH_BYTES);
         }
         textFont = font;
     }
@@ -175,8 +176,8 @@ TEST_F(MessageBoxTest, TextWrapsAt180PixelsAndWhatSpillsBelowTheBoxStays) {
         ASSERT_GT(lineTop(line), y + MESSAGE_BOX_HEIGHT_PX - 1);
         for (int r = 0; r < GLYPH_PX; ++r) {
             for (int col = 0; col < GLYPH_PX; ++col) {
-                expected[static_cast<size_t>((lineTop(line) + r) * SCREEN_WIDTH_PX + x + 11 +
-                                             col)] =
+                expected[static_cast<size_t>(lineTop(line) + r) * SCREEN_WIDTH_PX +
+                         static_cast<size_t>(x + 11 + col)] =
                     test::fontColourOf(lineGlyphs[static_cast<size_t>(line)]);
             }
         }
@@ -209,7 +210,7 @@ TEST_F(MessageBoxTest, TheStarfieldStandsStillWhileTheBoxIsOpen) {
     headlessPushKey('x');
     messageBox("WAIT", ACCENT_ERROR, MESSAGE_BOX_X, MESSAGE_BOX_Y);
 
-    EXPECT_EQ(std::memcmp(&starfield(), &stars, sizeof stars), 0);
+    EXPECT_EQ(starfield(), stars);
     EXPECT_EQ(randomGetState(), draws);
     EXPECT_EQ(frame(), before);
 }

@@ -101,6 +101,7 @@ TEST(TerminalText, ConvertsCodePage437ToUtf8) {
 
 TEST(TerminalText, UpperHalfMatchesTheSystemConverter) {
     iconv_t converter = iconv_open("UTF-8", "IBM437");
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open reports failure as (iconv_t)-1.
     if (converter == reinterpret_cast<iconv_t>(-1)) {
         GTEST_SKIP() << "the C library has no code page 437 converter";
     }

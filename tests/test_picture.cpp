@@ -19,6 +19,10 @@ namespace {
 
 constexpr int ROW_PX = TITLE_PICTURE_WIDTH_PX;
 
+size_t pixelIndex(int x, int y) {
+    return static_cast<size_t>(y) * SCREEN_WIDTH_PX + static_cast<size_t>(x);
+}
+
 // A temporary file holding the given bytes, read position at its start.
 struct ByteFile {
     explicit ByteFile(const std::vector<uint8_t>& bytes) : file(std::tmpfile()) {
@@ -61,14 +65,14 @@ std::vector<uint8_t> pictureValues(size_t count, int rootBits) {
         const int px = x + static_cast<int>(i % static_cast<size_t>(rowWidth));
         const int py = y + static_cast<int>(i / static_cast<size_t>(rowWidth));
         if (px >= 0 && px < SCREEN_WIDTH_PX && py >= 0 && py < SCREEN_HEIGHT_PX) {
-            expected[static_cast<size_t>(py * SCREEN_WIDTH_PX + px)] = values[i];
+            expected[pixelIndex(px, py)] = values[i];
         }
     }
     int wrong = 0;
     std::string first;
     for (int py = 0; py < SCREEN_HEIGHT_PX; ++py) {
         for (int px = 0; px < SCREEN_WIDTH_PX; ++px) {
-            const uint8_t want = expected[static_cast<size_t>(py * SCREEN_WIDTH_PX + px)];
+            const uint8_t want = expected[pixelIndex(px, py)];
             const uint8_t got = headlessPixel(px, py);
             if (want != got && wrong++ == 0) {
                 first = "(" + std::to_string(px) + ", " + std::to_string(py) + ") is " +
@@ -126,17 +130,21 @@ struct RoundTripCase {
 
 TEST_F(PictureTest, EncodedPicturesAppearExactly) {
     const RoundTripCase cases[] = {
-        {.name = "AllValues189x40", .count = 189 * 40, .x = 62, .y = 25},
-        {.name = "ShortLastRow", .count = 189 * 3 + 50, .x = 62, .y = 25},
-        {.name = "CodesAcrossOneByteBlocks", .count = 189 * 6, .blockBytes = 1, .x = 5, .y = 7},
-        {.name = "NineBitRoots", .rootBits = 9, .count = 189 * 12, .x = 62, .y = 25},
+        {.name = "AllValues189x40", .count = size_t{189} * 40, .x = 62, .y = 25},
+        {.name = "ShortLastRow", .count = size_t{189} * 3 + 50, .x = 62, .y = 25},
+        {.name = "CodesAcrossOneByteBlocks",
+         .count = size_t{189} * 6,
+         .blockBytes = 1,
+         .x = 5,
+         .y = 7},
+        {.name = "NineBitRoots", .rootBits = 9, .count = size_t{189} * 12, .x = 62, .y = 25},
         {.name = "TwoBitRootsClearWhenFull",
          .rootBits = 2,
-         .count = 189 * 200,
+         .count = size_t{189} * 200,
          .fillsTable = true,
          .x = 62},
         {.name = "FullTableKeptAt12Bits",
-         .count = 189 * 200,
+         .count = size_t{189} * 200,
          .whenFull = LzwTableFull::KeepTable,
          .fillsTable = true,
          .x = 62},
@@ -168,7 +176,7 @@ TEST_F(PictureTest, EncodedPicturesAppearExactly) {
         EXPECT_EQ(std::fgetc(input.file), 0);
         EXPECT_EQ(std::fgetc(input.file), EOF);
     }
-    const std::vector<uint8_t> all = pictureValues(189 * 40, 8);
+    const std::vector<uint8_t> all = pictureValues(size_t{189} * 40, 8);
     EXPECT_EQ(std::set<uint8_t>(all.begin(), all.end()).size(), 256u);
 }
 
@@ -351,7 +359,7 @@ TEST_F(PictureTest, DamagedDataEndsThePictureQuietly) {
         values.push_back(static_cast<uint8_t>(i * 37 + 11));
         writeLzwTableCode(good, values.back());
     }
-    auto withTail = [&good](std::vector<uint32_t> tail, size_t blockBytes) {
+    auto withTail = [&good](const std::vector<uint32_t>& tail, size_t blockBytes) {
         LzwCodeWriter writer = good;
         for (uint32_t code : tail) {
             if (code == lzwClearCode(writer)) {
@@ -386,7 +394,7 @@ TEST_F(PictureTest, DamagedDataEndsThePictureQuietly) {
         ByteFile input(c.stream);
         ASSERT_NE(input.file, nullptr);
         EXPECT_EQ(decodePicture(input.file, ROW_PX, 62, 25), 0);
-        EXPECT_TRUE(frameShows(values, 2 * ROW_PX, 62, 25, ROW_PX));
+        EXPECT_TRUE(frameShows(values, 2 * static_cast<size_t>(ROW_PX), 62, 25, ROW_PX));
     }
 }
 

@@ -93,7 +93,8 @@ TEST(PngWriteTest, ReadsBackWithLibpng) {
         std::vector<uint8_t> indices(static_cast<size_t>(c.width) * static_cast<size_t>(c.height));
         for (int y = 0; y < c.height; ++y) {
             for (int x = 0; x < c.width; ++x) {
-                indices[static_cast<size_t>(y * c.width + x)] =
+                indices[static_cast<size_t>(y) * static_cast<size_t>(c.width) +
+                        static_cast<size_t>(x)] =
                     static_cast<uint8_t>((x * 3 + y * 7) % c.paletteSize);
             }
         }
@@ -116,7 +117,9 @@ TEST(PngWriteTest, ReadsBackWithLibpng) {
         for (int i = 0; i < 256; ++i) {
             for (int ch = 0; ch < 3; ++ch) {
                 uint8_t expected =
-                    i < c.paletteSize ? paletteBytes[static_cast<size_t>(i * 3 + ch)] : 0;
+                    i < c.paletteSize
+                        ? paletteBytes[static_cast<size_t>(i) * 3 + static_cast<size_t>(ch)]
+                        : 0;
                 ASSERT_EQ(png.palette[static_cast<size_t>(i)][static_cast<size_t>(ch)], expected)
                     << "palette entry " << i;
             }
@@ -168,8 +171,8 @@ TEST(PngWriteTest, ScreenshotTakesTheFirstFreeNameAndNeverOverwrites) {
     for (size_t i = 0; i < frame.size(); ++i) {
         frame[i] = static_cast<uint8_t>(i % 251);
     }
-    ASSERT_EQ(writeScreenshot(frame.data()), 1);
-    ASSERT_EQ(writeScreenshot(frame.data()), 1);
+    ASSERT_EQ(writeScreenshot(frame.data(), SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX), 1);
+    ASSERT_EQ(writeScreenshot(frame.data(), SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX), 1);
 
     EXPECT_EQ(readFile("rovan-0000.png"), keep);
     EXPECT_EQ(readFile("rovan-0002.png"), keep);
@@ -203,7 +206,7 @@ TEST(PngWriteTest, ScreenshotFailsWhenEveryNameIsTaken) {
         std::fclose(f);
     }
     std::vector<uint8_t> frame(VIDEO_MEMORY_BYTES, 1);
-    EXPECT_EQ(writeScreenshot(frame.data()), 0);
+    EXPECT_EQ(writeScreenshot(frame.data(), SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX), 0);
     EXPECT_EQ(test::folderEntries().size(), 10000u); // no temporary left, nothing replaced
     EXPECT_TRUE(readFile("rovan-9999.png").empty());
     EXPECT_TRUE(fileExists("rovan-0000.png"));

@@ -29,8 +29,10 @@ constexpr int TITLE_ROWS = 3;
 
 // A title picture of three rows with no black pixel, so that the stars leave it alone.
 std::vector<uint8_t> titleValues() {
+    constexpr int count = TITLE_WIDTH_PX * TITLE_ROWS;
     std::vector<uint8_t> values;
-    for (int i = 0; i < TITLE_WIDTH_PX * TITLE_ROWS; ++i) {
+    values.reserve(count);
+    for (int i = 0; i < count; ++i) {
         values.push_back(static_cast<uint8_t>(16 + (i * 11) % 200));
     }
     return values;

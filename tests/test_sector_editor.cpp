@@ -1,4 +1,5 @@
 #include "app/sector_editor.h"
+#include "base/file_io.h"
 #include "base/game_path.h"
 #include "formats/catalogue.h"
 #include "formats/event_file.h"
@@ -13,6 +14,8 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,8 +105,11 @@ class SectorEditorTest : public test::ScreenTest {
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         std::vector<std::string> texts = test::sampleTexts();
-        texts[CATALOGUE_EVENTS_NOT_OPENED] = "O%s";
-        texts[CATALOGUE_EVENTS_NOT_RENAMED] = "R%s";
+        texts[CATALOGUE_FILE_NOT_OPENED] = "O%s";
+        texts[CATALOGUE_FILE_NOT_RENAMED] = "R%s";
+        texts.resize(CATALOGUE_ENTRIES, "");
+        texts[CATALOGUE_WRITE_INCOMPLETE] = "W%s";
+        texts[CATALOGUE_SAVE_BUSY] = "B%s";
         ASSERT_NO_FATAL_FAILURE(useTexts(texts));
         sectorDialog.focused = sectorDialog.first;
         game = folder.path + "/game";
@@ -405,6 +411,49 @@ TEST_F(SectorEditorTest, EnterActsThroughTheFocusedButtonAndTheFocusIsKept) {
     push(ESC);
     EXPECT_EQ(runEditor(), 1);
     EXPECT_EQ(row().values[0], 10);
+}
+
+// A save that fails shows the box that says what failed and names the file; the editor stays
+// open and EVENTS.PC keeps its events.
+TEST_F(SectorEditorTest, ASaveThatFailsShowsItsBox) {
+    const std::vector<uint8_t> original = test::readFile(events);
+    const std::string level = game + "/S3/";
+    GameLock other;
+    std::optional<test::ScopedWriteFault> fault;
+    const struct {
+        const char* what;
+        std::function<void()> before;
+        std::function<void()> after;
+        std::string box;
+    } cases[] = {
+        {"another save under way",
+         [&] { ASSERT_TRUE(lockGameDirectory(game.c_str(), other).ok()); },
+         [&] { unlockGameDirectory(other); }, "B" + game},
+        {"EVENTS.NEW cannot be created",
+         [&] { std::filesystem::create_directory(level + "Events.new"); },
+         [&] { std::filesystem::remove(level + "Events.new"); }, "O" + level + "Events.new"},
+        {"a write fails", [&] { fault.emplace(0, EIO); }, [&] { fault.reset(); },
+         "W" + level + "Events.new"},
+        {"EVENTS.OLD cannot be made",
+         [&] { std::filesystem::create_directories(level + "Events.old/inside"); },
+         [&] { std::filesystem::remove_all(level + "Events.old"); }, "R" + events},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        headlessReset();
+        sectorDialog.focused = sectorDialog.first;
+        uint8_t accent = 0;
+        std::string text;
+        headlessPushAction(c.before);
+        test::pushKeyAndReadBox(SAVE, accent, text);
+        headlessPushAction(c.after);
+        push(ESC);
+        EXPECT_EQ(runEditor(), 1);
+        EXPECT_EQ(accent, ACCENT_ERROR);
+        EXPECT_EQ(text, c.box);
+        EXPECT_EQ(test::readFile(events), original);
+        std::filesystem::remove(level + "Events.new");
+    }
 }
 
 } // namespace

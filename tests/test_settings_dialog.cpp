@@ -35,7 +35,7 @@ std::vector<uint8_t> dataFileWithFlags(uint16_t width, uint16_t height, uint16_t
         test::identifyingFontRecord(3, 3), test::identifyingImageSetRecord(2, 2, 10, 20),
         test::identifyingImageSetRecord(2, 2, 24, 40),
         test::identifyingImageSetRecord(width, height, count, FLAG_COLOUR_BASE),
-        test::pictureStream(std::vector<uint8_t>(2 * 189, 0)));
+        test::pictureStream(std::vector<uint8_t>(size_t{2} * 189, 0)));
 }
 
 class SettingsDialogTest : public ::testing::Test {
@@ -328,10 +328,12 @@ TEST_F(SettingsDialogTest, EnterOnAnyOtherDirectoryShowsTheBoxAndThePromptStays)
         std::filesystem::remove_all(game);
         std::filesystem::create_directory(game);
         const std::string inside = c.inside;
+        std::string insidePath = game + '/';
+        insidePath += inside;
         if (!inside.empty() && inside.back() == '/') {
-            std::filesystem::create_directory(game + "/" + inside);
+            std::filesystem::create_directory(insidePath);
         } else if (!inside.empty()) {
-            test::writeFile(game + "/" + inside, {0x4D, 0x5A});
+            test::writeFile(insidePath, {0x4D, 0x5A});
         }
         state.language = c.language;
         std::strcpy(state.gameDirectory, game.c_str());

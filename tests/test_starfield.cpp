@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 namespace rovan {
@@ -45,11 +44,11 @@ TEST_F(StarfieldTest, AtMostOneStepPerHundredthOfASecond) {
     starfieldStep(0, 0, 0, 0);
     EXPECT_EQ(frame(), before);
     EXPECT_EQ(randomGetState(), draws);
-    EXPECT_EQ(std::memcmp(&starfield(), &stars, sizeof stars), 0);
+    EXPECT_EQ(starfield(), stars);
 
     headlessAdvanceClock(1); // the next hundredth
     starfieldStep(0, 0, 0, 0);
-    EXPECT_NE(std::memcmp(&starfield(), &stars, sizeof stars), 0);
+    EXPECT_NE(starfield(), stars);
 }
 
 TEST_F(StarfieldTest, StarsLightOnlyBlackPixelsOutsideTheSparedRectangle) {

@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "app/messages.h"
 #include "app/program.h"
 #include "app/program_data.h"
 #include "base/file_io.h"
@@ -62,8 +63,10 @@ std::vector<uint8_t> catalogueBytes(const std::vector<std::string>& texts) {
 }
 
 std::vector<std::string> sampleTexts(const std::string& entry103) {
+    constexpr int count = 103;
     std::vector<std::string> texts;
-    for (int i = 0; i < 103; ++i) {
+    texts.reserve(count + 1);
+    for (int i = 0; i < count; ++i) {
         texts.push_back("E" + std::to_string(i));
     }
     texts.push_back(entry103);
@@ -122,7 +125,7 @@ std::vector<uint8_t> sampleDataFile(const std::vector<uint8_t>& picture) {
     return dataFileBytes(
         identifyingFontRecord(3, 3), identifyingImageSetRecord(2, 2, 10, 20),
         identifyingImageSetRecord(2, 2, 24, 40), identifyingImageSetRecord(2, 2, 2, 70),
-        picture.empty() ? pictureStream(std::vector<uint8_t>(2 * 189, 0)) : picture);
+        picture.empty() ? pictureStream(std::vector<uint8_t>(size_t{2} * 189, 0)) : picture);
 }
 
 namespace {

@@ -1,8 +1,5 @@
-#include "formats/catalogue.h"
 #include "formats/tile_set.h"
 #include "test_support.h"
-#include "ui/headless/headless.h"
-#include "ui/message_box.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +27,15 @@ Bytes recordOf(const std::array<uint8_t, TILE_PIXEL_BYTES>& colours) {
         for (int plane = 0; plane < 4; ++plane) {
             unsigned word = 0;
             for (int column = 0; column < TILE_SIZE_PX; ++column) {
-                if ((colours[static_cast<size_t>(row * TILE_SIZE_PX + column)] >> plane) & 1) {
+                const size_t pixel =
+                    static_cast<size_t>(row) * TILE_SIZE_PX + static_cast<size_t>(column);
+                if ((colours[pixel] >> plane) & 1) {
                     word |= 0x8000U >> column;
                 }
             }
-            record[static_cast<size_t>(8 * row + 2 * plane)] = static_cast<uint8_t>(word >> 8);
-            record[static_cast<size_t>(8 * row + 2 * plane + 1)] = static_cast<uint8_t>(word);
+            const size_t at = 8 * static_cast<size_t>(row) + 2 * static_cast<size_t>(plane);
+            record[at] = static_cast<uint8_t>(word >> 8);
+            record[at + 1] = static_cast<uint8_t>(word);
         }
     }
     return record;
@@ -105,20 +105,22 @@ TEST(TileSetDecode, TheColourMapIsTheGamesTable) {
     EXPECT_EQ(tileColourMap, expected);
 }
 
-class TileSetTest : public test::ScreenTest {
+class TileSetTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
-        std::vector<std::string> texts = test::sampleTexts();
-        texts[CATALOGUE_TILES_NOT_OPENED] = "O%s";
-        texts.resize(CATALOGUE_ENTRIES, "");
-        texts[CATALOGUE_NO_TILES] = "T%s";
-        ASSERT_NO_FATAL_FAILURE(useTexts(texts));
-        path = folder.path + "/mods.vga";
-        std::strcpy(messageBuffer, "none");
+    // Loads the tile file, expecting `fault`; the tiles, which the caller frees.
+    ImageSet* load(FileFault fault) {
+        ImageSet* tiles = reinterpret_cast<ImageSet*>(this); // must be set by the call
+        ImageSetFault setFault = ImageSetFault::Damaged;
+        const FileResult result = loadTileSet(path.c_str(), tiles, setFault);
+        EXPECT_EQ(result.fault, fault);
+        EXPECT_EQ(result.path, path);
+        EXPECT_EQ(setFault, ImageSetFault::None);
+        EXPECT_EQ(tiles == nullptr, fault != FileFault::None);
+        return tiles;
     }
 
-    std::string path;
+    test::ScopedWorkFolder folder;
+    std::string path = folder.path + "/mods.vga";
 };
 
 // Tile i is all colour number i % 16, so each image names the record it came from.
@@ -138,11 +140,14 @@ TEST_F(TileSetTest, EveryWholeRecordBecomesAnImage) {
     const struct {
         size_t size;
         uint16_t tiles;
-    } cases[] = {{128, 1}, {1000, 7}, {128 * 20, 20}, {128 * 25 + 127, 25}};
+    } cases[] = {{TILE_RECORD_BYTES, 1},
+                 {1000, 7},
+                 {TILE_RECORD_BYTES * 20, 20},
+                 {TILE_RECORD_BYTES * 25 + 127, 25}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         test::writeFile(path, tileFile(c.size));
-        ImageSet* set = loadTileSet(path.c_str());
+        ImageSet* set = load(FileFault::None);
         ASSERT_NE(set, nullptr);
         EXPECT_EQ(set->count, c.tiles);
         EXPECT_EQ(set->width, TILE_SIZE_PX);
@@ -156,35 +161,33 @@ TEST_F(TileSetTest, EveryWholeRecordBecomesAnImage) {
         }
         freeImageSet(set);
     }
-    EXPECT_STREQ(messageBuffer, "none");
 }
 
 TEST_F(TileSetTest, AFileWithoutAWholeRecordIsReported) {
     for (const size_t size : {size_t{0}, size_t{1}, size_t{127}}) {
         SCOPED_TRACE(size);
         test::writeFile(path, tileFile(size));
-        uint8_t accent = 0;
-        headlessPushAction([&] { accent = headlessPixel(66, 93); });
-        test::push({false, ' '});
-        std::strcpy(messageBuffer, "none");
-        EXPECT_EQ(loadTileSet(path.c_str()), nullptr);
-        EXPECT_EQ(accent, ACCENT_ERROR);
-        EXPECT_EQ(std::string(messageBuffer), "T" + path);
+        EXPECT_EQ(load(FileFault::Damaged), nullptr);
     }
 }
 
-// Missing, unreadable or not a regular file: the box that names the file, and no tiles.
+// Missing, unreadable or not a regular file: the fault that names the file, and no tiles.
 TEST_F(TileSetTest, AFileThatCannotBeReadIsReported) {
     const struct {
         const char* what;
         bool readFails;
         std::function<void(const std::string&)> make;
+        FileFault fault;
     } cases[] = {
-        {"missing", false, [](const std::string&) {}},
-        {"read error", true, [](const std::string& p) { test::writeFile(p, tileFile(128 * 4)); }},
-        {"FIFO", false, [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+        {"missing", false, [](const std::string&) {}, FileFault::NotOpened},
+        {"read error", true,
+         [](const std::string& p) { test::writeFile(p, tileFile(TILE_RECORD_BYTES * 4)); },
+         FileFault::ReadFailed},
+        {"FIFO", false, [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+         FileFault::NotRegular},
         {"link to an endless device", false,
-         [](const std::string& p) { std::filesystem::create_symlink("/dev/urandom", p); }},
+         [](const std::string& p) { std::filesystem::create_symlink("/dev/urandom", p); },
+         FileFault::NotRegular},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,12 +197,7 @@ TEST_F(TileSetTest, AFileThatCannotBeReadIsReported) {
         if (c.readFails) {
             fault.emplace(128);
         }
-        uint8_t accent = 0;
-        headlessPushAction([&] { accent = headlessPixel(66, 93); });
-        test::push({false, ' '});
-        EXPECT_EQ(loadTileSet(path.c_str()), nullptr);
-        EXPECT_EQ(accent, ACCENT_ERROR);
-        EXPECT_EQ(std::string(messageBuffer), "O" + path);
+        EXPECT_EQ(load(c.fault), nullptr);
     }
 }
 

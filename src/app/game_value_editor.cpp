@@ -1,6 +1,7 @@
 #include "app/game_value_editor.h"
+#include "app/fault_box.h"
+#include "app/messages.h"
 #include "app/program_data.h"
-#include "formats/catalogue.h"
 #include "formats/game_values.h"
 #include "ui/display.h"
 #include "ui/image.h"
@@ -70,7 +71,6 @@ void drawValueDescription(int index, int x, int y) {
              y + 58, DESCRIPTION_WRAP_PX);
     drawNumber(referenceValues[static_cast<size_t>(index)], x + 85, y + 18);
 }
-
 
 // The buttons of this screen, in ring order. The ring is closed: the last control's next is
 // the first, the first one's previous the last, so the focus moves around without end.
@@ -180,9 +180,25 @@ uint16_t stepGameValue(uint16_t value, int command) {
     }
 }
 
+namespace {
+
+void saveValues(const char* gameDirectory, const GameValues& values) {
+    const FileResult saved = writeGameValues(gameDirectory, values);
+    if (!saved.ok()) {
+        showSaveFault(saved, CATALOGUE_WRITE_INCOMPLETE);
+        return;
+    }
+    messageBox(programText(CATALOGUE_VALUES_SAVED), ACCENT_CONFIRMATION, MESSAGE_BOX_X,
+               MESSAGE_BOX_Y);
+}
+
+} // namespace
+
 int runGameValueEditor(Dialog& dialog, const char* gameDirectory, int x, int y) {
     GameValues values{};
-    if (readGameValues(gameDirectory, values) == 0) {
+    const FileResult read = readGameValues(gameDirectory, values);
+    if (!read.ok()) {
+        showReadFault(read);
         return 0;
     }
     dialog.originX = static_cast<int16_t>(x);
@@ -219,11 +235,7 @@ int runGameValueEditor(Dialog& dialog, const char* gameDirectory, int x, int y) 
             value = stepGameValue(value, command);
             break;
         case CMD_VALUE_SAVE:
-            // writeGameValues has shown its own box when it fails.
-            if (writeGameValues(gameDirectory, values) == 1) {
-                messageBox(catalogueText(programCatalogue(), CATALOGUE_VALUES_SAVED),
-                           ACCENT_CONFIRMATION, MESSAGE_BOX_X, MESSAGE_BOX_Y);
-            }
+            saveValues(gameDirectory, values);
             break;
         default:
             break;

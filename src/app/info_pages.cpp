@@ -1,5 +1,5 @@
 #include "app/info_pages.h"
-#include "formats/catalogue.h"
+#include "app/messages.h"
 #include "ui/display.h"
 #include "ui/image.h"
 #include "ui/keyboard.h"
@@ -26,7 +26,6 @@ void drawTextArea(int x, int y) {
     drawPanel(x + TEXT_AREA_LEFT, y + TEXT_AREA_TOP, x + TEXT_AREA_RIGHT, y + TEXT_AREA_BOTTOM, 0,
               15, 8);
 }
-
 
 // The buttons of this screen, in ring order. The ring is closed: the last control's next is
 // the first, the first one's previous the last, so the focus moves around without end.
@@ -87,8 +86,8 @@ int runInfoPages(Dialog& dialog, int x, int y) {
     for (;;) {
         if (page != pageOnScreen) {
             drawTextArea(x, y);
-            drawText(textFont, catalogueText(programCatalogue(), INFO_FIRST_PAGE_ENTRY + page),
-                     x + TEXT_INSET_PX, y + TEXT_INSET_PX, TEXT_WRAP_PX);
+            drawText(textFont, programText(INFO_FIRST_PAGE_ENTRY + page), x + TEXT_INSET_PX,
+                     y + TEXT_INSET_PX, TEXT_WRAP_PX);
             pageOnScreen = page;
         }
 

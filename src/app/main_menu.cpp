@@ -1,5 +1,5 @@
 #include "app/main_menu.h"
-#include "formats/catalogue.h"
+#include "app/messages.h"
 #include "ui/clock.h"
 #include "ui/dialog.h"
 #include "ui/display.h"
@@ -88,7 +88,7 @@ void showNextTip(int x, int y) {
     }
     menuState.tipTime_s = now_s;
     drawTipPanel(x, y);
-    const char* tip = catalogueText(programCatalogue(), MENU_FIRST_TIP_ENTRY + menuState.tipIndex);
+    const char* tip = programText(MENU_FIRST_TIP_ENTRY + menuState.tipIndex);
     drawText(textFont, tip, centredX(x, tip), y + 106, 151);
     menuState.tipIndex = (menuState.tipIndex + 1) % MENU_TIP_COUNT;
 }
@@ -102,7 +102,7 @@ int runMainMenu(int x, int y) {
     drawTipPanel(x, y);
     const int lineHeight = glyphHeight() + 1;
     for (int i = 0; i < MENU_LINE_COUNT; ++i) {
-        const char* line = catalogueText(programCatalogue(), MENU_FIRST_LINE_ENTRY + i);
+        const char* line = programText(MENU_FIRST_LINE_ENTRY + i);
         drawText(textFont, line, centredX(x, line), y + 14 + i * lineHeight, 151);
     }
     drawSelectionFrame(x, y, menuState.menuSelection, 4);

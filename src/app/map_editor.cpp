@@ -1,7 +1,7 @@
 #include "app/map_editor.h"
 #include "app/fault_box.h"
+#include "app/messages.h"
 #include "base/game_path.h"
-#include "formats/catalogue.h"
 #include "formats/tile_set.h"
 #include "ui/display.h"
 #include "ui/image.h"
@@ -16,10 +16,8 @@
 namespace rovan {
 namespace {
 
-constexpr size_t PATH_BUFFER_SIZE = 256;
 constexpr int INFO_WRAP_PX = 45;
 constexpr int WINDOW_BOTTOM_Y = MAP_VIEW_ROWS * TILE_SIZE_PX; // 160, where the bottom panel starts
-
 
 // The tiles of the open editor, which drawMapBlock draws from; nullptr while it is closed.
 const ImageSet* openTiles = nullptr;
@@ -67,9 +65,9 @@ struct EditorState {
 // is not there the path is formed as given, so that an error box can still name it. False when
 // a folder on the way could not be listed: the file must then not be used (after a box).
 bool levelFilePath(const char* gameDirectory, int sector, const char* name,
-                   char (&path)[PATH_BUFFER_SIZE]) {
+                   char (&path)[GAME_PATH_BUFFER_BYTES]) {
     if (resolveLevelPath(gameDirectory, sector, name, path, sizeof path) < 0) {
-        showFileError(CATALOGUE_MAP_NOT_OPENED, path);
+        showFileError(CATALOGUE_FILE_NOT_OPENED, path);
         return false;
     }
     return true;
@@ -83,8 +81,8 @@ void drawScreen(Dialog& dialog, int sector) {
     char line[32] = {};
     std::snprintf(line, sizeof line, "Sector %d", sector + 1);
     drawText(textFont, line, MAP_INFO_TEXT_X, MAP_SECTOR_LINE_Y, INFO_WRAP_PX);
-    drawText(textFont, catalogueText(programCatalogue(), CATALOGUE_MAP_LABEL), MAP_INFO_TEXT_X,
-             MAP_LABEL_LINE_Y, INFO_WRAP_PX);
+    drawText(textFont, programText(CATALOGUE_MAP_LABEL), MAP_INFO_TEXT_X, MAP_LABEL_LINE_Y,
+             INFO_WRAP_PX);
 }
 
 void drawRowCounter(int cursorRow) {
@@ -123,13 +121,29 @@ int16_t waitForKey() {
 }
 
 void saveMap(const char* gameDirectory, int sector, const LevelMap& map) {
-    char path[PATH_BUFFER_SIZE] = {};
-    // saveMapFile has shown its own box when it fails.
-    if (saveMapFile(gameDirectory, sector, map, path, sizeof path) == 1) {
-        formatMessage(messageBuffer, sizeof messageBuffer,
-                      catalogueText(programCatalogue(), CATALOGUE_MAP_SAVED), path);
-        messageBox(messageBuffer, ACCENT_CONFIRMATION, MESSAGE_BOX_X, MESSAGE_BOX_Y);
+    const FileResult saved = saveMapFile(gameDirectory, sector, map);
+    if (!saved.ok()) {
+        showSaveFault(saved, CATALOGUE_WRITE_INCOMPLETE);
+        return;
     }
+    formatMessage(messageBuffer, sizeof messageBuffer, programText(CATALOGUE_MAP_SAVED),
+                  saved.path.c_str());
+    messageBox(messageBuffer, ACCENT_CONFIRMATION, MESSAGE_BOX_X, MESSAGE_BOX_Y);
+}
+
+// The tiles of the sector, or nullptr after the box that says why not.
+ImageSet* loadTiles(const char* path) {
+    ImageSet* tiles = nullptr;
+    ImageSetFault setFault = ImageSetFault::None;
+    const FileResult loaded = loadTileSet(path, tiles, setFault);
+    if (loaded.fault == FileFault::Damaged) {
+        showFileError(CATALOGUE_NO_TILES, loaded.path.c_str());
+    } else if (loaded.fault == FileFault::NoMemory) {
+        showImageSetFault(setFault);
+    } else if (!loaded.ok()) {
+        showReadFault(loaded);
+    }
+    return tiles;
 }
 
 // Carries out one of the commands 0 to 19 (others do nothing).
@@ -241,7 +255,6 @@ void performCommand(int command, EditorState& s, LevelMap& map, const char* game
         break;
     }
 }
-
 
 // The buttons of this screen, in ring order. The ring is closed: the last control's next is
 // the first, the first one's previous the last, so the focus moves around without end.
@@ -416,14 +429,19 @@ int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector) {
     LevelMap map{};
     clearLevelMap(map);
 
-    char path[PATH_BUFFER_SIZE] = {};
-    if (!levelFilePath(gameDirectory, sector, MAP_FILE_NAME, path) || readMapFile(path, map) == 0) {
+    char path[GAME_PATH_BUFFER_BYTES] = {};
+    if (!levelFilePath(gameDirectory, sector, MAP_FILE_NAME, path)) {
+        return 0;
+    }
+    const FileResult mapRead = readMapFile(path, map);
+    if (!mapRead.ok()) {
+        showReadFault(mapRead);
         return 0;
     }
     if (!levelFilePath(gameDirectory, sector, TILE_FILE_NAME, path)) {
         return 0;
     }
-    ImageSet* tiles = loadTileSet(path);
+    ImageSet* tiles = loadTiles(path);
     if (tiles == nullptr) {
         return 0;
     }

@@ -4,11 +4,11 @@
 #include "app/info_pages.h"
 #include "app/main_menu.h"
 #include "app/map_editor.h"
+#include "app/messages.h"
 #include "app/program_data.h"
 #include "app/sector_editor.h"
 #include "app/settings_dialog.h"
 #include "app/terminal_text.h"
-#include "formats/catalogue.h"
 #include "formats/configuration.h"
 #include "formats/program_state.h"
 #include "ui/dialog.h"
@@ -50,9 +50,9 @@ std::string configurationPath() {
 // The window is closing, so a rovan.cfg that cannot be written is reported on the terminal,
 // and the exit status says so.
 int endRun(const ProgramState& state, FILE* err) {
-    const int saved = saveConfiguration(state, CONFIGURATION_FILE);
+    const bool saved = saveConfiguration(state, CONFIGURATION_FILE).ok();
     displaySetMode(DISPLAY_MODE_OFF);
-    if (saved != 0) {
+    if (saved) {
         return EXIT_STATUS_QUIT;
     }
     std::fprintf(err,
@@ -132,7 +132,7 @@ void openSectorEditor(ProgramState& state, int sector) {
 
 // The map editor takes a moment to read its files; this line tells the user it is coming.
 void drawLoadingLine() {
-    const char* text = catalogueText(programCatalogue(), CATALOGUE_LOADING);
+    const char* text = programText(CATALOGUE_LOADING);
     const int n = static_cast<int>(std::strlen(text));
     const int glyphWidth = textFont != nullptr ? textFont->width : 0;
     const int numerator = SCREEN_WIDTH_PX - n * (glyphWidth + 1);
@@ -195,13 +195,13 @@ int runProgram(int argc, const char* const* argv, FILE* err, FILE* in) {
     if (parseCommandLine(state, argc, argv, err) == 0) {
         return EXIT_STATUS_EARLY_END;
     }
-    const bool settingsWanted = loadConfiguration(state, CONFIGURATION_FILE) == 0;
+    const bool settingsWanted = !loadConfiguration(state, CONFIGURATION_FILE).ok();
     if (reloadCatalogue(programCatalogue(), state.language, err, in) == 0) {
         return EXIT_STATUS_EARLY_END;
     }
     platformSetCloseHandler(closeWindowEarly);
     if (displaySetMode(DISPLAY_MODE_320x200_256) == 0 && state.vgaCheck) {
-        writeTerminalText(err, catalogueText(programCatalogue(), CATALOGUE_NO_GRAPHICS));
+        writeTerminalText(err, programText(CATALOGUE_NO_GRAPHICS));
         std::fflush(err);
         platformSetCloseHandler(nullptr);
         return EXIT_STATUS_EARLY_END;

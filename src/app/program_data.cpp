@@ -1,12 +1,13 @@
 #include "app/program_data.h"
+#include "app/fault_box.h"
 #include "app/game_value_editor.h"
 #include "app/info_pages.h"
 #include "app/map_editor.h"
+#include "app/messages.h"
 #include "app/sector_editor.h"
 #include "app/settings_dialog.h"
-#include "app/fault_box.h"
 #include "base/file_io.h"
-#include "formats/catalogue.h"
+#include "formats/data_file.h"
 #include "ui/dialog.h"
 #include "ui/display.h"
 #include "ui/message_box.h"
@@ -16,8 +17,8 @@
 namespace rovan {
 namespace {
 
-constexpr const char* DATA_FILE_NAME = "rovan.dat";
 constexpr int CATALOGUE_DATA_FILE_MISSING = 2;
+constexpr int CATALOGUE_NO_SET = 93;
 
 // The font this file loaded; textFont may since have been pointed elsewhere (tests do), and
 // only what was loaded here is freed here.
@@ -29,6 +30,23 @@ void setDialogIcons(const ImageSet* buttonIcons, const ImageSet* flagIcons) {
     infoDialog.icons = buttonIcons;
     sectorDialog.icons = buttonIcons;
     languageDialog.icons = flagIcons;
+}
+
+// Reads the next stored set; when it cannot be had, shows why: the damaged file, or entry 93
+// after the box of a lack of memory (none for a set of no images).
+ImageSet* readNextSet(FILE* stream) {
+    ImageSetFault fault = ImageSetFault::None;
+    ImageSet* set = readImageSet(stream, fault);
+    if (set != nullptr) {
+        return set;
+    }
+    if (fault == ImageSetFault::Damaged) {
+        showFileError(CATALOGUE_DATA_FILE_DAMAGED, DATA_FILE_NAME);
+        return nullptr;
+    }
+    showImageSetFault(fault);
+    messageBox(programText(CATALOGUE_NO_SET), ACCENT_ERROR, MESSAGE_BOX_X, MESSAGE_BOX_Y);
+    return nullptr;
 }
 
 } // namespace
@@ -58,15 +76,14 @@ int loadDataFile() {
     }
 
     // The records follow one another with no index; each reader leaves the stream at the next.
-    // A set that cannot be had has already been reported by readImageSet.
-    loadedFont = readImageSet(data.file, DATA_FILE_NAME);
+    loadedFont = readNextSet(data.file);
     textFont = loadedFont;
     if (textFont == nullptr) {
         return 0;
     }
     ImageSet** const icons[] = {&data.buttonIcons, &data.valueIcons, &data.flagIcons};
     for (ImageSet** set : icons) {
-        *set = readImageSet(data.file, DATA_FILE_NAME);
+        *set = readNextSet(data.file);
         if (*set == nullptr) {
             return 0;
         }

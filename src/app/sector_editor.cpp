@@ -1,5 +1,6 @@
 #include "app/sector_editor.h"
-#include "formats/catalogue.h"
+#include "app/fault_box.h"
+#include "app/messages.h"
 #include "formats/event_file.h"
 #include "ui/display.h"
 #include "ui/image.h"
@@ -91,7 +92,6 @@ void drawHighlight(int row, int colour, int x, int y) {
     displayBox(x + HIGHLIGHT_LEFT, y + rowTop(row) - 1, x + HIGHLIGHT_RIGHT,
                y + rowTop(row + 1) - 2, colour, 0);
 }
-
 
 // The buttons of this screen, in ring order. The ring is closed: the last control's next is
 // the first, the first one's previous the last, so the focus moves around without end.
@@ -223,6 +223,21 @@ int16_t stepModification(int row, int16_t value, int command) {
     }
 }
 
+namespace {
+
+void saveEvents(const char* gameDirectory, uint16_t sector, const SectorModifications& row) {
+    const FileResult saved = rewriteEventFile(gameDirectory, sector, row);
+    if (!saved.ok()) {
+        showSaveFault(saved, CATALOGUE_FILE_NOT_RENAMED);
+        return;
+    }
+    formatMessage(messageBuffer, sizeof messageBuffer, programText(CATALOGUE_EVENTS_SAVED),
+                  nullptr);
+    messageBox(messageBuffer, ACCENT_CONFIRMATION, MESSAGE_BOX_X, MESSAGE_BOX_Y);
+}
+
+} // namespace
+
 int runSectorEditor(Dialog& dialog, const char* gameDirectory, SectorTable& table, int sectorIndex,
                     int x, int y) {
     SectorModifications& row = table.rows[sectorIndex];
@@ -231,7 +246,9 @@ int runSectorEditor(Dialog& dialog, const char* gameDirectory, SectorTable& tabl
     dialog.originY = static_cast<int16_t>(y);
     EventStatistics statistics{};
     const auto sector = static_cast<uint16_t>(sectorIndex);
-    if (readEventStatistics(gameDirectory, sector, statistics) == 0) {
+    const FileResult read = readEventStatistics(gameDirectory, sector, statistics);
+    if (!read.ok()) {
+        showReadFault(read);
         return 0;
     }
     drawWindow(dialog, x, y);
@@ -273,12 +290,7 @@ int runSectorEditor(Dialog& dialog, const char* gameDirectory, SectorTable& tabl
             row.values[selected] = stepModification(selected, row.values[selected], command);
             break;
         case CMD_SECTOR_SAVE:
-            // rewriteEventFile has shown its own box when it fails.
-            if (rewriteEventFile(gameDirectory, sector, row) == 1) {
-                formatMessage(messageBuffer, sizeof messageBuffer,
-                              catalogueText(programCatalogue(), CATALOGUE_EVENTS_SAVED), nullptr);
-                messageBox(messageBuffer, ACCENT_CONFIRMATION, MESSAGE_BOX_X, MESSAGE_BOX_Y);
-            }
+            saveEvents(gameDirectory, sector, row);
             break;
         default:
             break;

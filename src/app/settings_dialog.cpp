@@ -118,7 +118,6 @@ void drawPromptField(const char* gameDirectory) {
     drawText(textFont, shown, 46, 122, 232);
 }
 
-
 // The buttons of this screen, in ring order. The ring is closed: the last control's next is
 // the first, the first one's previous the last, so the focus moves around without end.
 // One button per language, with that language's flag.

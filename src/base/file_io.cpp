@@ -25,19 +25,16 @@ long posixWrite(int fd, const uint8_t* data, size_t size) {
     return static_cast<long>(::write(fd, data, size));
 }
 
-FileResult fault(FileFault kind, int error) {
-    return {kind, error};
+FileResult fault(FileFault kind, int error, const char* path) {
+    return {kind, error, path != nullptr ? path : ""};
+}
+
+FileResult done(const char* path) {
+    return {FileFault::None, 0, path != nullptr ? path : ""};
 }
 
 // A chain of links longer than this is taken for a loop, as the kernel does (ELOOP).
 constexpr int LINK_DEPTH_MAX = 40;
-
-// The bits a file created with fopen would get: 0666 less the process's umask.
-mode_t newFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-}
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -49,16 +46,16 @@ std::string folderOf(const std::string& path) {
 
 // Gives a new file the permission bits it is meant to have. A file system that keeps no bits
 // of its own (FAT) refuses to change them but gives every file the same ones, which is no fault.
-FileResult setMode(int fd, mode_t mode) {
+FileResult setMode(int fd, mode_t mode, const char* path) {
     if (::fchmod(fd, mode) == 0) {
-        return {};
+        return done(path);
     }
     const int error = errno;
     struct stat status {};
     if (::fstat(fd, &status) == 0 && (status.st_mode & 07777) == mode) {
-        return {};
+        return done(path);
     }
-    return fault(FileFault::WriteFailed, error);
+    return fault(FileFault::WriteFailed, error, path);
 }
 
 // Syncs the folder that holds `path`, so that a rename in it is on the disk. Some file systems
@@ -73,6 +70,40 @@ void syncFolderOf(const char* path) {
 
 } // namespace
 
+const char* fileFaultText(FileFault fault) {
+    switch (fault) {
+    case FileFault::None:
+        return "no fault";
+    case FileFault::NotOpened:
+        return "cannot be opened";
+    case FileFault::NotRegular:
+        return "is not a regular file";
+    case FileFault::ReadFailed:
+        return "could not be read";
+    case FileFault::ReadOnly:
+        return "may not be written";
+    case FileFault::NotCreated:
+        return "cannot be created";
+    case FileFault::WriteFailed:
+        return "could not be written completely";
+    case FileFault::NotRenamed:
+        return "could not be renamed";
+    case FileFault::Busy:
+        return "is being saved by another program";
+    case FileFault::Damaged:
+        return "is damaged";
+    case FileFault::NoMemory:
+        return "needs more memory than there is";
+    }
+    return "unknown fault";
+}
+
+mode_t newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
 FileReadFunction fileRead = posixRead;
 FileWriteFunction fileWrite = posixWrite;
 
@@ -81,35 +112,36 @@ FileWriteFunction fileWrite = posixWrite;
 FileResult openInputFile(const char* path, InputFile& file) {
     file = InputFile{};
     if (path == nullptr || path[0] == '\0') {
-        return fault(FileFault::NotOpened, ENOENT);
+        return fault(FileFault::NotOpened, ENOENT, path);
     }
     // A look before opening: opening a device or a FIFO can have effects of its own.
     struct stat status {};
     if (::stat(path, &status) != 0) {
-        return fault(FileFault::NotOpened, errno);
+        return fault(FileFault::NotOpened, errno, path);
     }
     if (!S_ISREG(status.st_mode)) {
-        return fault(FileFault::NotRegular, S_ISDIR(status.st_mode) ? EISDIR : 0);
+        return fault(FileFault::NotRegular, S_ISDIR(status.st_mode) ? EISDIR : 0, path);
     }
     // Without O_NONBLOCK, a FIFO put in the file's place between the look and the open would
     // block the open until a writer came.
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        return fault(FileFault::NotOpened, errno);
+        return fault(FileFault::NotOpened, errno, path);
     }
     if (::fstat(fd, &status) != 0) {
         const int error = errno;
         ::close(fd);
-        return fault(FileFault::NotOpened, error);
+        return fault(FileFault::NotOpened, error, path);
     }
     if (!S_ISREG(status.st_mode)) {
         ::close(fd);
-        return fault(FileFault::NotRegular, 0);
+        return fault(FileFault::NotRegular, 0, path);
     }
     file.fd = fd;
+    file.path = path;
     file.size = static_cast<uint64_t>(status.st_size);
     file.left = file.size;
-    return {};
+    return done(path);
 }
 
 FileResult readInputFile(InputFile& file, uint8_t* data, size_t size, size_t& got) {
@@ -122,7 +154,7 @@ FileResult readInputFile(InputFile& file, uint8_t* data, size_t size, size_t& go
             if (errno == EINTR) {
                 continue;
             }
-            return fault(FileFault::ReadFailed, errno != 0 ? errno : EIO);
+            return fault(FileFault::ReadFailed, errno != 0 ? errno : EIO, file.path.c_str());
         }
         if (n == 0) {
             // The file has become shorter since it was opened: what is there is all there is.
@@ -132,15 +164,15 @@ FileResult readInputFile(InputFile& file, uint8_t* data, size_t size, size_t& go
         got += static_cast<size_t>(n);
         file.left -= static_cast<uint64_t>(n);
     }
-    return {};
+    return done(file.path.c_str());
 }
 
 FileResult rewindInputFile(InputFile& file) {
     if (::lseek(file.fd, 0, SEEK_SET) != 0) {
-        return fault(FileFault::ReadFailed, errno);
+        return fault(FileFault::ReadFailed, errno, file.path.c_str());
     }
     file.left = file.size;
-    return {};
+    return done(file.path.c_str());
 }
 
 void closeInputFile(InputFile& file) {
@@ -171,16 +203,16 @@ FileResult readWholeFile(const char* path, std::vector<uint8_t>& out, size_t lim
 FileResult createTemporaryFile(const char* path, mode_t mode, OutputFile& file) {
     file = OutputFile{};
     if (path == nullptr || path[0] == '\0') {
-        return fault(FileFault::NotCreated, ENOENT);
+        return fault(FileFault::NotCreated, ENOENT, path);
     }
     std::string name = std::string(path) + ".XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        return fault(FileFault::NotCreated, errno);
+        return fault(FileFault::NotCreated, errno, path);
     }
     file.fd = fd;
     file.path = std::move(name);
-    const FileResult result = setMode(fd, mode);
+    FileResult result = setMode(fd, mode, file.path.c_str());
     if (!result.ok()) {
         discardOutputFile(file);
     }
@@ -190,18 +222,18 @@ FileResult createTemporaryFile(const char* path, mode_t mode, OutputFile& file) 
 FileResult createFreshFile(const char* path, mode_t mode, OutputFile& file) {
     file = OutputFile{};
     if (path == nullptr || path[0] == '\0') {
-        return fault(FileFault::NotCreated, ENOENT);
+        return fault(FileFault::NotCreated, ENOENT, path);
     }
     // A stale entry is taken away as it is: a link goes, and what it points to stays untouched.
     // Whatever cannot be removed makes the exclusive create below fail.
     (void)::unlink(path);
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return fault(FileFault::NotCreated, errno);
+        return fault(FileFault::NotCreated, errno, path);
     }
     file.fd = fd;
     file.path = path;
-    const FileResult result = setMode(fd, mode);
+    FileResult result = setMode(fd, mode, file.path.c_str());
     if (!result.ok()) {
         discardOutputFile(file);
     }
@@ -218,21 +250,22 @@ FileResult writeOutputFile(OutputFile& file, const uint8_t* data, size_t size) {
         }
         if (n <= 0) {
             // A write that takes nothing, as on a full disk, is a failure too.
-            return fault(FileFault::WriteFailed, n < 0 && errno != 0 ? errno : ENOSPC);
+            return fault(FileFault::WriteFailed, n < 0 && errno != 0 ? errno : ENOSPC,
+                         file.path.c_str());
         }
         written += static_cast<size_t>(n);
     }
-    return {};
+    return done(file.path.c_str());
 }
 
 FileResult finishOutputFile(OutputFile& file) {
-    FileResult result;
+    FileResult result = done(file.path.c_str());
     if (::fsync(file.fd) != 0) {
-        result = fault(FileFault::WriteFailed, errno);
+        result = fault(FileFault::WriteFailed, errno, file.path.c_str());
     }
     // A close can report a write the disk refused late (NFS does).
     if (::close(file.fd) != 0 && result.ok()) {
-        result = fault(FileFault::WriteFailed, errno);
+        result = fault(FileFault::WriteFailed, errno, file.path.c_str());
     }
     file.fd = -1;
     return result;
@@ -264,16 +297,16 @@ FileResult linkTemporary(const char* existing, const char* path, std::string& te
         }
         if (::link(existing, name.c_str()) == 0) {
             temporary = std::move(name);
-            return {};
+            return done(path);
         }
         error = errno;
     }
-    return fault(FileFault::NotCreated, error);
+    return fault(FileFault::NotCreated, error, path);
 }
 
 FileResult renameFile(const char* from, const char* to) {
     if (std::rename(from, to) != 0) {
-        return fault(FileFault::NotRenamed, errno);
+        return fault(FileFault::NotRenamed, errno, from);
     }
     // Where both names were already one file, rename does nothing and succeeds (POSIX): the
     // name that was to go is still there, and is taken away here.
@@ -284,7 +317,7 @@ FileResult renameFile(const char* from, const char* to) {
         ::unlink(from);
     }
     syncFolderOf(to);
-    return {};
+    return done(from);
 }
 
 // --- Replacing ---
@@ -301,8 +334,11 @@ std::string followLinks(const char* path) {
         if (length <= 0) {
             break;
         }
-        const std::string link(target.data(), static_cast<size_t>(length));
-        current = link[0] == '/' ? link : folderOf(current) + "/" + link;
+        std::string link(target.data(), static_cast<size_t>(length));
+        if (link[0] != '/') {
+            link.insert(0, folderOf(current) + '/');
+        }
+        current = std::move(link);
     }
     return current;
 }
@@ -312,42 +348,40 @@ FileResult checkReplaceable(const char* path, mode_t& mode) {
     if (::stat(path, &status) != 0) {
         if (errno == ENOENT) {
             mode = newFileMode();
-            return {};
+            return done(path);
         }
-        return fault(FileFault::NotOpened, errno);
+        return fault(FileFault::NotOpened, errno, path);
     }
     if (!S_ISREG(status.st_mode)) {
-        return fault(FileFault::NotRegular, S_ISDIR(status.st_mode) ? EISDIR : 0);
+        return fault(FileFault::NotRegular, S_ISDIR(status.st_mode) ? EISDIR : 0, path);
     }
     if (::access(path, W_OK) != 0) {
-        return fault(FileFault::ReadOnly, errno);
+        return fault(FileFault::ReadOnly, errno, path);
     }
     if ((status.st_mode & 0222) == 0) {
-        return fault(FileFault::ReadOnly, EACCES);
+        return fault(FileFault::ReadOnly, EACCES, path);
     }
     mode = status.st_mode & 07777;
-    return {};
+    return done(path);
 }
 
 FileResult replaceFileContent(const char* path, const uint8_t* data, size_t size) {
     if (path == nullptr || path[0] == '\0') {
-        return fault(FileFault::NotCreated, ENOENT);
+        return fault(FileFault::NotCreated, ENOENT, path);
     }
     if (data == nullptr && size > 0) {
-        return fault(FileFault::WriteFailed, EINVAL);
+        return fault(FileFault::WriteFailed, EINVAL, path);
     }
     const std::string target = followLinks(path);
     mode_t mode = 0;
     FileResult result = checkReplaceable(target.c_str(), mode);
-    if (!result.ok()) {
-        return result;
-    }
     OutputFile file;
-    result = createTemporaryFile(target.c_str(), mode, file);
-    if (!result.ok()) {
-        return result;
+    if (result.ok()) {
+        result = createTemporaryFile(target.c_str(), mode, file);
     }
-    result = writeOutputFile(file, data, size);
+    if (result.ok()) {
+        result = writeOutputFile(file, data, size);
+    }
     if (result.ok()) {
         result = finishOutputFile(file);
     }
@@ -357,6 +391,8 @@ FileResult replaceFileContent(const char* path, const uint8_t* data, size_t size
     if (!result.ok()) {
         discardOutputFile(file);
     }
+    // The file as the caller named it, whatever step the result comes from.
+    result.path = path;
     return result;
 }
 
@@ -372,14 +408,14 @@ FileResult lockGameDirectory(const char* gameDirectory, GameLock& lock, int wait
     // The lock is taken on the folder itself, so the game directory gains no file of ours.
     const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        return {};
+        return done(gameDirectory);
     }
     constexpr auto RETRY_EVERY = std::chrono::milliseconds(20);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             lock.fd = fd;
-            return {};
+            return done(gameDirectory);
         }
         const int error = errno;
         if (error == EINTR) {
@@ -387,11 +423,11 @@ FileResult lockGameDirectory(const char* gameDirectory, GameLock& lock, int wait
         }
         if (error != EWOULDBLOCK) {
             ::close(fd);
-            return {};
+            return done(gameDirectory);
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             ::close(fd);
-            return fault(FileFault::Busy, error);
+            return fault(FileFault::Busy, error, gameDirectory);
         }
         std::this_thread::sleep_for(RETRY_EVERY);
     }

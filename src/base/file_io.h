@@ -31,6 +31,8 @@ enum class FileFault : uint8_t {
     WriteFailed, // writing, setting the permission bits, syncing or closing the new file failed
     NotRenamed,  // the new file could not be renamed over the old one
     Busy,        // another save in the same game directory holds the lock
+    Damaged,     // the content cannot be what the file is: too short, no whole record
+    NoMemory,    // memory for the content could not be had
 };
 
 // Whether the fault came before anything was read or written: the file is not there, is no
@@ -42,13 +44,20 @@ inline bool isOpeningFault(FileFault fault) {
 }
 
 // What a file operation came to: FileFault::None, or the fault and the errno of the call that
-// failed (0 where no call failed, such as a FIFO refused after a successful look at it).
+// failed (0 where no call failed, such as a FIFO refused after a successful look at it), and the
+// path of the file it concerns, as the user knows it (a link's name, not its target). Codecs
+// return it; the screens and the command-line tool say what it means.
 struct FileResult {
     FileFault fault = FileFault::None;
     int error = 0;
+    std::string path;
 
     bool ok() const { return fault == FileFault::None; }
 };
+
+// What the fault means, in a few English words for a terminal line ("cannot be opened", "is not
+// a regular file", ...); the screens have catalogue texts of their own.
+const char* fileFaultText(FileFault fault);
 
 // The read and write calls behind every file the program reads and writes, with the signatures
 // of POSIX read and write. Tests and fuzz targets point them at functions that fail, to show
@@ -63,30 +72,35 @@ extern FileWriteFunction fileWrite;
 // A regular file open for reading.
 struct InputFile {
     int fd = -1;
+    std::string path;
     uint64_t size = 0; // at opening; reading never goes past it
     uint64_t left = 0; // bytes of `size` not yet read
 };
 
 // Opens `path` (following links) for reading. NotOpened when it cannot be opened, NotRegular
 // when it is not a regular file; `file` is then closed.
-FileResult openInputFile(const char* path, InputFile& file);
+[[nodiscard]] FileResult openInputFile(const char* path, InputFile& file);
 
 // Reads up to `size` bytes into `data` and sets `got` to the number read. Fewer than asked only
 // at the end: the size the file had when it was opened, or an earlier end when it has since
 // become shorter. ReadFailed (with `got` the bytes read before the error) when a read fails.
-FileResult readInputFile(InputFile& file, uint8_t* data, size_t size, size_t& got);
+[[nodiscard]] FileResult readInputFile(InputFile& file, uint8_t* data, size_t size, size_t& got);
 
 // Goes back to the start of the file.
-FileResult rewindInputFile(InputFile& file);
+[[nodiscard]] FileResult rewindInputFile(InputFile& file);
 
 // Closes the file; does nothing for a closed one.
 void closeInputFile(InputFile& file);
 
 // Reads the whole of `path`, but no more than `limit` bytes, into `out`. On a fault `out` is
 // empty.
-FileResult readWholeFile(const char* path, std::vector<uint8_t>& out, size_t limit = SIZE_MAX);
+[[nodiscard]] FileResult readWholeFile(const char* path, std::vector<uint8_t>& out,
+                                       size_t limit = SIZE_MAX);
 
 // --- Writing ---
+
+// The permission bits a file created with fopen would get: 0666 less the process's umask.
+mode_t newFileMode();
 
 // A new file open for writing.
 struct OutputFile {
@@ -96,17 +110,17 @@ struct OutputFile {
 
 // Creates a new file named `path` plus a unique ending, beside `path`, exclusively, with the
 // permission bits `mode`.
-FileResult createTemporaryFile(const char* path, mode_t mode, OutputFile& file);
+[[nodiscard]] FileResult createTemporaryFile(const char* path, mode_t mode, OutputFile& file);
 
 // Creates `path` as a new file, exclusively, with the permission bits `mode`. An entry already
 // there under that name (a stale file, or a link) is removed first, never written through.
-FileResult createFreshFile(const char* path, mode_t mode, OutputFile& file);
+[[nodiscard]] FileResult createFreshFile(const char* path, mode_t mode, OutputFile& file);
 
 // Writes all `size` bytes, retrying short writes; WriteFailed when a write fails.
-FileResult writeOutputFile(OutputFile& file, const uint8_t* data, size_t size);
+[[nodiscard]] FileResult writeOutputFile(OutputFile& file, const uint8_t* data, size_t size);
 
 // Syncs the file to the disk and closes it; WriteFailed when either fails. The file stays.
-FileResult finishOutputFile(OutputFile& file);
+[[nodiscard]] FileResult finishOutputFile(OutputFile& file);
 
 // Closes the file if it is open and removes it.
 void discardOutputFile(OutputFile& file);
@@ -114,11 +128,12 @@ void discardOutputFile(OutputFile& file);
 // Makes a second name for the file `existing` (a hard link): `path` plus a unique ending, set in
 // `temporary`. NotCreated where the file system cannot link there (another file system, no
 // links at all); the caller then copies.
-FileResult linkTemporary(const char* existing, const char* path, std::string& temporary);
+[[nodiscard]] FileResult linkTemporary(const char* existing, const char* path,
+                                       std::string& temporary);
 
 // Renames `from` to `to`, replacing what `to` names, then syncs the folder of `to` so that the
 // new name survives a power cut.
-FileResult renameFile(const char* from, const char* to);
+[[nodiscard]] FileResult renameFile(const char* from, const char* to);
 
 // --- Replacing ---
 
@@ -132,12 +147,12 @@ std::string followLinks(const char* path);
 // new file gets (0666 less the umask). NotRegular for anything else that is there; ReadOnly for
 // a file this process may not write, or that has no write permission bit at all (a read-only
 // file is left alone even where the superuser could write it).
-FileResult checkReplaceable(const char* path, mode_t& mode);
+[[nodiscard]] FileResult checkReplaceable(const char* path, mode_t& mode);
 
 // Replaces the file that `path` names (links followed) with `size` bytes of `data`, or creates
 // it: written to a temporary file beside it, checked, synced, given the old file's permission
 // bits and renamed over it. On a fault the old file is as it was and no temporary file is left.
-FileResult replaceFileContent(const char* path, const uint8_t* data, size_t size);
+[[nodiscard]] FileResult replaceFileContent(const char* path, const uint8_t* data, size_t size);
 
 // The same, for callers that only need to know whether it worked: 1 when replaced, else 0.
 int replaceFile(const char* path, const uint8_t* data, size_t size);
@@ -155,8 +170,8 @@ struct GameLock {
 // rename, so that two saves (from two programs) never mix. Waits up to `wait_ms` for another
 // holder, then gives up with Busy. Where the file system keeps no locks, or the folder cannot
 // be opened, the save goes ahead unlocked: the file operations then report their own faults.
-FileResult lockGameDirectory(const char* gameDirectory, GameLock& lock,
-                             int wait_ms = GAME_LOCK_WAIT_MS);
+[[nodiscard]] FileResult lockGameDirectory(const char* gameDirectory, GameLock& lock,
+                                           int wait_ms = GAME_LOCK_WAIT_MS);
 
 // Gives the lock back; does nothing for a lock not held.
 void unlockGameDirectory(GameLock& lock);

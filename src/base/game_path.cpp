@@ -13,8 +13,6 @@ namespace rovan {
 
 namespace {
 
-constexpr size_t PATH_BUFFER_SIZE = 256;
-
 char foldCase(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -128,14 +126,14 @@ int resolveGamePath(const char* gameDirectory, const char* relativePath, char* o
 
 int resolveLevelPath(const char* gameDirectory, int sectorIndex, const char* fileName, char* out,
                      size_t outSize) {
-    char relative[PATH_BUFFER_SIZE] = {};
+    char relative[GAME_PATH_BUFFER_BYTES] = {};
     std::snprintf(relative, sizeof relative, "s%1d\\%s", sectorIndex + 1,
                   fileName != nullptr ? fileName : "");
     return resolveGamePath(gameDirectory, relative, out, outSize);
 }
 
 int gameFileExists(const char* gameDirectory, const char* relativePath) {
-    char path[PATH_BUFFER_SIZE] = {};
+    char path[GAME_PATH_BUFFER_BYTES] = {};
     if (resolveGamePath(gameDirectory, relativePath, path, sizeof path) != 1) {
         return 0;
     }

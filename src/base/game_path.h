@@ -7,6 +7,9 @@
 
 namespace rovan {
 
+// Room for a game file's path and its terminating zero; a longer path is not provided for.
+inline constexpr size_t GAME_PATH_BUFFER_BYTES = 256;
+
 // Forms the path of `relativePath` (backslash-separated, as the game names its files, such as
 // "s1\\map.cmp" or "\\s1\\EVENTS.PC") below `gameDirectory`, which is used exactly as given;
 // each backslash becomes '/'. Each component below the directory is looked up in its folder

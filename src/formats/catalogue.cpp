@@ -14,14 +14,6 @@ constexpr size_t HEADER_BYTES = 4;
 // The size field is 16 bits wide, so no catalogue file has more to read than this.
 constexpr size_t LARGEST_FILE_BYTES = HEADER_BYTES + 0xFFFF;
 
-enum class CatalogueFault {
-    None,
-    ShortHeader,
-    TooFewEntries,
-    ShortBlock,
-    MissingTexts,
-};
-
 const char* faultEnglish(CatalogueFault fault) {
     switch (fault) {
     case CatalogueFault::None:
@@ -136,49 +128,27 @@ int parseCatalogue(const uint8_t* data, size_t size, MessageCatalogue& out, cons
     return 1;
 }
 
-int loadCatalogue(MessageCatalogue& out, const char* fileName, uint8_t language, FILE* err,
-                  FILE* in) {
-    const bool german = language == LANGUAGE_GERMAN;
-    std::vector<uint8_t> bytes;
-    const FileResult read = readWholeFile(fileName, bytes, LARGEST_FILE_BYTES);
-    if (read.fault == FileFault::NotOpened || read.fault == FileFault::NotRegular) {
-        // The missing space in the German line is how the message has always read.
-        std::fprintf(err,
-                     german ? "FEHLER: Konnte Meldungen-Datei \"%s\" nichtöffnen.\n"
-                            : "ERROR: Could not open message-file \"%s\".\n",
-                     fileName);
-        std::fflush(err);
-        if (in != nullptr) {
-            std::fgetc(in);
-        }
-        return 0;
-    }
-    if (!read.ok()) {
-        std::fprintf(err,
-                     german ? "FEHLER: Meldungen-Datei \"%s\" konnte nicht gelesen werden.\n"
-                            : "ERROR: Message-file \"%s\" could not be read.\n",
-                     fileName);
-        return 0;
-    }
-    const CatalogueFault fault = decodeCatalogue(bytes.data(), bytes.size(), language, out);
-    if (fault != CatalogueFault::None) {
-        std::fprintf(err,
-                     german ? "FEHLER: Meldungen-Datei \"%s\" ist beschädigt: %s.\n"
-                            : "ERROR: Message-file \"%s\" is damaged: %s.\n",
-                     fileName, german ? faultGerman(fault) : faultEnglish(fault));
-        return 0;
-    }
-    return 1;
+const char* catalogueFaultText(CatalogueFault fault, uint8_t language) {
+    return language == LANGUAGE_GERMAN ? faultGerman(fault) : faultEnglish(fault);
 }
 
-int reloadCatalogue(MessageCatalogue& catalogue, uint8_t language, FILE* err, FILE* in) {
-    MessageCatalogue fresh;
-    const char* fileName = language == LANGUAGE_GERMAN ? "german.msg" : "english.msg";
-    if (loadCatalogue(fresh, fileName, language, err, in) == 0) {
-        return 0;
+const char* catalogueFileName(uint8_t language) {
+    return language == LANGUAGE_GERMAN ? "german.msg" : "english.msg";
+}
+
+FileResult readCatalogueFile(const char* fileName, uint8_t language, MessageCatalogue& out,
+                             CatalogueFault& damage) {
+    damage = CatalogueFault::None;
+    std::vector<uint8_t> bytes;
+    FileResult result = readWholeFile(fileName, bytes, LARGEST_FILE_BYTES);
+    if (!result.ok()) {
+        return result;
     }
-    catalogue = std::move(fresh);
-    return 1;
+    damage = decodeCatalogue(bytes.data(), bytes.size(), language, out);
+    if (damage != CatalogueFault::None) {
+        result.fault = FileFault::Damaged;
+    }
+    return result;
 }
 
 const char* catalogueText(const MessageCatalogue& catalogue, int entry) {
@@ -191,11 +161,6 @@ const char* catalogueText(const MessageCatalogue& catalogue, int entry) {
         }
     }
     return "";
-}
-
-MessageCatalogue& programCatalogue() {
-    static MessageCatalogue catalogue;
-    return catalogue;
 }
 
 } // namespace rovan

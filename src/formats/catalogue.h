@@ -3,17 +3,21 @@
 // block: count texts one after the other, each ended by a 0 byte.
 #pragma once
 
+#include "base/file_io.h"
 #include "formats/program_state.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 namespace rovan {
 
 // The screens use entries 0 to 103, so a catalogue must hold at least this many.
 inline constexpr int CATALOGUE_MIN_ENTRIES = 104;
+
+// The entries that name a file ("%s": its path) when it cannot be opened or renamed.
+inline constexpr int CATALOGUE_FILE_NOT_OPENED = 11;
+inline constexpr int CATALOGUE_FILE_NOT_RENAMED = 12;
 
 // Entries that catalogues made before them lack; the program then uses texts of its own.
 inline constexpr int CATALOGUE_WRITE_INCOMPLETE = 104;     // "%s": the file's path
@@ -46,24 +50,30 @@ struct MessageCatalogue {
 int parseCatalogue(const uint8_t* data, size_t size, MessageCatalogue& out, const char** why,
                    uint8_t language = LANGUAGE_ENGLISH);
 
-// Reads the catalogue file `fileName` from the current folder into `out`. When it cannot be
-// opened or is not a regular file, writes the error line of `language` to `err` and reads one
-// character from `in` (the user presses a key after reading the line) before returning 0. A
-// file that fails to read, or is damaged, gets an error line naming the file and the fault, and
-// 0. `out` is changed only on success (1).
-int loadCatalogue(MessageCatalogue& out, const char* fileName, uint8_t language, FILE* err,
-                  FILE* in);
+// What keeps the bytes of a file from being a catalogue.
+enum class CatalogueFault : uint8_t {
+    None,
+    ShortHeader,
+    TooFewEntries,
+    ShortBlock,
+    MissingTexts,
+};
 
-// Loads german.msg for language 1 and english.msg for any other, and replaces the texts of
-// `catalogue` only when that succeeded, so a failed reload leaves the previous texts in use.
-int reloadCatalogue(MessageCatalogue& catalogue, uint8_t language, FILE* err, FILE* in);
+// The fault in a few words, in English or (language 1) in German.
+const char* catalogueFaultText(CatalogueFault fault, uint8_t language);
+
+// The catalogue file of a language: german.msg for language 1, english.msg for any other.
+const char* catalogueFileName(uint8_t language);
+
+// Reads the catalogue file `fileName` into `out`, its texts as being in `language`. On a fault
+// `out` is unchanged: the file's own faults (NotOpened, NotRegular, ReadFailed), or Damaged with
+// the reason in `damage`.
+[[nodiscard]] FileResult readCatalogueFile(const char* fileName, uint8_t language,
+                                           MessageCatalogue& out, CatalogueFault& damage);
 
 // The text of an entry. For the entries from CATALOGUE_WRITE_INCOMPLETE on, when the catalogue
 // ends before them, the program's own text in the catalogue's language; for any other entry the
 // catalogue does not hold, "".
 const char* catalogueText(const MessageCatalogue& catalogue, int entry);
-
-// The one catalogue of the run, which the screens read.
-MessageCatalogue& programCatalogue();
 
 } // namespace rovan

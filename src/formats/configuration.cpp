@@ -85,18 +85,19 @@ std::vector<uint8_t> encodeConfiguration(const ProgramState& state) {
     return bytes;
 }
 
-int loadConfiguration(ProgramState& state, const char* fileName) {
+FileResult loadConfiguration(ProgramState& state, const char* fileName) {
     std::vector<uint8_t> bytes;
-    if (!readWholeFile(fileName, bytes, CONFIGURATION_FIXED_BYTES + GAME_DIRECTORY_MAX).ok()) {
-        return 0;
+    FileResult result =
+        readWholeFile(fileName, bytes, CONFIGURATION_FIXED_BYTES + GAME_DIRECTORY_MAX);
+    if (result.ok()) {
+        parseConfiguration(bytes.data(), bytes.size(), state);
     }
-    parseConfiguration(bytes.data(), bytes.size(), state);
-    return 1;
+    return result;
 }
 
-int saveConfiguration(const ProgramState& state, const char* fileName) {
+FileResult saveConfiguration(const ProgramState& state, const char* fileName) {
     const std::vector<uint8_t> bytes = encodeConfiguration(state);
-    return replaceFile(fileName, bytes.data(), bytes.size());
+    return replaceFileContent(fileName, bytes.data(), bytes.size());
 }
 
 } // namespace rovan

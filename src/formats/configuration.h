@@ -8,6 +8,7 @@
 //   offset 37  n bytes  the game directory, without a terminating 0
 #pragma once
 
+#include "base/file_io.h"
 #include "formats/program_state.h"
 
 #include <cstddef>
@@ -29,15 +30,13 @@ void parseConfiguration(const uint8_t* data, size_t size, ProgramState& state);
 // The bytes of the configuration file for `state`: 37 + n bytes.
 std::vector<uint8_t> encodeConfiguration(const ProgramState& state);
 
-// Reads `fileName` from the current folder into `state`. Returns 1 when the file could be
-// read, 0 otherwise (then `state` is unchanged): when it is missing, is not a regular file or a
-// read failed.
-int loadConfiguration(ProgramState& state, const char* fileName);
+// Reads `fileName` from the current folder into `state`. On a fault (the file is missing, is
+// not a regular file or a read failed) `state` is unchanged.
+[[nodiscard]] FileResult loadConfiguration(ProgramState& state, const char* fileName);
 
 // Replaces `fileName` in the current folder with the configuration of `state`, through a
 // complete new file, so that a failed write leaves the previous file as it was (a read-only
-// file, or something other than a regular file, is left alone). Returns 1 when the file was
-// written, 0 otherwise.
-int saveConfiguration(const ProgramState& state, const char* fileName);
+// file, or something other than a regular file, is left alone).
+[[nodiscard]] FileResult saveConfiguration(const ProgramState& state, const char* fileName);
 
 } // namespace rovan

@@ -1,10 +1,6 @@
 #include "formats/event_file.h"
-#include "app/fault_box.h"
-#include "base/file_io.h"
 #include "base/game_path.h"
 #include "base/random.h"
-#include "formats/catalogue.h"
-#include "ui/message_box.h"
 
 #include <algorithm>
 #include <bit>
@@ -20,8 +16,6 @@
 namespace rovan {
 namespace {
 
-constexpr size_t PATH_BUFFER_SIZE = 256;
-
 constexpr int WORD_POSITION = 0;
 constexpr int WORD_ACTIVITY = 1;
 
@@ -29,7 +23,8 @@ constexpr int WORD_ACTIVITY = 1;
 
 // The files of one sector's rewrite.
 struct EventPaths {
-    char current[PATH_BUFFER_SIZE] = {}; // EVENTS.PC in the level directory, as the boxes name it
+    char current[GAME_PATH_BUFFER_BYTES] =
+        {};                        // EVENTS.PC in the level directory, as the boxes name it
     std::string file;              // the file EVENTS.PC names, links followed: the one replaced
     std::string fresh;             // EVENTS.NEW, beside `file`
     bool freshIsTemporary = false; // `file` is itself named EVENTS.NEW: use a unique name
@@ -39,7 +34,8 @@ struct EventPaths {
 
 // EVENTS.PC of the sector; false when a folder on the way could not be listed, so that the
 // file found (or not) is not to be trusted.
-bool currentPath(const char* gameDirectory, uint16_t sectorIndex, char (&out)[PATH_BUFFER_SIZE]) {
+bool currentPath(const char* gameDirectory, uint16_t sectorIndex,
+                 char (&out)[GAME_PATH_BUFFER_BYTES]) {
     return resolveLevelPath(gameDirectory, sectorIndex, EVENT_FILE_NAME, out, sizeof out) >= 0;
 }
 
@@ -78,7 +74,7 @@ std::string namePart(const std::string& path) {
 // The file `fileName` in `folder` (which ends with '/', or is empty for the current folder):
 // the one there whatever its letter case, else a new name spelt in the case of `model`.
 std::string siblingPath(const std::string& folder, const char* fileName, const char* model) {
-    char found[PATH_BUFFER_SIZE] = {};
+    char found[GAME_PATH_BUFFER_BYTES] = {};
     if (resolveGamePath(folder.c_str(), fileName, found, sizeof found) == 1) {
         return found;
     }
@@ -97,7 +93,7 @@ bool formPaths(const char* gameDirectory, uint16_t sectorIndex, EventPaths& path
     paths.freshIsTemporary = namePart(paths.fresh) == namePart(paths.file);
     const std::string level = folderPart(current);
     paths.old = level + nameInCaseOf(model.c_str(), EVENT_OLD_FILE_NAME);
-    char existing[PATH_BUFFER_SIZE] = {};
+    char existing[GAME_PATH_BUFFER_BYTES] = {};
     if (resolveGamePath(level.c_str(), EVENT_OLD_FILE_NAME, existing, sizeof existing) == 1) {
         paths.existingOld = existing;
     }
@@ -116,7 +112,7 @@ bool sameFile(const char* a, const char* b) {
 
 // Large enough that reading and writing cost few system calls; a sector's file is usually far
 // smaller and is then read in one go.
-constexpr size_t STREAM_BUFFER_BYTES = 256 * 1024;
+constexpr size_t STREAM_BUFFER_BYTES = size_t{256} * 1024;
 
 // Buffered reading of an open file. A read error ends the reading as the end of the file
 // would, and stays in `fault`: every pass looks at it before it trusts what it read.
@@ -170,14 +166,15 @@ struct RawRecord {
 };
 
 int16_t wordAt(const uint8_t* bytes, int index) {
-    return static_cast<int16_t>(
-        static_cast<uint16_t>(bytes[2 * index] | (bytes[2 * index + 1] << 8)));
+    const size_t at = 2 * static_cast<size_t>(index);
+    return static_cast<int16_t>(static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
 }
 
 void setWordAt(uint8_t* bytes, int index, int16_t value) {
+    const size_t at = 2 * static_cast<size_t>(index);
     const auto word = static_cast<uint16_t>(value);
-    bytes[2 * index] = static_cast<uint8_t>(word & 0xFF);
-    bytes[2 * index + 1] = static_cast<uint8_t>(word >> 8);
+    bytes[at] = static_cast<uint8_t>(word & 0xFF);
+    bytes[at + 1] = static_cast<uint8_t>(word >> 8);
 }
 
 bool isEndMarker(const uint8_t* bytes) {
@@ -403,14 +400,17 @@ void modifyEvent(EventRecord& record, const SectorModifications& modifications, 
     decodeRecord(bytes, record);
 }
 
-int readEventStatistics(const char* gameDirectory, uint16_t sectorIndex,
-                        EventStatistics& statistics) {
+FileResult readEventStatistics(const char* gameDirectory, uint16_t sectorIndex,
+                               EventStatistics& statistics) {
     statistics = EventStatistics{};
-    char path[PATH_BUFFER_SIZE] = {};
+    char path[GAME_PATH_BUFFER_BYTES] = {};
+    if (!currentPath(gameDirectory, sectorIndex, path)) {
+        return {FileFault::NotOpened, EIO, path};
+    }
     InputFile file;
-    if (!currentPath(gameDirectory, sectorIndex, path) || !openInputFile(path, file).ok()) {
-        showFileError(CATALOGUE_EVENTS_NOT_OPENED, path);
-        return 0;
+    FileResult opened = openInputFile(path, file);
+    if (!opened.ok()) {
+        return opened;
     }
     EventReader reader{.file = file};
     ValueRange ranges[EVENT_WORD_COUNT] = {};
@@ -428,8 +428,7 @@ int readEventStatistics(const char* gameDirectory, uint16_t sectorIndex,
     });
     closeInputFile(file);
     if (!reader.fault.ok()) {
-        showFileError(CATALOGUE_EVENTS_NOT_OPENED, path);
-        return 0;
+        return reader.fault;
     }
     for (int i = 0; i < MODIFICATION_COUNT; ++i) {
         const int word = MODIFIED_EVENT_WORD[i];
@@ -438,7 +437,7 @@ int readEventStatistics(const char* gameDirectory, uint16_t sectorIndex,
     // Positions are shown in units of 16.
     statistics.pairs[2].minimum = static_cast<int16_t>(statistics.pairs[2].minimum / 16);
     statistics.pairs[2].maximum = static_cast<int16_t>(statistics.pairs[2].maximum / 16);
-    return 1;
+    return opened;
 }
 
 namespace {
@@ -472,7 +471,7 @@ FileResult keepAsOld(const EventPaths& paths, EventReader& reader, mode_t mode) 
         }
         temporary = copy.path;
     }
-    const FileResult result = renameFile(temporary.c_str(), paths.old.c_str());
+    FileResult result = renameFile(temporary.c_str(), paths.old.c_str());
     if (!result.ok()) {
         ::unlink(temporary.c_str());
         return result;
@@ -486,24 +485,31 @@ FileResult keepAsOld(const EventPaths& paths, EventReader& reader, mode_t mode) 
     return result;
 }
 
-// The rewrite, while it holds the game directory's lock.
-int rewriteLocked(const EventPaths& paths, const SectorModifications& modifications) {
+// `result` about the file at `path` as the user knows it.
+FileResult about(FileResult result, const std::string& path) {
+    result.path = path;
+    return result;
+}
+
+// The rewrite, while it holds the game directory's lock. A fault of EVENTS.PC or of making
+// EVENTS.OLD names EVENTS.PC as the level directory holds it; a fault of the new file names it.
+FileResult rewriteLocked(const EventPaths& paths, const SectorModifications& modifications) {
     InputFile source;
     mode_t mode = 0;
-    if (!openInputFile(paths.file.c_str(), source).ok() ||
-        !checkReplaceable(paths.file.c_str(), mode).ok()) {
+    FileResult result = openInputFile(paths.file.c_str(), source);
+    if (result.ok()) {
+        result = checkReplaceable(paths.file.c_str(), mode);
+    }
+    if (!result.ok()) {
         closeInputFile(source);
-        showFileError(CATALOGUE_EVENTS_NOT_OPENED, paths.current);
-        return 0;
+        return about(result, paths.current);
     }
     OutputFile target;
-    const FileResult created = paths.freshIsTemporary
-                                   ? createTemporaryFile(paths.file.c_str(), mode, target)
-                                   : createFreshFile(paths.fresh.c_str(), mode, target);
-    if (!created.ok()) {
+    result = paths.freshIsTemporary ? createTemporaryFile(paths.file.c_str(), mode, target)
+                                    : createFreshFile(paths.fresh.c_str(), mode, target);
+    if (!result.ok()) {
         closeInputFile(source);
-        showFileError(CATALOGUE_EVENTS_NOT_OPENED, paths.fresh.c_str());
-        return 0;
+        return about(result, paths.fresh);
     }
 
     // First pass: the span of word 0 over every record, inactive ones and those behind an end
@@ -542,50 +548,48 @@ int rewriteLocked(const EventPaths& paths, const SectorModifications& modificati
     if (!reader.fault.ok()) {
         discardOutputFile(target);
         closeInputFile(source);
-        showFileError(CATALOGUE_EVENTS_NOT_OPENED, paths.current);
-        return 0;
+        return about(reader.fault, paths.current);
     }
-    FileResult written = writer.fault;
-    if (written.ok()) {
-        written = finishOutputFile(target);
+    result = writer.fault;
+    if (result.ok()) {
+        result = finishOutputFile(target);
     }
-    if (!written.ok()) {
+    if (!result.ok()) {
+        const std::string fresh = target.path;
         discardOutputFile(target);
         closeInputFile(source);
-        showFileError(CATALOGUE_WRITE_INCOMPLETE, paths.fresh.c_str());
-        return 0;
+        return about(result, fresh);
     }
 
     // EVENTS.PC keeps its content until the new file replaces it in one rename, and EVENTS.OLD
-    // is replaced whole before that: at every moment both names hold a complete file.
-    const FileResult kept = keepAsOld(paths, reader, mode);
+    // is replaced whole before that: at every moment both names hold a complete file. Whatever
+    // keeps EVENTS.OLD from being made, the current file stays where it is: a failed rename.
+    result = keepAsOld(paths, reader, mode);
     closeInputFile(source);
-    if (!kept.ok()) {
-        showFileError(CATALOGUE_EVENTS_NOT_RENAMED, paths.current);
-        return 0;
+    if (!result.ok()) {
+        return {FileFault::NotRenamed, result.error, paths.current};
     }
-    if (!renameFile(target.path.c_str(), paths.file.c_str()).ok()) {
-        showFileError(CATALOGUE_EVENTS_NOT_RENAMED, target.path.c_str());
-        return 0;
+    result = renameFile(target.path.c_str(), paths.file.c_str());
+    if (!result.ok()) {
+        return about(result, target.path);
     }
-    return 1;
+    return about(result, paths.current);
 }
 
 } // namespace
 
-int rewriteEventFile(const char* gameDirectory, uint16_t sectorIndex,
-                     const SectorModifications& modifications) {
+FileResult rewriteEventFile(const char* gameDirectory, uint16_t sectorIndex,
+                            const SectorModifications& modifications) {
     GameLock lock;
-    if (!lockGameDirectory(gameDirectory, lock).ok()) {
-        showSaveBusy(gameDirectory);
-        return 0;
+    FileResult result = lockGameDirectory(gameDirectory, lock);
+    if (!result.ok()) {
+        return result;
     }
     EventPaths paths{};
-    int result = 0;
     if (formPaths(gameDirectory, sectorIndex, paths)) {
         result = rewriteLocked(paths, modifications);
     } else {
-        showFileError(CATALOGUE_EVENTS_NOT_OPENED, paths.current);
+        result = {FileFault::NotOpened, EIO, paths.current};
     }
     unlockGameDirectory(lock);
     return result;

@@ -4,6 +4,7 @@
 // record at a time and keep nothing of it once they return.
 #pragma once
 
+#include "base/file_io.h"
 #include "formats/sector_table.h"
 
 #include <cstddef>
@@ -19,10 +20,6 @@ inline constexpr int EVENT_END_MARKER_BYTES = 4;
 inline constexpr const char* EVENT_FILE_NAME = "EVENTS.PC";
 inline constexpr const char* EVENT_NEW_FILE_NAME = "EVENTS.NEW";
 inline constexpr const char* EVENT_OLD_FILE_NAME = "EVENTS.OLD";
-
-// Catalogue entries of the failure boxes ("%s": the file's path).
-inline constexpr int CATALOGUE_EVENTS_NOT_OPENED = 11;
-inline constexpr int CATALOGUE_EVENTS_NOT_RENAMED = 12;
 
 // One event. Word 0 is the position, word 1 the activity (0: the event is left alone); words 2
 // to 6 are the fields the offsets change.
@@ -44,13 +41,13 @@ struct EventStatistics {
 // The event word that modification i changes: 1, 3, 0, 5, 6, 2, 4.
 inline constexpr int MODIFIED_EVENT_WORD[MODIFICATION_COUNT] = {1, 3, 0, 5, 6, 2, 4};
 
-// Fills `statistics` from the EVENTS.PC of sector `sectorIndex` (0 to 4) below `gameDirectory`
-// and returns 1. Every record whose word 1 is not 0 counts, also records behind an end marker;
-// a value of 0 counts as a value, and a maximum never falls below 0. The statistics are all
-// zeros first, also when the call fails. When the file cannot be opened, is not a regular file
-// or a read fails, shows entry 11 with its path in an error box and returns 0.
-int readEventStatistics(const char* gameDirectory, uint16_t sectorIndex,
-                        EventStatistics& statistics);
+// Fills `statistics` from the EVENTS.PC of sector `sectorIndex` (0 to 4) below `gameDirectory`.
+// Every record whose word 1 is not 0 counts, also records behind an end marker; a value of 0
+// counts as a value, and a maximum never falls below 0. The statistics are all zeros first,
+// also when the call fails: when the file cannot be opened, is not a regular file, a read fails
+// or the level directory cannot be listed (NotOpened). The result names EVENTS.PC.
+[[nodiscard]] FileResult readEventStatistics(const char* gameDirectory, uint16_t sectorIndex,
+                                             EventStatistics& statistics);
 
 // Applies `modifications` to every active event of the sector's EVENTS.PC, drawing from the
 // run's one random generator, and replaces the file; the file as it was before is kept as
@@ -59,14 +56,19 @@ int readEventStatistics(const char* gameDirectory, uint16_t sectorIndex,
 // mix. The new content goes to EVENTS.NEW, a fresh file beside the file EVENTS.PC names (a
 // link stays a link) with that file's permission bits; it is checked and synced. Then
 // EVENTS.OLD is replaced whole by the current file (a second name of it, or a synced copy), and
-// last EVENTS.NEW is renamed over the file, so both names always hold a complete file. Returns 1
-// when EVENTS.PC holds the new content; shows nothing then. On failure shows an error box and
-// returns 0: entry 108 with the game directory when another save holds the lock; entry 11 when
-// EVENTS.PC cannot be read, is no regular file or may not be written, or EVENTS.NEW cannot be
-// created; entry 104 with the EVENTS.NEW path when writing it failed (it is removed); entry 12
-// when EVENTS.OLD or the replacement cannot be made (EVENTS.PC then keeps its old content).
-int rewriteEventFile(const char* gameDirectory, uint16_t sectorIndex,
-                     const SectorModifications& modifications);
+// last EVENTS.NEW is renamed over the file, so both names always hold a complete file.
+// The result on a fault, and the file it names:
+//   Busy                     the game directory: another save holds the lock
+//   NotOpened, NotRegular,   EVENTS.PC: it cannot be read, is no regular file, may not be
+//   ReadOnly, ReadFailed     written, or the level directory cannot be listed
+//   NotCreated               EVENTS.NEW: it cannot be created
+//   WriteFailed              EVENTS.NEW: writing or syncing it failed (it is removed)
+//   NotRenamed               EVENTS.PC when EVENTS.OLD cannot be made, EVENTS.NEW when it cannot
+//                            be renamed over EVENTS.PC; EVENTS.PC keeps its old content and
+//                            EVENTS.NEW stays, holding the new events
+// On success the result names EVENTS.PC.
+[[nodiscard]] FileResult rewriteEventFile(const char* gameDirectory, uint16_t sectorIndex,
+                                          const SectorModifications& modifications);
 
 // The modification steps on one active event, in their order (which fixes the sequence of
 // draws), with the position span [posMin, posMax] of the whole file.

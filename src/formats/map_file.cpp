@@ -1,12 +1,7 @@
 #include "formats/map_file.h"
-#include "app/fault_box.h"
-#include "base/file_io.h"
 #include "base/game_path.h"
-#include "formats/catalogue.h"
-#include "ui/message_box.h"
-#include "ui/message_format.h"
 
-#include <cstdio>
+#include <cerrno>
 
 namespace rovan {
 namespace {
@@ -157,49 +152,38 @@ void encodeMapFile(const LevelMap& map, std::vector<uint8_t>& out) {
     }
 }
 
-int readMapFile(const char* path, LevelMap& map) {
+FileResult readMapFile(const char* path, LevelMap& map) {
     InputFile file;
-    if (!openInputFile(path, file).ok()) {
-        showFileError(CATALOGUE_MAP_NOT_OPENED, path);
-        return 0;
+    FileResult result = openInputFile(path, file);
+    if (!result.ok()) {
+        return result;
     }
     FileSource source{file, {}};
     decodeRuns(source, map);
     closeInputFile(file);
-    if (!source.fault.ok()) {
-        showFileError(CATALOGUE_MAP_NOT_OPENED, path);
-        return 0;
-    }
-    return 1;
+    return source.fault.ok() ? result : source.fault;
 }
 
-int saveMapFile(const char* gameDirectory, int sectorIndex, const LevelMap& map, char* path,
-                size_t pathSize) {
-    GameLock lock;
-    if (!lockGameDirectory(gameDirectory, lock).ok()) {
-        showSaveBusy(gameDirectory);
-        return 0;
-    }
-    int written = 0;
-    if (resolveLevelPath(gameDirectory, sectorIndex, MAP_FILE_NAME, path, pathSize) < 0) {
-        showFileError(CATALOGUE_MAP_NOT_OPENED, path);
-    } else {
-        written = writeMapFile(path, map);
-    }
-    unlockGameDirectory(lock);
-    return written;
-}
-
-int writeMapFile(const char* path, const LevelMap& map) {
+FileResult writeMapFile(const char* path, const LevelMap& map) {
     std::vector<uint8_t> bytes;
     encodeMapFile(map, bytes);
-    const FileResult result = replaceFileContent(path, bytes.data(), bytes.size());
-    if (result.ok()) {
-        return 1;
+    return replaceFileContent(path, bytes.data(), bytes.size());
+}
+
+FileResult saveMapFile(const char* gameDirectory, int sectorIndex, const LevelMap& map) {
+    GameLock lock;
+    FileResult result = lockGameDirectory(gameDirectory, lock);
+    if (!result.ok()) {
+        return result;
     }
-    showFileError(
-        isOpeningFault(result.fault) ? CATALOGUE_MAP_NOT_OPENED : CATALOGUE_MAP_NOT_WRITTEN, path);
-    return 0;
+    char path[GAME_PATH_BUFFER_BYTES] = {};
+    if (resolveLevelPath(gameDirectory, sectorIndex, MAP_FILE_NAME, path, sizeof path) < 0) {
+        result = {FileFault::NotOpened, EIO, path};
+    } else {
+        result = writeMapFile(path, map);
+    }
+    unlockGameDirectory(lock);
+    return result;
 }
 
 } // namespace rovan

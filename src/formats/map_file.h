@@ -10,6 +10,8 @@
 // A literal run is expected at the start. Anything after the 6000th cell is ignored.
 #pragma once
 
+#include "base/file_io.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -31,10 +33,6 @@ inline constexpr uint16_t MAP_EMPTY_CELL = 0;
 // The file's name in each level directory.
 inline constexpr const char* MAP_FILE_NAME = "map.cmp";
 
-// Catalogue entries of the failure boxes ("%s": the path).
-inline constexpr int CATALOGUE_MAP_NOT_OPENED = 11;
-inline constexpr int CATALOGUE_MAP_NOT_WRITTEN = 104;
-
 struct LevelMap {
     // Row 0 (the top row on screen, the first in the file) columns 0 to 19, then row 1, ...
     std::array<uint16_t, MAP_CELL_COUNT> cells{};
@@ -42,10 +40,10 @@ struct LevelMap {
 
 // The cell at `row` (0 to 299), `column` (0 to 19).
 inline uint16_t& mapCell(LevelMap& map, int row, int column) {
-    return map.cells[static_cast<size_t>(row * MAP_COLUMNS + column)];
+    return map.cells[static_cast<size_t>(row) * MAP_COLUMNS + static_cast<size_t>(column)];
 }
 inline uint16_t mapCell(const LevelMap& map, int row, int column) {
-    return map.cells[static_cast<size_t>(row * MAP_COLUMNS + column)];
+    return map.cells[static_cast<size_t>(row) * MAP_COLUMNS + static_cast<size_t>(column)];
 }
 
 // Every cell empty.
@@ -67,27 +65,25 @@ void writeEmptyRun(int count, std::vector<uint8_t>& out);
 // of 255 cells followed by more non-empty cells is closed with the escape 0, 0.
 void encodeMapFile(const LevelMap& map, std::vector<uint8_t>& out);
 
-// Reads map.cmp at `path` into `map`, which the caller has cleared, and returns 1; a short or
-// empty file is read as far as it goes. Reads no more than the file's size. When the file cannot
-// be opened, is not a regular file, or a read fails, shows entry 11 with the path in an error
-// box and returns 0: the map then holds no more than a part of the file and must not be used.
-int readMapFile(const char* path, LevelMap& map);
+// Reads map.cmp at `path` into `map`, which the caller has cleared; a short or empty file is
+// read as far as it goes. Reads no more than the file's size. Fails when the file cannot be
+// opened, is not a regular file, or a read fails: the map then holds no more than a part of the
+// file and must not be used.
+[[nodiscard]] FileResult readMapFile(const char* path, LevelMap& map);
 
-// Replaces map.cmp at `path` with the encoded `map`. The complete file is written under a
+// Replaces map.cmp at `path` with the encoded `map`: the complete file is written under a
 // temporary name beside the file (beside the file a link points to, which stays a link), every
 // write checked, synced to the disk, given the old file's permission bits and then renamed over
-// it, so map.cmp is never torn or empty. Returns 1 on success, with no box. On failure map.cmp
-// stays as it was, the temporary file is removed and an error box shows the path: entry 11 when
-// map.cmp may not be written, is not a regular file or the temporary file cannot be created,
-// entry 104 when writing, syncing or renaming failed; returns 0.
-int writeMapFile(const char* path, const LevelMap& map);
+// it, so map.cmp is never torn or empty. On a fault map.cmp stays as it was and no temporary
+// file is left.
+[[nodiscard]] FileResult writeMapFile(const char* path, const LevelMap& map);
 
 // The map save: writes `map` with writeMapFile as map.cmp of sector `sectorIndex` (0 to 4) below
-// `gameDirectory`, found whatever its letter case, while it holds the game directory's lock.
-// Returns 1 with the path written in `path`. On failure returns 0 after an error box: entry 108
-// with the game directory when another save holds the lock, entry 11 when the level directory
-// cannot be listed, the boxes of writeMapFile.
-int saveMapFile(const char* gameDirectory, int sectorIndex, const LevelMap& map, char* path,
-                size_t pathSize);
+// `gameDirectory`, found whatever its letter case, while it holds the game directory's lock. The
+// result's path is the map file's, or the game directory's when another save holds the lock
+// (Busy). A level directory that cannot be listed is NotOpened: the map is not written where a
+// file of another letter case may lie.
+[[nodiscard]] FileResult saveMapFile(const char* gameDirectory, int sectorIndex,
+                                     const LevelMap& map);
 
 } // namespace rovan

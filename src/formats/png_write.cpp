@@ -1,7 +1,7 @@
 #include "formats/png_write.h"
 
+#include "base/file_io.h"
 #include "base/vga_palette.h"
-#include "ui/platform.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,7 +20,7 @@ constexpr int MAX_SIDE_PX = 16384;
 // A stored deflate block holds at most 65535 bytes (its length field has 16 bits).
 constexpr size_t STORED_BLOCK_MAX = 65535;
 constexpr int SCREENSHOT_NAMES = 10000;
-constexpr const char* SCREENSHOT_TEMP_NAME = "rovan-screenshot.png.tmp";
+constexpr const char* SCREENSHOT_TEMP_NAME = "rovan-screenshot.png";
 
 uint32_t crcTableEntry(uint32_t n) {
     uint32_t c = n;
@@ -118,10 +118,10 @@ std::vector<uint8_t> encodePng(const uint8_t* indices, int width, int height,
     header.push_back(0); // no interlace
     putChunk(file, "IHDR", header);
 
-    std::vector<uint8_t> palette(PNG_PALETTE_ENTRIES * 3, 0);
+    std::vector<uint8_t> palette(static_cast<size_t>(PNG_PALETTE_ENTRIES) * 3, 0);
     for (int i = 0; i < paletteSize; ++i) {
         for (int c = 0; c < 3; ++c) {
-            palette[static_cast<size_t>(i * 3 + c)] = paletteRgb[i][c];
+            palette[static_cast<size_t>(i) * 3 + static_cast<size_t>(c)] = paletteRgb[i][c];
         }
     }
     putChunk(file, "PLTE", palette);
@@ -139,40 +139,20 @@ std::vector<uint8_t> encodePng(const uint8_t* indices, int width, int height,
     return file;
 }
 
-int writeAll(int fd, const std::vector<uint8_t>& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return 0;
-        }
-        done += static_cast<size_t>(n);
+// Writes `data` as a new file with a unique name beginning with `name`, checked and synced;
+// `file.path` then names it. On a fault nothing is left.
+FileResult writeTemporary(const char* name, const std::vector<uint8_t>& data, OutputFile& file) {
+    FileResult result = createTemporaryFile(name, newFileMode(), file);
+    if (result.ok()) {
+        result = writeOutputFile(file, data.data(), data.size());
     }
-    return 1;
-}
-
-// Writes data as a new file tempPath; removes it again when anything fails. A stale file of
-// that name (left by a crash) is removed first, so the new one is always created afresh.
-int writeTempFile(const char* tempPath, const std::vector<uint8_t>& data) {
-    ::unlink(tempPath);
-    int fd = ::open(tempPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return 0;
+    if (result.ok()) {
+        result = finishOutputFile(file);
     }
-    int ok = writeAll(fd, data);
-    if (::fsync(fd) != 0) {
-        ok = 0;
+    if (!result.ok()) {
+        discardOutputFile(file);
     }
-    if (::close(fd) != 0) {
-        ok = 0;
-    }
-    if (!ok) {
-        ::unlink(tempPath);
-    }
-    return ok;
+    return result;
 }
 
 bool validImage(const uint8_t* indices, int width, int height, const uint8_t (*paletteRgb)[3],
@@ -211,31 +191,27 @@ int writeIndexedPng(const char* path, const uint8_t* indices, int width, int hei
         !validImage(indices, width, height, paletteRgb, paletteSize)) {
         return 0;
     }
-    std::string tempPath = std::string(path) + ".tmp";
-    if (!writeTempFile(tempPath.c_str(),
-                       encodePng(indices, width, height, paletteRgb, paletteSize))) {
-        return 0;
-    }
-    if (std::rename(tempPath.c_str(), path) != 0) {
-        ::unlink(tempPath.c_str());
-        return 0;
-    }
-    return 1;
+    const std::vector<uint8_t> bytes = encodePng(indices, width, height, paletteRgb, paletteSize);
+    return replaceFileContent(path, bytes.data(), bytes.size()).ok() ? 1 : 0;
 }
 
-int writeScreenshot(const uint8_t* frame) {
-    if (frame == nullptr) {
+int writeScreenshot(const uint8_t* frame, int width, int height) {
+    if (frame == nullptr ||
+        !validImage(frame, width, height, vgaPalette().rgb, VGA_PALETTE_ENTRIES)) {
         return 0;
     }
-    if (!writeTempFile(SCREENSHOT_TEMP_NAME, encodePng(frame, SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX,
-                                                       vgaPalette().rgb, VGA_PALETTE_ENTRIES))) {
+    OutputFile file;
+    if (!writeTemporary(SCREENSHOT_TEMP_NAME,
+                        encodePng(frame, width, height, vgaPalette().rgb, VGA_PALETTE_ENTRIES),
+                        file)
+             .ok()) {
         return 0;
     }
     int result = 0;
     for (int number = 0; number < SCREENSHOT_NAMES; ++number) {
         char name[32];
         std::snprintf(name, sizeof name, "rovan-%04d.png", number);
-        int linked = linkNoReplace(SCREENSHOT_TEMP_NAME, name);
+        int linked = linkNoReplace(file.path.c_str(), name);
         if (linked != 0) {
             result = linked > 0 ? 1 : 0;
             break;
@@ -243,7 +219,7 @@ int writeScreenshot(const uint8_t* frame) {
     }
     // After a hard link the temporary name is a second name of the screenshot; after a rename
     // it is gone already.
-    ::unlink(SCREENSHOT_TEMP_NAME);
+    ::unlink(file.path.c_str());
     return result;
 }
 

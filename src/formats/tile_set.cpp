@@ -1,11 +1,7 @@
 #include "formats/tile_set.h"
-#include "app/fault_box.h"
-#include "base/file_io.h"
-#include "formats/catalogue.h"
-#include "ui/message_box.h"
-#include "ui/message_format.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -22,12 +18,12 @@ void decodeTileRecord(const uint8_t* record, uint8_t* pixels) {
     std::memset(pixels, 0, TILE_PIXEL_BYTES);
     for (int row = 0; row < TILE_SIZE_PX; ++row) {
         const uint8_t* rowBytes = record + TILE_ROW_BYTES * static_cast<size_t>(row);
-        uint8_t* out = pixels + TILE_SIZE_PX * row;
+        uint8_t* out = pixels + TILE_SIZE_PX * static_cast<size_t>(row);
         for (int plane = 0; plane < TILE_PLANES; ++plane) {
             // The plane word is stored high byte first: columns 0 to 7, then 8 to 15, the most
             // significant bit leftmost.
-            const unsigned word =
-                static_cast<unsigned>(rowBytes[2 * plane] << 8) | rowBytes[2 * plane + 1];
+            const size_t at = 2 * static_cast<size_t>(plane);
+            const unsigned word = static_cast<unsigned>(rowBytes[at] << 8) | rowBytes[at + 1];
             for (int column = 0; column < TILE_SIZE_PX; ++column) {
                 if ((word & (0x8000U >> column)) != 0) {
                     out[column] = static_cast<uint8_t>(out[column] | (1U << plane));
@@ -40,15 +36,10 @@ void decodeTileRecord(const uint8_t* record, uint8_t* pixels) {
     }
 }
 
-ImageSet* decodeTileSet(const uint8_t* data, size_t size) {
-    if (data == nullptr) {
-        return nullptr;
-    }
-    const size_t count = std::min<size_t>(size / TILE_RECORD_BYTES, TILE_COUNT_MAX);
-    if (count == 0) {
-        return nullptr;
-    }
-    ImageSet* set = createImageSet(static_cast<uint16_t>(count), TILE_SIZE_PX, TILE_SIZE_PX);
+ImageSet* decodeTileSet(const uint8_t* data, size_t size, ImageSetFault* fault) {
+    const size_t count =
+        data == nullptr ? 0 : std::min<size_t>(size / TILE_RECORD_BYTES, TILE_COUNT_MAX);
+    ImageSet* set = createImageSet(static_cast<uint16_t>(count), TILE_SIZE_PX, TILE_SIZE_PX, fault);
     if (set == nullptr) {
         return nullptr;
     }
@@ -58,17 +49,22 @@ ImageSet* decodeTileSet(const uint8_t* data, size_t size) {
     return set;
 }
 
-ImageSet* loadTileSet(const char* path) {
+FileResult loadTileSet(const char* path, ImageSet*& tiles, ImageSetFault& setFault) {
+    tiles = nullptr;
+    setFault = ImageSetFault::None;
     std::vector<uint8_t> bytes;
-    if (!readWholeFile(path, bytes, TILE_RECORD_BYTES * TILE_COUNT_MAX).ok()) {
-        showFileError(CATALOGUE_TILES_NOT_OPENED, path);
-        return nullptr;
+    FileResult result = readWholeFile(path, bytes, TILE_RECORD_BYTES * TILE_COUNT_MAX);
+    if (!result.ok()) {
+        return result;
     }
     if (bytes.size() < TILE_RECORD_BYTES) {
-        showFileError(CATALOGUE_NO_TILES, path);
-        return nullptr;
+        return {FileFault::Damaged, 0, result.path};
     }
-    return decodeTileSet(bytes.data(), bytes.size());
+    tiles = decodeTileSet(bytes.data(), bytes.size(), &setFault);
+    if (tiles == nullptr) {
+        return {FileFault::NoMemory, ENOMEM, result.path};
+    }
+    return result;
 }
 
 } // namespace rovan

@@ -4,7 +4,8 @@
 // A word's most significant bit is the leftmost pixel. The file is only read.
 #pragma once
 
-#include "ui/image.h"
+#include "base/file_io.h"
+#include "base/image_set.h"
 
 #include <array>
 #include <cstddef>
@@ -14,14 +15,10 @@ namespace rovan {
 
 inline constexpr int TILE_SIZE_PX = 16;
 inline constexpr size_t TILE_RECORD_BYTES = 128;
-inline constexpr size_t TILE_PIXEL_BYTES = TILE_SIZE_PX * TILE_SIZE_PX;
+inline constexpr size_t TILE_PIXEL_BYTES = static_cast<size_t>(TILE_SIZE_PX) * TILE_SIZE_PX;
 
 // The file's name in each level directory.
 inline constexpr const char* TILE_FILE_NAME = "mods.vga";
-
-// Catalogue entry shown when the file cannot be read ("%s": its path); a file without a tile
-// gets CATALOGUE_NO_TILES.
-inline constexpr int CATALOGUE_TILES_NOT_OPENED = 11;
 
 // Colour number 0 to 15 of a tile pixel -> index of the default VGA palette. Not one to one:
 // 0, 10 and 11 give 0; 1 and 12 give 8; 13 and 15 give 4.
@@ -32,14 +29,15 @@ inline constexpr std::array<uint8_t, 16> tileColourMap = {0,  8, 12, 6, 9, 7, 3,
 void decodeTileRecord(const uint8_t* record, uint8_t* pixels);
 
 // The tiles of the bytes of a tile file: one per whole 128-byte record (at most 65535, the most
-// an image set holds), decoded into a set of 16 x 16 images. nullptr when the bytes hold no
-// whole record (no message) or the set cannot be made (createImageSet showed its message).
-ImageSet* decodeTileSet(const uint8_t* data, size_t size);
+// an image set holds), decoded into a set of 16 x 16 images. nullptr, with the reason in
+// `*fault` (when given), when the bytes hold no whole record (Empty) or the set cannot be made.
+[[nodiscard]] ImageSet* decodeTileSet(const uint8_t* data, size_t size,
+                                      ImageSetFault* fault = nullptr);
 
-// Reads mods.vga at `path` and returns its tiles; the caller frees the set with freeImageSet.
-// Nothing keeps the file open. Reads no more than the records a set can hold. On failure
-// returns nullptr after an error box with the path: entry 11 when the file cannot be opened, is
-// not a regular file or a read fails, entry 106 when it holds no whole tile.
-ImageSet* loadTileSet(const char* path);
+// Reads mods.vga at `path` into `tiles`, which the caller frees with freeImageSet. Nothing keeps
+// the file open; no more is read than the records a set can hold. On a fault `tiles` is
+// nullptr: the file's own faults, Damaged when it holds no whole tile, NoMemory (with the set's
+// fault in `setFault`) when the set cannot be made.
+[[nodiscard]] FileResult loadTileSet(const char* path, ImageSet*& tiles, ImageSetFault& setFault);
 
 } // namespace rovan

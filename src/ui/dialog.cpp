@@ -11,7 +11,6 @@ constexpr uint16_t PLAIN_FRAME_BOTTOM_LEFT = 8;
 constexpr uint16_t FOCUS_FRAME_TOP_RIGHT = 14;
 constexpr uint16_t FOCUS_FRAME_BOTTOM_LEFT = 4;
 
-
 void drawControlFrame(const Dialog& dialog, const Control& control, uint16_t colourA,
                       uint16_t colourB) {
     drawFrame(dialog.originX + control.left, dialog.originY + control.top,

@@ -14,12 +14,17 @@ struct Star {
     int16_t speed = 0;  // 0 to 95: how often the star moves and how bright it is
     bool shown = false; // drawn at (x, y); erased when it moves on
     int16_t phase = 0;  // the star moves when this passes 95
+
+    // Member by member: the padding bytes hold no value.
+    bool operator==(const Star&) const = default;
 };
 
 struct Starfield {
     Star stars[STAR_COUNT] = {};
     bool placed = false;
     int32_t lastTick = 0;
+
+    bool operator==(const Starfield&) const = default;
 };
 
 // One step of the run's starfield, at most one per hundredth of a second; (x1, y1)-(x2, y2),

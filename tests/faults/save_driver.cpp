@@ -10,17 +10,15 @@
 // values  writes the values 101, 108, 115, ... into XENON2.EXE
 // config  writes rovan.cfg in DIR: German, DIR as the game directory, a fixed sector table
 //
-// Exit status: 0 when the save reports success and showed no box, 1 when it reports a failure
-// and showed its box (rovan.cfg shows none), 2 for a wrong command line, 3 when the report and
-// the box disagree. The save lies between two getppid calls, which the script looks for in the
-// trace to find the save's own system calls.
+// Exit status: 0 when the save reports success, 1 when it reports a fault (named on the error
+// stream), 2 for a wrong command line. The save lies between two getppid calls, which the
+// script looks for in the trace to find the save's own system calls. The saves are the file
+// codecs' own, so the driver needs no display.
 #include "formats/configuration.h"
 #include "formats/event_file.h"
 #include "formats/game_values.h"
 #include "formats/map_file.h"
 #include "formats/program_state.h"
-#include "ui/display.h"
-#include "ui/headless/headless.h"
 
 #include <cstdio>
 #include <string>
@@ -54,19 +52,18 @@ LevelMap savedMap() {
     return map;
 }
 
-int saveMap(const char* gameDirectory) {
-    char path[256] = {};
-    return saveMapFile(gameDirectory, 0, savedMap(), path, sizeof path);
+FileResult saveMap(const char* gameDirectory) {
+    return saveMapFile(gameDirectory, 0, savedMap());
 }
 
-int saveEvents(const char* gameDirectory) {
+FileResult saveEvents(const char* gameDirectory) {
     // Modifications 0 to 2 are percentages of random changes; at 0 none happens. 3 to 6 are
     // offsets to words 5, 6, 2 and 4.
     const SectorModifications modifications{{0, 0, 0, 3, -2, 5, 7}};
     return rewriteEventFile(gameDirectory, 0, modifications);
 }
 
-int saveValues(const char* gameDirectory) {
+FileResult saveValues(const char* gameDirectory) {
     GameValues values{};
     for (size_t i = 0; i < values.size(); ++i) {
         values[i] = static_cast<uint16_t>(101 + 7 * i);
@@ -74,7 +71,7 @@ int saveValues(const char* gameDirectory) {
     return writeGameValues(gameDirectory, values);
 }
 
-int saveConfig(const char* gameDirectory) {
+FileResult saveConfig(const char* gameDirectory) {
     ProgramState state{};
     state.language = LANGUAGE_GERMAN;
     std::snprintf(state.gameDirectory, sizeof state.gameDirectory, "%s", gameDirectory);
@@ -95,7 +92,7 @@ int main(int argc, char** argv) {
     }
     const std::string kind = argv[1];
     const char* gameDirectory = argv[2];
-    int (*save)(const char*) = nullptr;
+    FileResult (*save)(const char*) = nullptr;
     if (kind == "map") {
         save = saveMap;
     } else if (kind == "events") {
@@ -109,33 +106,19 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    headlessReset();
-    if (displaySetMode(DISPLAY_MODE_320x200_256) != 1) {
-        return 2;
-    }
-    // A failure shows one box, which waits for a key; the action before the key notes that
-    // something waited. A box that waited for more ends the run through the idle limit.
-    bool boxShown = false;
-    headlessPushAction([&boxShown] { boxShown = true; });
-    headlessPushKey(' ');
-    headlessSetIdleLimit(1000);
-
     // rovan.cfg lies in the folder the program runs in, which the program is in from its start.
     if (kind == "config" && ::chdir(gameDirectory) != 0) {
         std::fprintf(stderr, "save_driver: cannot enter %s\n", gameDirectory);
         return 2;
     }
     markInTrace();
-    const int saved = save(gameDirectory);
+    const FileResult saved = save(gameDirectory);
     markInTrace();
 
-    displaySetMode(DISPLAY_MODE_OFF);
-    // rovan.cfg is saved quietly either way; the game files show a box exactly on failure.
-    const bool boxExpected = kind != "config" && saved != 1;
-    if (boxShown != boxExpected) {
-        std::fprintf(stderr, "save_driver: save %s, but %s box\n",
-                     saved == 1 ? "succeeded" : "failed", boxShown ? "a" : "no");
-        return 3;
+    if (!saved.ok()) {
+        std::fprintf(stderr, "save_driver: fault %d (errno %d) on %s\n",
+                     static_cast<int>(saved.fault), saved.error, saved.path.c_str());
+        return 1;
     }
-    return saved == 1 ? 0 : 1;
+    return 0;
 }

@@ -139,7 +139,7 @@ int parseImageSetSource(std::string_view text, ArtImageSet& out, std::string& er
                             "expected \"colour CHARACTER INDEX\" with a printable character and "
                             "an index 0 to 255");
             }
-            const auto slot = static_cast<size_t>(character[0]);
+            const auto slot = static_cast<unsigned char>(character[0]);
             if (legend[slot] != NO_COLOUR) {
                 return fail(error, reader.number,
                             "the character " + quoted(character[0]) + " has a colour already");
@@ -170,7 +170,7 @@ int parseImageSetSource(std::string_view text, ArtImageSet& out, std::string& er
                 }
                 for (char ch : line) {
                     const int colour =
-                        isLegendCharacter(ch) ? legend[static_cast<size_t>(ch)] : NO_COLOUR;
+                        isLegendCharacter(ch) ? legend[static_cast<unsigned char>(ch)] : NO_COLOUR;
                     if (colour == NO_COLOUR) {
                         return fail(error, reader.number,
                                     "the character " + quoted(ch) + " has no \"colour\" line");

@@ -17,7 +17,7 @@ struct Plan {
         return row >= 0 && row < MAP_ROWS && column >= 0 && column < MAP_COLUMNS;
     }
     static size_t at(int row, int column) {
-        return static_cast<size_t>(row * MAP_COLUMNS + column);
+        return static_cast<size_t>(row) * MAP_COLUMNS + static_cast<size_t>(column);
     }
 
     Ground groundAt(int row, int column) const { return ground[at(row, column)]; }

@@ -90,22 +90,27 @@ uint32_t mix(uint32_t a, uint32_t b) {
 
 // --- Drawing surface ---
 
+// Where pixel (x, y) of a tile lies in its row-after-row array.
+size_t pixelIndex(int x, int y) {
+    return static_cast<size_t>(y) * N + static_cast<size_t>(x);
+}
+
 struct Canvas {
     TileColours px{};
 
     static bool inside(int x, int y) { return x >= 0 && x < N && y >= 0 && y < N; }
     void set(int x, int y, uint8_t colour) {
         if (inside(x, y)) {
-            px[static_cast<size_t>(y * N + x)] = colour;
+            px[pixelIndex(x, y)] = colour;
         }
     }
-    uint8_t at(int x, int y) const { return px[static_cast<size_t>(y * N + x)]; }
+    uint8_t at(int x, int y) const { return px[pixelIndex(x, y)]; }
 };
 
 using Shape = std::array<bool, TILE_PIXEL_BYTES>;
 
 bool shapeAt(const Shape& shape, int x, int y) {
-    return shape[static_cast<size_t>(y * N + x)];
+    return shape[pixelIndex(x, y)];
 }
 
 // The 4 x 4 ordered-dither matrix.
@@ -139,17 +144,19 @@ struct Lattice {
     Lattice(int size, uint32_t edgeSeed, uint32_t ownSeed) : n(size) {
         DemoRandom edges{edgeSeed};
         DemoRandom own{ownSeed};
-        values.resize(static_cast<size_t>(n * n));
+        values.resize(static_cast<size_t>(n) * static_cast<size_t>(n));
         for (int j = 0; j < n; ++j) {
             for (int i = 0; i < n; ++i) {
                 DemoRandom& source = (i == 0 || j == 0) ? edges : own;
-                values[static_cast<size_t>(j * n + i)] = source.unit();
+                values[static_cast<size_t>(j) * static_cast<size_t>(n) + static_cast<size_t>(i)] =
+                    source.unit();
             }
         }
     }
 
     double value(int i, int j) const {
-        return values[static_cast<size_t>(((j % n + n) % n) * n + ((i % n + n) % n))];
+        const auto wrap = [this](int k) { return static_cast<size_t>((k % n + n) % n); };
+        return values[wrap(j) * static_cast<size_t>(n) + wrap(i)];
     }
 
     double sample(double x, double y) const {
@@ -225,7 +232,7 @@ void drawRock(Canvas& c, const Ramp& ramp, uint32_t materialSeed, uint32_t seed)
         for (int x = 0; x < N; ++x) {
             const double v = 0.65 * coarse.sample(x + 0.5, y + 0.5) +
                              0.35 * fine.sample(x + 0.5, y + 0.5) + (random.unit() - 0.5) * 0.06;
-            value[static_cast<size_t>(y * N + x)] = v;
+            value[pixelIndex(x, y)] = v;
             c.set(x, y, ramp[static_cast<size_t>(ditherLevel(v * 1.3 - 0.15, 3, x, y))]);
         }
     }
@@ -245,7 +252,7 @@ void drawRock(Canvas& c, const Ramp& ramp, uint32_t materialSeed, uint32_t seed)
     for (int k = 0; k < 12; ++k) {
         const int x = random.below(N);
         const int y = random.below(N);
-        if (value[static_cast<size_t>(y * N + x)] > 0.62) {
+        if (value[pixelIndex(x, y)] > 0.62) {
             c.set(x, y, ramp[3]);
         }
     }
@@ -263,7 +270,7 @@ void drawCells(Canvas& c, const Ramp& ramp, uint32_t seed) {
             }
             // Each cell is a lit bulge: brighter towards its upper left.
             const double v = 0.85 - near.first / 7.0 - 0.04 * (near.dx + near.dy);
-            c.set(x, y, ramp[static_cast<size_t>(1 + ditherLevel(v, 3, x, y))]);
+            c.set(x, y, ramp[1 + static_cast<size_t>(ditherLevel(v, 3, x, y))]);
         }
     }
 }
@@ -295,18 +302,18 @@ void drawHull(Canvas& c, const Ramp& ramp, uint32_t seed) {
         const int inPanel = y % panelHeight;
         const int seam = (y / panelHeight) % 2 == 0 ? seamX : otherSeamX;
         for (int x = 0; x < N; ++x) {
+            // A panel's last row and a seam's column lie in shadow; a panel's first row and the
+            // column right of a seam catch the light. The rows win over the seam.
+            const bool shadow = inPanel == panelHeight - 1 || (inPanel != 0 && x == seam);
+            const bool lit = inPanel == 0 || x == seam + 1;
             uint8_t colour = 0;
-            if (inPanel == panelHeight - 1) {
+            if (shadow) {
                 colour = ramp[0];
-            } else if (inPanel == 0) {
-                colour = ramp[2];
-            } else if (x == seam) {
-                colour = ramp[0];
-            } else if (x == seam + 1) {
+            } else if (lit) {
                 colour = ramp[2];
             } else {
                 const double v = 0.3 - 0.25 * inPanel / panelHeight;
-                colour = ramp[static_cast<size_t>(1 + ditherLevel(v, 2, x, y))];
+                colour = ramp[1 + static_cast<size_t>(ditherLevel(v, 2, x, y))];
             }
             c.set(x, y, colour);
         }
@@ -380,7 +387,7 @@ void cutWall(Canvas& c, const Theme& theme, int solidSides, uint32_t seed) {
                     keep = p >= R || q >= R || (R - p) * (R - p) + (R - q) * (R - q) <= R * R;
                 }
             }
-            solid[static_cast<size_t>(y * N + x)] = keep;
+            solid[pixelIndex(x, y)] = keep;
         }
     }
     const Ramp& ramp = theme.wallRamp;
@@ -425,7 +432,7 @@ void bevel(Canvas& c, const Ramp& m, int x0, int y0, int x1, int y1) {
                 c.set(x, y, x == x0 + 1 || y == y0 + 1 ? m[1] : m[0]);
             } else {
                 const double v = 0.28 - 0.2 * (x - x0 + y - y0) / (x1 - x0 + y1 - y0);
-                c.set(x, y, m[static_cast<size_t>(1 + ditherLevel(v, 2, x, y))]);
+                c.set(x, y, m[1 + static_cast<size_t>(ditherLevel(v, 2, x, y))]);
             }
         }
     }
@@ -714,14 +721,17 @@ void drawLamp(Canvas& c, const Theme& theme, int variant, uint32_t seed) {
             const double dx = x + 0.5 - centreX;
             const double dy = y + 0.5 - centreY;
             const double r = std::hypot(dx, dy);
+            // The ring just inside the housing glows, and so do scattered dots of the halo just
+            // outside it.
+            const bool glowRing = r >= housing - 3.2 && r < housing - 1.6;
+            const bool haloDot =
+                halo && r >= housing && r < housing + 2.3 && BAYER[y & 3][x & 3] < 3;
             if (r < housing - 3.2) {
                 c.set(x, y, WHITE);
-            } else if (r < housing - 1.6) {
+            } else if (glowRing || haloDot) {
                 c.set(x, y, glow);
             } else if (r < housing) {
                 c.set(x, y, m[static_cast<size_t>(litShade(dx / housing, dy / housing, x, y))]);
-            } else if (halo && r < housing + 2.3 && BAYER[y & 3][x & 3] < 3) {
-                c.set(x, y, glow);
             }
         }
     }
@@ -796,7 +806,7 @@ void drawCrystal(Canvas& c, const Ramp& ramp, int root, uint32_t seed) {
                 int x = 0;
                 int y = 0;
                 placeRooted(root, u, v, x, y);
-                shape[static_cast<size_t>(y * N + x)] = true;
+                shape[pixelIndex(x, y)] = true;
                 // Two facets: the one turned to the light is paler.
                 fill.set(x, y, side < 0.0 ? ramp[2] : ramp[1]);
             }
@@ -816,7 +826,7 @@ void drawGrowth(Canvas& c, const Ramp& ramp, int root, uint32_t seed) {
                     int x = 0;
                     int y = 0;
                     placeRooted(root, u, v, x, y);
-                    shape[static_cast<size_t>(y * N + x)] = true;
+                    shape[pixelIndex(x, y)] = true;
                     fill.set(x, y, colour);
                 }
             }
@@ -829,6 +839,7 @@ void drawGrowth(Canvas& c, const Ramp& ramp, int root, uint32_t seed) {
     };
     constexpr size_t MOST_BRANCHES = 10;
     std::vector<Branch> branches;
+    branches.reserve(MOST_BRANCHES);
     const int stems = random.between(2, 3);
     for (int k = 0; k < stems; ++k) {
         branches.push_back({random.between(3, 12) + 0.5, N - 0.5,
@@ -1071,11 +1082,11 @@ void encodeTileRecord(const TileColours& colours, uint8_t* record) {
         for (int plane = 0; plane < 4; ++plane) {
             unsigned word = 0;
             for (int column = 0; column < N; ++column) {
-                if (((colours[static_cast<size_t>(row * N + column)] >> plane) & 1U) != 0) {
+                if (((colours[pixelIndex(column, row)] >> plane) & 1U) != 0) {
                     word |= 0x8000U >> column;
                 }
             }
-            uint8_t* out = record + 8 * row + 2 * plane;
+            uint8_t* out = record + 8 * static_cast<size_t>(row) + 2 * static_cast<size_t>(plane);
             out[0] = static_cast<uint8_t>(word >> 8);
             out[1] = static_cast<uint8_t>(word & 0xFF);
         }

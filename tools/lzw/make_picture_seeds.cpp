@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int ROW_PX = 189;
+constexpr size_t ROW_PX = 189;
 
 bool writeSeed(const std::string& folder, const char* name, const std::vector<uint8_t>& bytes) {
     const std::string path = folder + "/" + name;

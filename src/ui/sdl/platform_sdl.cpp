@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -215,8 +216,9 @@ void present(int64_t now_us) {
                 convertFrame(videoMemory, reinterpret_cast<uint32_t*>(target), VIDEO_MEMORY_BYTES);
             } else {
                 for (int y = 0; y < SCREEN_HEIGHT_PX; ++y) {
-                    convertFrame(videoMemory + y * SCREEN_WIDTH_PX,
-                                 reinterpret_cast<uint32_t*>(target + y * pitch_bytes),
+                    convertFrame(videoMemory + static_cast<ptrdiff_t>(y) * SCREEN_WIDTH_PX,
+                                 reinterpret_cast<uint32_t*>(target + static_cast<ptrdiff_t>(y) *
+                                                                          pitch_bytes),
                                  SCREEN_WIDTH_PX);
                 }
             }
@@ -304,7 +306,7 @@ void handleKeyDown(const SDL_KeyboardEvent& key) {
         }
         break;
     case KeyAction::Screenshot:
-        if (key.repeat == 0 && !writeScreenshot(videoMemory)) {
+        if (key.repeat == 0 && !writeScreenshot(videoMemory, SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX)) {
             std::fprintf(stderr, "rovan: the screenshot could not be written\n");
         }
         break;

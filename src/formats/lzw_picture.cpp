@@ -1,0 +1,272 @@
+#include "formats/lzw_picture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace rovan {
+
+namespace {
+
+// GIF codes are at most 12 bits wide, so the table has 4096 codes and no string is longer.
+constexpr int LZW_MAX_CODE_BITS = 12;
+constexpr int LZW_TABLE_CODES = 1 << LZW_MAX_CODE_BITS;
+constexpr int LZW_MIN_ROOT_BITS = 2;
+constexpr int LZW_MAX_ROOT_BITS = 9;
+constexpr int SUB_BLOCK_BYTES = 256;
+
+struct LzwState {
+    uint16_t codeSize = 0;  // bits per code now
+    uint16_t slotLimit = 0; // 2^codeSize
+    uint16_t clearCode = 0;
+    uint16_t endCode = 0;
+    uint16_t firstFree = 0; // the first table code
+    uint16_t nextFree = 0;  // the next table code to be assigned
+    uint16_t bitsLeft = 0;  // bits of currentByte not yet consumed
+    uint16_t bytesLeft = 0; // unread bytes of the current sub-block
+    uint8_t currentByte = 0;
+    uint16_t blockPosition = 0; // read position in subBlock
+    uint8_t subBlock[SUB_BLOCK_BYTES] = {};
+    uint8_t suffix[LZW_TABLE_CODES] = {};  // last value of each table code's string
+    uint16_t prefix[LZW_TABLE_CODES] = {}; // the code of the string without its last value
+    uint8_t stack[LZW_TABLE_CODES] = {};   // one string's values, gathered back to front
+};
+
+// The tables live for the whole run; one picture is decoded at a time.
+LzwState lzw;
+
+constexpr uint16_t codeMasks[LZW_MAX_CODE_BITS + 1] = {
+    0x000, 0x001, 0x003, 0x007, 0x00F, 0x01F, 0x03F, 0x07F, 0x0FF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
+
+// Reads the next sub-block into the buffer and returns its length, or 0 when the data ends: at
+// a read failure, and at a zero length byte, which is the block terminator.
+int readSubBlock(FILE* stream) {
+    const int length = std::fgetc(stream);
+    if (length == EOF || length == 0) {
+        return 0;
+    }
+    if (std::fread(lzw.subBlock, 1, static_cast<size_t>(length), stream) !=
+        static_cast<size_t>(length)) {
+        return 0;
+    }
+    return length;
+}
+
+// Gathers values into rows and hands each full row to the sink.
+struct RowBuffer {
+    uint8_t* values = nullptr;
+    int width = 0;
+    int count = 0;
+    PictureRowSink sink = nullptr;
+    void* context = nullptr;
+};
+
+void putValues(RowBuffer& row, const uint8_t* values, int count) {
+    while (count > 0) {
+        const int taken = std::min(count, row.width - row.count);
+        std::memcpy(row.values + row.count, values, static_cast<size_t>(taken));
+        row.count += taken;
+        values += taken;
+        count -= taken;
+        if (row.count == row.width) {
+            row.sink(row.context, row.values, row.width);
+            row.count = 0;
+        }
+    }
+}
+
+// How decoding ended.
+enum class Ending : uint8_t { EndCode, Stopped };
+
+// The decoding loop. It works on local copies of the state's scalars and stores them back when
+// it ends: its stores into the row buffer could otherwise alias the global state, and the
+// compiler would have to reload every field after each one.
+Ending decodeCodes(FILE* stream, int rootBits, RowBuffer& row) {
+    const int clearCode = lzw.clearCode;
+    const int endCode = lzw.endCode;
+    const int firstFree = lzw.firstFree;
+    int codeSize = lzw.codeSize;
+    int slotLimit = lzw.slotLimit;
+    int nextFree = lzw.nextFree;
+    int bitsLeft = lzw.bitsLeft;
+    int bytesLeft = lzw.bytesLeft;
+    int blockPosition = lzw.blockPosition;
+    uint32_t currentByte = lzw.currentByte;
+    uint8_t* const suffix = lzw.suffix;
+    uint16_t* const prefix = lzw.prefix;
+    uint8_t* const stack = lzw.stack;
+    const uint8_t* const subBlock = lzw.subBlock;
+
+    // Takes the next data byte as the current byte, reading the next sub-block when the
+    // current one is used up.
+    auto nextDataByte = [&]() -> bool {
+        if (bytesLeft == 0) {
+            bytesLeft = readSubBlock(stream);
+            if (bytesLeft == 0) {
+                return false;
+            }
+            blockPosition = 0;
+        }
+        currentByte = subBlock[blockPosition];
+        ++blockPosition;
+        --bytesLeft;
+        return true;
+    };
+
+    uint16_t previousCode = 0;
+    uint16_t firstValue = 0;
+    bool afterClear = false; // from a clear code up to the first code that is not one
+    Ending ending = Ending::Stopped;
+    for (;;) {
+        // One code of codeSize bits. GIF packs codes least significant bit first: a code takes
+        // the unconsumed high bits of the current byte as its low bits and goes on in the next
+        // bytes.
+        if (bitsLeft == 0) {
+            if (!nextDataByte()) {
+                break;
+            }
+            bitsLeft = 8;
+        }
+        uint32_t bits = currentByte >> (8 - bitsLeft);
+        while (bitsLeft < codeSize) {
+            if (!nextDataByte()) {
+                break;
+            }
+            bits |= currentByte << bitsLeft;
+            bitsLeft += 8;
+        }
+        if (bitsLeft < codeSize) {
+            break;
+        }
+        bitsLeft -= codeSize;
+        const int c = static_cast<int>(bits & codeMasks[codeSize]);
+
+        if (c == endCode) {
+            ending = Ending::EndCode;
+            break;
+        }
+        if (c == clearCode) {
+            codeSize = rootBits + 1;
+            slotLimit = 1 << codeSize;
+            nextFree = firstFree;
+            afterClear = true;
+            continue;
+        }
+        if (afterClear) {
+            afterClear = false;
+            // Right after a clear the table is empty: only a root value names a string.
+            if (c >= nextFree) {
+                break;
+            }
+            previousCode = static_cast<uint16_t>(c);
+            firstValue = static_cast<uint16_t>(c);
+            const uint8_t value = static_cast<uint8_t>(c);
+            putValues(row, &value, 1);
+            continue;
+        }
+
+        int top = LZW_TABLE_CODES; // the stack grows down from here
+        int code = c;
+        if (c >= nextFree) {
+            // Only the code about to be assigned may be used before it exists: the previous
+            // string followed by its own first value. A code beyond it names nothing.
+            if (c > nextFree) {
+                break;
+            }
+            code = previousCode;
+            stack[--top] = static_cast<uint8_t>(firstValue);
+        }
+        // Every table code's prefix is a lower code, so the chain ends at a root value within
+        // the stack; the bound holds the stack to its size whatever the table holds.
+        while (code >= firstFree && top > 1) {
+            stack[--top] = suffix[code];
+            code = prefix[code];
+        }
+        if (code >= firstFree) {
+            break;
+        }
+        stack[--top] = static_cast<uint8_t>(code);
+
+        if (nextFree < slotLimit) {
+            suffix[nextFree] = static_cast<uint8_t>(code);
+            firstValue = static_cast<uint16_t>(code);
+            prefix[nextFree] = previousCode;
+            ++nextFree;
+            previousCode = static_cast<uint16_t>(c);
+        }
+        if (nextFree >= slotLimit && codeSize < LZW_MAX_CODE_BITS) {
+            slotLimit *= 2;
+            ++codeSize;
+        }
+
+        // Strings are a few values long on average: most fit the row and go value by value.
+        const int count = LZW_TABLE_CODES - top;
+        if (count < row.width - row.count) {
+            uint8_t* const out = row.values + row.count;
+            for (int i = 0; i < count; ++i) {
+                out[i] = stack[top + i];
+            }
+            row.count += count;
+        } else {
+            putValues(row, stack + top, count);
+        }
+    }
+
+    lzw.codeSize = static_cast<uint16_t>(codeSize);
+    lzw.slotLimit = static_cast<uint16_t>(slotLimit);
+    lzw.nextFree = static_cast<uint16_t>(nextFree);
+    lzw.bitsLeft = static_cast<uint16_t>(bitsLeft);
+    lzw.bytesLeft = static_cast<uint16_t>(bytesLeft);
+    lzw.blockPosition = static_cast<uint16_t>(blockPosition);
+    lzw.currentByte = static_cast<uint8_t>(currentByte);
+    return ending;
+}
+
+// Draws rows one below the other from a left edge.
+} // namespace
+
+int decodeLzwRows(FILE* stream, int rowWidth, PictureRowSink sink, void* context) {
+    if (stream == nullptr) {
+        return PICTURE_NO_DATA;
+    }
+    const int rootBits = std::fgetc(stream);
+    if (rootBits == EOF) {
+        return PICTURE_NO_DATA;
+    }
+    if (rootBits < LZW_MIN_ROOT_BITS || rootBits > LZW_MAX_ROOT_BITS) {
+        return PICTURE_BAD_CODE_SIZE;
+    }
+    lzw.codeSize = static_cast<uint16_t>(rootBits + 1);
+    lzw.slotLimit = static_cast<uint16_t>(1 << (rootBits + 1));
+    lzw.clearCode = static_cast<uint16_t>(1 << rootBits);
+    lzw.endCode = static_cast<uint16_t>(lzw.clearCode + 1);
+    lzw.firstFree = static_cast<uint16_t>(lzw.clearCode + 2);
+    lzw.nextFree = lzw.firstFree;
+    lzw.bitsLeft = 0;
+    lzw.bytesLeft = 0;
+    lzw.blockPosition = 0;
+
+    if (rowWidth < 1) {
+        return PICTURE_NO_ROW_BUFFER;
+    }
+    RowBuffer row;
+    row.values = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rowWidth) + 1));
+    if (row.values == nullptr) {
+        return PICTURE_NO_ROW_BUFFER;
+    }
+    row.width = rowWidth;
+    row.sink = sink;
+    row.context = context;
+
+    int result = 0;
+    if (decodeCodes(stream, rootBits, row) == Ending::EndCode) {
+        if (row.count > 0) {
+            sink(context, row.values, row.count);
+        }
+        result = 1;
+    }
+    std::free(row.values);
+    return result;
+}
+
+} // namespace rovan
