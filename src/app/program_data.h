@@ -24,9 +24,10 @@ struct DataFile {
 DataFile& dataFile();
 
 // Reads rovan.dat from the current folder and the four image sets from it; hands the icons to
-// the dialogs. Returns 1, or 0 after a message box: entry 2 when the file is missing or is not
-// a regular file, entry 107 when a read fails, the file is empty or a record claims more than
-// the file holds, the boxes of readImageSet when a set cannot be made. What an earlier load left is
+// the dialogs. Returns 1, or 0 after its message boxes: entry 2 when the file is missing or is
+// not a regular file; entry 107 when a read fails, the file is empty or a record is cut short or
+// claims more than the file holds; entry 93 for a set of no images, and entry 93 after the box
+// of the lack of memory (93 or 94) when a set cannot be allocated. What an earlier load left is
 // let go first, so the program can be run more than once in one process (the tests do).
 int loadDataFile();
 
