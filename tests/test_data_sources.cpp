@@ -6,7 +6,7 @@
 #include "base/vga_palette.h"
 #include "datc/data_compiler.h"
 #include "formats/catalogue.h"
-#include "formats/png_write.h"
+#include "formats/png.h"
 #include "test_support.h"
 #include "ui/display.h"
 #include "ui/headless/headless.h"
@@ -348,7 +348,7 @@ class PngSourceTest : public ::testing::Test {
 
 TEST_F(PngSourceTest, ReadsAnIndexedPictureInTheVgaPalette) {
     const std::vector<uint8_t> v = values();
-    ASSERT_EQ(writeIndexedPng("t.png", v.data(), 189, 3, vgaPalette().rgb, 256), 1);
+    ASSERT_TRUE(writeIndexedPng("t.png", v.data(), 189, 3, vgaPalette().rgb, 256).ok());
     ArtPicture picture;
     std::string error;
     ASSERT_EQ(readIndexedPng("t.png", picture, error), 1) << error;
@@ -361,7 +361,7 @@ TEST_F(PngSourceTest, ReadsAnIndexedPictureInTheVgaPalette) {
     uint8_t palette[256][3];
     copyPalette(palette);
     palette[38][0] ^= 0x40;
-    ASSERT_EQ(writeIndexedPng("t.png", v.data(), 189, 3, palette, 256), 1);
+    ASSERT_TRUE(writeIndexedPng("t.png", v.data(), 189, 3, palette, 256).ok());
     EXPECT_EQ(readIndexedPng("t.png", picture, error), 1) << error;
 }
 
@@ -370,7 +370,7 @@ TEST_F(PngSourceTest, RefusesPicturesThatWouldDrawOtherColours) {
     uint8_t palette[256][3];
     copyPalette(palette);
     palette[37][2] ^= 0x01;
-    ASSERT_EQ(writeIndexedPng("changed.png", v.data(), 189, 3, palette, 256), 1);
+    ASSERT_TRUE(writeIndexedPng("changed.png", v.data(), 189, 3, palette, 256).ok());
     // Index 255 is used, but the palette ends after 38 entries.
     ASSERT_EQ(writePng("short.png", 189, 3, PNG_COLOR_TYPE_PALETTE, 8, 38, v), 1);
     std::vector<uint8_t> rgb;
@@ -381,9 +381,10 @@ TEST_F(PngSourceTest, RefusesPicturesThatWouldDrawOtherColours) {
     // Indices 0 and 1 in a 4-bit palette picture: two pixels a byte.
     ASSERT_EQ(writePng("four.png", 4, 1, PNG_COLOR_TYPE_PALETTE, 4, 16, {0x01, 0x10}), 1);
     test::writeFile("text.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
-    // A PNG cut off inside its image data.
+    // A PNG cut off inside its image data: before the last 4 bytes of the data, the IDAT CRC
+    // and the 12 bytes of IEND.
     std::vector<uint8_t> cut = test::readFile("changed.png");
-    cut.resize(cut.size() / 2);
+    cut.resize(cut.size() - 20);
     test::writeFile("cut.png", cut);
 
     struct Case {

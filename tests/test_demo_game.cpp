@@ -46,7 +46,7 @@ TileColours everyColourEverywhere() {
     return tile;
 }
 
-TEST(DemoTileRecord, DecodesToTheColoursDrawnAndHasTheFileLayout) {
+TEST(TileRecord, EncodesTheColoursDrawnInTheFileLayoutAndDecodesThemBack) {
     const std::vector<RecordCase> cases = {
         // Plane 0 first, high byte first, the leftmost pixel in the top bit.
         {"colour 1 top left", with(filled(0), 0, 0, 1), {{0, 0x80}, {1, 0}, {2, 0}, {6, 0}}},
@@ -67,14 +67,17 @@ TEST(DemoTileRecord, DecodesToTheColoursDrawnAndHasTheFileLayout) {
         SCOPED_TRACE(c.name);
         uint8_t record[TILE_RECORD_BYTES] = {};
         std::fill(std::begin(record), std::end(record), uint8_t{0x5A});
-        encodeTileRecord(c.colours, record);
+        encodeTileRecord(c.colours.data(), record);
         for (const auto& [offset, value] : c.bytes) {
             EXPECT_EQ(record[offset], value) << "byte " << offset;
         }
         uint8_t pixels[TILE_PIXEL_BYTES] = {};
         decodeTileRecord(record, pixels);
+        uint8_t colours[TILE_PIXEL_BYTES] = {};
+        decodeTileColours(record, colours);
         for (size_t i = 0; i < TILE_PIXEL_BYTES; ++i) {
             ASSERT_EQ(pixels[i], tileColourMap[c.colours[i]]) << "pixel " << i;
+            ASSERT_EQ(colours[i], c.colours[i]) << "pixel " << i;
         }
     }
 }

@@ -196,17 +196,6 @@ Dialog sectorDialog = {.originX = 39,
                        .focused = &sectorControls[0],
                        .icons = nullptr};
 
-void holdSectorModifications(SectorModifications& row) {
-    for (int i = 0; i < MODIFICATION_COUNT; ++i) {
-        const ModificationLimits& limits = MODIFICATION_LIMITS[i];
-        if (row.values[i] > limits.upper) {
-            row.values[i] = limits.upper;
-        } else if (row.values[i] < limits.lower) {
-            row.values[i] = limits.lower;
-        }
-    }
-}
-
 int16_t stepModification(int row, int16_t value, int command) {
     const ModificationLimits& limits = MODIFICATION_LIMITS[row];
     switch (command) {

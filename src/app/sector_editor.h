@@ -28,22 +28,6 @@ inline constexpr int SECTOR_WINDOW_HEIGHT_PX = 89;
 inline constexpr int CATALOGUE_FIRST_MODIFICATION_LABEL = 3;
 inline constexpr int CATALOGUE_EVENTS_SAVED = 10;
 
-// Modifications 0 to 2 are percentages, 3 to 6 offsets.
-inline constexpr int PERCENTAGE_COUNT = 3;
-
-struct ModificationLimits {
-    int16_t lower = 0;
-    int16_t upper = 0;
-};
-
-inline constexpr ModificationLimits MODIFICATION_LIMITS[MODIFICATION_COUNT] = {
-    {0, 100}, {0, 100}, {0, 100}, {-100, 100}, {-100, 100}, {-100, 100}, {-100, 100},
-};
-
-// Holds each value of `row` within its limits (a value above becomes the upper limit, one
-// below the lower limit).
-void holdSectorModifications(SectorModifications& row);
-
 // `value` of modification `row` after one of the commands 43 to 46; unchanged when the step
 // would leave the row's limits (a step of 10 is not cut short at a limit) or for any other
 // command.

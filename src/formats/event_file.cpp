@@ -387,6 +387,30 @@ void encodeEventRecord(const EventRecord& record, uint8_t* bytes) {
     }
 }
 
+EventFileShape describeEventFile(const uint8_t* data, size_t size) {
+    EventFileShape shape;
+    size_t at = 0;
+    while (data != nullptr && at < size) {
+        const size_t left = size - at;
+        if (left < EVENT_END_MARKER_BYTES) {
+            shape.cutRecord = true;
+            break;
+        }
+        if (isEndMarker(data + at)) {
+            shape.endMarker = true;
+            at += EVENT_END_MARKER_BYTES;
+            continue;
+        }
+        if (left < EVENT_RECORD_BYTES) {
+            shape.cutRecord = true;
+            break;
+        }
+        ++shape.records;
+        at += EVENT_RECORD_BYTES;
+    }
+    return shape;
+}
+
 void encodeEventEndMarker(uint8_t* bytes) {
     setWordAt(bytes, WORD_POSITION, -1);
     setWordAt(bytes, WORD_ACTIVITY, -1);

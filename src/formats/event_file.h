@@ -70,6 +70,18 @@ inline constexpr int MODIFIED_EVENT_WORD[MODIFICATION_COUNT] = {1, 3, 0, 5, 6, 2
 [[nodiscard]] FileResult rewriteEventFile(const char* gameDirectory, uint16_t sectorIndex,
                                           const SectorModifications& modifications);
 
+// How the records of an event file lie: the whole records, whether an end marker was met, and
+// whether the file ends inside a record.
+struct EventFileShape {
+    size_t records = 0;
+    bool endMarker = false;
+    bool cutRecord = false;
+};
+
+// Walks the bytes of an event file as the rewrite reads them (records behind an end marker
+// included).
+EventFileShape describeEventFile(const uint8_t* data, size_t size);
+
 // The modification steps on one active event, in their order (which fixes the sequence of
 // draws), with the position span [posMin, posMax] of the whole file.
 void modifyEvent(EventRecord& record, const SectorModifications& modifications, int16_t posMin,

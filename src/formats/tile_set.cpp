@@ -1,4 +1,5 @@
 #include "formats/tile_set.h"
+#include "base/game_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,15 +11,14 @@ namespace {
 
 constexpr int TILE_PLANES = 4;
 constexpr size_t TILE_ROW_BYTES = 8;
-constexpr size_t TILE_COUNT_MAX = 65535; // an image set counts its images in 16 bits
 
 } // namespace
 
-void decodeTileRecord(const uint8_t* record, uint8_t* pixels) {
-    std::memset(pixels, 0, TILE_PIXEL_BYTES);
+void decodeTileColours(const uint8_t* record, uint8_t* colours) {
+    std::memset(colours, 0, TILE_PIXEL_BYTES);
     for (int row = 0; row < TILE_SIZE_PX; ++row) {
         const uint8_t* rowBytes = record + TILE_ROW_BYTES * static_cast<size_t>(row);
-        uint8_t* out = pixels + TILE_SIZE_PX * static_cast<size_t>(row);
+        uint8_t* out = colours + TILE_SIZE_PX * static_cast<size_t>(row);
         for (int plane = 0; plane < TILE_PLANES; ++plane) {
             // The plane word is stored high byte first: columns 0 to 7, then 8 to 15, the most
             // significant bit leftmost.
@@ -31,6 +31,29 @@ void decodeTileRecord(const uint8_t* record, uint8_t* pixels) {
             }
         }
     }
+}
+
+void encodeTileRecord(const uint8_t* colours, uint8_t* record) {
+    std::memset(record, 0, TILE_RECORD_BYTES);
+    for (int row = 0; row < TILE_SIZE_PX; ++row) {
+        uint8_t* rowBytes = record + TILE_ROW_BYTES * static_cast<size_t>(row);
+        const uint8_t* in = colours + TILE_SIZE_PX * static_cast<size_t>(row);
+        for (int plane = 0; plane < TILE_PLANES; ++plane) {
+            unsigned word = 0;
+            for (int column = 0; column < TILE_SIZE_PX; ++column) {
+                if ((in[column] & (1U << plane)) != 0) {
+                    word |= 0x8000U >> column;
+                }
+            }
+            const size_t at = 2 * static_cast<size_t>(plane);
+            rowBytes[at] = static_cast<uint8_t>(word >> 8);
+            rowBytes[at + 1] = static_cast<uint8_t>(word & 0xFF);
+        }
+    }
+}
+
+void decodeTileRecord(const uint8_t* record, uint8_t* pixels) {
+    decodeTileColours(record, pixels);
     for (size_t i = 0; i < TILE_PIXEL_BYTES; ++i) {
         pixels[i] = tileColourMap[pixels[i]];
     }
@@ -64,6 +87,23 @@ FileResult loadTileSet(const char* path, ImageSet*& tiles, ImageSetFault& setFau
     if (tiles == nullptr) {
         return {FileFault::NoMemory, ENOMEM, result.path};
     }
+    return result;
+}
+
+FileResult saveTileFile(const char* gameDirectory, int sectorIndex, const uint8_t* data,
+                        size_t size) {
+    GameLock lock;
+    FileResult result = lockGameDirectory(gameDirectory, lock);
+    if (!result.ok()) {
+        return result;
+    }
+    char path[GAME_PATH_BUFFER_BYTES] = {};
+    if (resolveLevelPath(gameDirectory, sectorIndex, TILE_FILE_NAME, path, sizeof path) < 0) {
+        result = {FileFault::NotOpened, EIO, path};
+    } else {
+        result = replaceFileContent(path, data, size);
+    }
+    unlockGameDirectory(lock);
     return result;
 }
 

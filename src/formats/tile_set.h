@@ -25,6 +25,17 @@ inline constexpr const char* TILE_FILE_NAME = "mods.vga";
 inline constexpr std::array<uint8_t, 16> tileColourMap = {0,  8, 12, 6, 9, 7, 3,  15,
                                                           11, 1, 0,  0, 8, 4, 14, 4};
 
+// The tiles an image set, and so a tile file the editor reads, holds at the most: a set counts
+// its images in 16 bits.
+inline constexpr size_t TILE_COUNT_MAX = 65535;
+
+// Decodes one 128-byte record into its 256 colour numbers (0 to 15), row 0 first, column 0
+// first.
+void decodeTileColours(const uint8_t* record, uint8_t* colours);
+
+// The 128-byte record of 256 colour numbers (each 0 to 15; higher bits are dropped).
+void encodeTileRecord(const uint8_t* colours, uint8_t* record);
+
 // Decodes one 128-byte record into 256 palette indices, row 0 first, column 0 first.
 void decodeTileRecord(const uint8_t* record, uint8_t* pixels);
 
@@ -39,5 +50,11 @@ void decodeTileRecord(const uint8_t* record, uint8_t* pixels);
 // nullptr: the file's own faults, Damaged when it holds no whole tile, NoMemory (with the set's
 // fault in `setFault`) when the set cannot be made.
 [[nodiscard]] FileResult loadTileSet(const char* path, ImageSet*& tiles, ImageSetFault& setFault);
+
+// Replaces mods.vga of sector `sectorIndex` (0 to 4) below `gameDirectory`, found whatever its
+// letter case, with `size` bytes of `data`, as every game file is replaced and under the game
+// directory's lock. The result names the tile file (the game directory when Busy).
+[[nodiscard]] FileResult saveTileFile(const char* gameDirectory, int sectorIndex,
+                                      const uint8_t* data, size_t size);
 
 } // namespace rovan

@@ -78,11 +78,17 @@ def scenario(session):
     # The layout.
     launcher = os.path.join(prefix, "bin", "rovan")
     program = os.path.join(prefix, "libexec", "rovan", "rovan")
+    tool = os.path.join(prefix, "bin", "rovan-tool")
     share = os.path.join(prefix, "share", "rovan")
-    for path, what in ((launcher, "the launcher"), (program, "the program")):
+    for path, what in ((launcher, "the launcher"), (program, "the program"),
+                       (tool, "the command-line tool")):
         session.check(os.path.isfile(path) and os.access(path, os.X_OK),
                       "%s is an executable file at %s" % (what, os.path.relpath(path, prefix)))
     session.check(read(launcher).startswith(b"#!/bin/sh\n"), "the launcher is a POSIX sh script")
+    version = subprocess.run([tool, "--version"], stdin=subprocess.DEVNULL, capture_output=True,
+                             timeout=30)
+    session.check(version.returncode == 0 and version.stdout.startswith(b"rovan-tool "),
+                  "the installed rovan-tool runs from its place", repr(version.stdout))
     for name in DATA_FILES:
         session.check(read(os.path.join(share, name)) == read(os.path.join(build, "data", name)),
                       "share/rovan/%s is the built file" % name)

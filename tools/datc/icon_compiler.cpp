@@ -1,7 +1,9 @@
 #include "datc/icon_compiler.h"
 
 #include "base/vga_palette.h"
-#include "formats/png_write.h"
+#include "formats/png.h"
+
+#include <cstring>
 
 namespace rovan {
 
@@ -39,9 +41,13 @@ int compileIconFile(const char* sourcePath, int scale, const char* outputPath, s
         return 0;
     }
     const int side = icon.width_px * scale;
-    if (writeIndexedPng(outputPath, pixels.data(), side, side, vgaPalette().rgb,
-                        VGA_PALETTE_ENTRIES) == 0) {
-        error = std::string(outputPath) + ": cannot be written";
+    const FileResult written = writeIndexedPng(outputPath, pixels.data(), side, side,
+                                               vgaPalette().rgb, VGA_PALETTE_ENTRIES);
+    if (!written.ok()) {
+        error = std::string(outputPath) + ": " + fileFaultText(written.fault);
+        if (written.error != 0) {
+            error += std::string(": ") + std::strerror(written.error);
+        }
         return 0;
     }
     return 1;

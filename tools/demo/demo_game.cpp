@@ -112,7 +112,7 @@ std::vector<uint8_t> demoExecutable() {
 std::vector<uint8_t> demoTileFile(const DemoSector& sector) {
     std::vector<uint8_t> bytes(sector.tiles.size() * TILE_RECORD_BYTES);
     for (size_t i = 0; i < sector.tiles.size(); ++i) {
-        encodeTileRecord(sector.tiles[i], bytes.data() + i * TILE_RECORD_BYTES);
+        encodeTileRecord(sector.tiles[i].data(), bytes.data() + i * TILE_RECORD_BYTES);
     }
     return bytes;
 }

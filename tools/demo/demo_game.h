@@ -36,11 +36,6 @@ inline constexpr size_t DEMO_EXECUTABLE_BYTES = 118784;
 // A tile as colour numbers 0 to 15 (not palette indices), row 0 first, column 0 first.
 using TileColours = std::array<uint8_t, TILE_PIXEL_BYTES>;
 
-// The 128-byte mods.vga record of `colours` at `record`: per row four plane words, plane 0
-// first, high byte first, the leftmost pixel in the most significant bit. Colour numbers above
-// 15 keep their low four bits.
-void encodeTileRecord(const TileColours& colours, uint8_t* record);
-
 struct DemoSector {
     std::vector<TileColours> tiles; // demoTileCounts[sector] of them; tile 0 is all black
     LevelMap map;

@@ -1077,20 +1077,4 @@ DemoTileSet makeDemoTileSet(int sector) {
     return set;
 }
 
-void encodeTileRecord(const TileColours& colours, uint8_t* record) {
-    for (int row = 0; row < N; ++row) {
-        for (int plane = 0; plane < 4; ++plane) {
-            unsigned word = 0;
-            for (int column = 0; column < N; ++column) {
-                if (((colours[pixelIndex(column, row)] >> plane) & 1U) != 0) {
-                    word |= 0x8000U >> column;
-                }
-            }
-            uint8_t* out = record + 8 * static_cast<size_t>(row) + 2 * static_cast<size_t>(plane);
-            out[0] = static_cast<uint8_t>(word >> 8);
-            out[1] = static_cast<uint8_t>(word & 0xFF);
-        }
-    }
-}
-
 } // namespace rovan

@@ -7,7 +7,7 @@
 // differs from the one shown last, and at most once per display refresh; presentation does
 // not wait for the vertical retrace, because the reads themselves set the pace.
 #include "base/vga_palette.h"
-#include "formats/png_write.h"
+#include "formats/png.h"
 #include "ui/keymap.h"
 #include "ui/platform.h"
 #include "ui/viewport.h"

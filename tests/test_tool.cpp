@@ -1,0 +1,316 @@
+#include "tool/tool.h"
+
+#include "base/random.h"
+#include "captured_stream.h"
+#include "demo/demo_game.h"
+#include "formats/event_file.h"
+#include "formats/game_values.h"
+#include "formats/map_file.h"
+#include "formats/png.h"
+#include "formats/sector_table.h"
+#include "formats/tile_set.h"
+#include "formats/tile_sheet.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace rovan {
+namespace {
+
+using test::readFile;
+using test::writeFile;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The tool on the demo game directory, made afresh for each test in a work folder.
+class ToolTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_EQ(makeDemoGame(game.c_str(), error), 1) << error;
+    }
+
+    ToolRun run(std::vector<std::string> args) {
+        args.insert(args.begin(), "rovan-tool");
+        std::vector<const char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(arg.c_str());
+        }
+        test::CapturedStream out;
+        test::CapturedStream err;
+        ToolRun result;
+        result.status = runTool(static_cast<int>(argv.size()), argv.data(), out.file, err.file);
+        result.out = out.text();
+        result.err = err.text();
+        return result;
+    }
+
+    std::string level(int sector, const char* name) const {
+        return game + "/s" + std::to_string(sector) + "/" + name;
+    }
+
+    // The whole game directory, to see that a command changed nothing.
+    std::vector<std::vector<uint8_t>> everyFile() const {
+        std::vector<std::vector<uint8_t>> files = {readFile(game + "/XENON2.EXE")};
+        for (int sector = 1; sector <= 5; ++sector) {
+            for (const char* name : {"map.cmp", "mods.vga", "EVENTS.PC"}) {
+                files.push_back(readFile(level(sector, name)));
+            }
+        }
+        return files;
+    }
+
+    test::ScopedWorkFolder folder;
+    std::string game = folder.path + "/game";
+};
+
+TEST_F(ToolTest, UsageFaultsEndWithStatusTwoAndHelpWithZero) {
+    const auto before = everyFile();
+    const std::vector<std::vector<std::string>> usageFaults = {
+        {},
+        {"draw-map", game},
+        {"render-map", game, "6", "out.png"},
+        {"render-map", game, "1"},
+        {"render-map", game, "1", "out.png", "--scale", "0"},
+        {"values", game, "24=100"},
+        {"values", game, "3=0"},
+        {"values", game, "3=10000"},
+        {"values", game, "3"},
+        {"apply-events", game, "1", "0", "0", "0", "0", "0", "0"},
+    };
+    for (const auto& args : usageFaults) {
+        const ToolRun result = run(args);
+        EXPECT_EQ(result.status, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_FALSE(result.err.empty());
+    }
+    EXPECT_EQ(everyFile(), before);
+
+    ToolRun help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* command : {"render-map", "export-map", "import-map", "export-tiles",
+                                "import-tiles", "values", "event-stats", "apply-events", "check"}) {
+        EXPECT_NE(help.out.find(command), std::string::npos) << command;
+    }
+    help = run({"render-map", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--scale"), std::string::npos) << help.out;
+    const ToolRun version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.out.find("rovan-tool "), std::string::npos) << version.out;
+}
+
+// A failure is one line naming the file and what is wrong with it, status 1, and no file
+// written.
+TEST_F(ToolTest, FailuresNameTheFileInOneLine) {
+    std::filesystem::remove(level(2, "map.cmp"));
+    const ToolRun missing = run({"render-map", game, "2", "out.png"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "rovan-tool: " + level(2, "map.cmp") +
+                               " cannot be opened: No such file or directory\n");
+    EXPECT_FALSE(test::fileExists("out.png"));
+
+    writeFile("not.tmx", {'<', 'x', '>'});
+    const auto before = everyFile();
+    const ToolRun damaged = run({"import-map", game, "1", "not.tmx"});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_EQ(std::count(damaged.err.begin(), damaged.err.end(), '\n'), 1);
+    EXPECT_NE(damaged.err.find("not.tmx is damaged"), std::string::npos) << damaged.err;
+    EXPECT_EQ(everyFile(), before);
+}
+
+TEST_F(ToolTest, ValuesArePrintedAndOnlyTheAssignedOnesWritten) {
+    GameValues values{};
+    ASSERT_TRUE(readGameValues(game.c_str(), values).ok());
+    const std::vector<uint8_t> before = readFile(game + "/XENON2.EXE");
+
+    ToolRun listed = run({"values", game});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 25);
+    char line[64] = {};
+    std::snprintf(line, sizeof line, "%5d %5u %9u\n", 23, values[23], referenceValues[23]);
+    EXPECT_NE(listed.out.find(line), std::string::npos) << listed.out;
+
+    const ToolRun set = run({"values", game, "0=1234", "23=5", "--json"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(set.out.find("{\"index\": 23, \"value\": 5, \"reference\": 6000}"), std::string::npos)
+        << set.out;
+    std::vector<uint8_t> expected = before;
+    expected[GAME_VALUES_OFFSET] = 1234 & 0xFF;
+    expected[GAME_VALUES_OFFSET + 1] = 1234 >> 8;
+    expected[GAME_VALUES_OFFSET + 46] = 5;
+    expected[GAME_VALUES_OFFSET + 47] = 0;
+    EXPECT_EQ(readFile(game + "/XENON2.EXE"), expected);
+
+    // An executable too short for the values is refused and kept.
+    writeFile(game + "/XENON2.EXE", std::vector<uint8_t>(1000, 7));
+    const ToolRun shortFile = run({"values", game, "1=20"});
+    EXPECT_EQ(shortFile.status, 1);
+    EXPECT_NE(shortFile.err.find("too short"), std::string::npos) << shortFile.err;
+    EXPECT_EQ(readFile(game + "/XENON2.EXE"), std::vector<uint8_t>(1000, 7));
+}
+
+TEST_F(ToolTest, EventStatisticsAreTheEditorsAndApplyIsItsSave) {
+    EventStatistics statistics{};
+    ASSERT_TRUE(readEventStatistics(game.c_str(), 2, statistics).ok());
+    const ToolRun stats = run({"event-stats", game, "3"});
+    ASSERT_EQ(stats.status, 0) << stats.err;
+    char row[80] = {};
+    std::snprintf(row, sizeof row, "%-20s %7d %7d\n", "OFFSET TO WORD 5",
+                  statistics.pairs[3].minimum, statistics.pairs[3].maximum);
+    EXPECT_NE(stats.out.find(row), std::string::npos) << stats.out;
+    EXPECT_NE(
+        run({"event-stats", game, "3", "--json"}).out.find("\"label\": \"CHANCE CUT WORD 1\""),
+        std::string::npos);
+
+    // The same save on a copy, made the way the editor makes it: the modifications held in
+    // their limits (150 becomes 100), the draws from the generator's first value.
+    const std::string copy = folder.path + "/copy";
+    std::filesystem::copy(game, copy, std::filesystem::copy_options::recursive);
+    randomSetState(1);
+    SectorModifications held{{150, 20, 30, 5, -2, 10, -100}};
+    holdSectorModifications(held);
+    ASSERT_TRUE(rewriteEventFile(copy.c_str(), 1, held).ok());
+    const std::vector<uint8_t> original = readFile(level(2, "EVENTS.PC"));
+
+    const ToolRun applied =
+        run({"apply-events", game, "2", "150", "20", "30", "5", "-2", "10", "-120"});
+    ASSERT_EQ(applied.status, 0) << applied.err;
+    EXPECT_EQ(readFile(level(2, "EVENTS.PC")), readFile(copy + "/s2/EVENTS.PC"));
+    EXPECT_NE(readFile(level(2, "EVENTS.PC")), original);
+    EXPECT_EQ(readFile(level(2, "EVENTS.OLD")), original);
+}
+
+TEST_F(ToolTest, CheckListsWhatIsWrong) {
+    const ToolRun clean = run({"check", game});
+    EXPECT_EQ(clean.status, 0) << clean.out;
+    EXPECT_NE(clean.out.find("nothing wrong"), std::string::npos);
+
+    std::vector<uint8_t> events = readFile(level(1, "EVENTS.PC"));
+    events.resize(events.size() - 4 - 3); // no end marker, and a record cut short
+    writeFile(level(1, "EVENTS.PC"), events);
+    std::vector<uint8_t> tiles = readFile(level(2, "mods.vga"));
+    tiles.resize(tiles.size() - 128 - 5); // a tile fewer, and 123 bytes of a record
+    writeFile(level(2, "mods.vga"), tiles);
+    LevelMap map{};
+    ASSERT_TRUE(readMapFile(level(3, "map.cmp").c_str(), map).ok());
+    mapCell(map, 7, 9) = static_cast<uint16_t>(500 << MAP_TILE_SHIFT);
+    ASSERT_TRUE(writeMapFile(level(3, "map.cmp").c_str(), map).ok());
+    std::filesystem::remove(level(4, "mods.vga"));
+    std::vector<uint8_t> exe = readFile(game + "/XENON2.EXE");
+    exe[GAME_VALUES_OFFSET + 6] = 0;
+    exe[GAME_VALUES_OFFSET + 7] = 0;
+    writeFile(game + "/XENON2.EXE", exe);
+
+    const ToolRun found = run({"check", game});
+    EXPECT_EQ(found.status, 1);
+    for (const std::string& expected : {
+             level(1, "EVENTS.PC") + ": ends inside a record",
+             level(1, "EVENTS.PC") + ": has no end marker",
+             level(2, "mods.vga") + ": " + std::to_string(tiles.size()) + " bytes, not a whole",
+             std::string("sector 3, row 7, column 9: tile 500 is not in"),
+             level(4, "mods.vga") + " cannot be opened",
+             game + "/XENON2.EXE: value 3 is 0, outside 1 to 9999",
+         }) {
+        EXPECT_NE(found.out.find(expected), std::string::npos) << expected << "\n" << found.out;
+    }
+}
+
+// The picture holds every cell as the editor draws it; a tile the sector lacks is black.
+TEST_F(ToolTest, RenderMapDrawsEveryCell) {
+    LevelMap map{};
+    ASSERT_TRUE(readMapFile(level(1, "map.cmp").c_str(), map).ok());
+    mapCell(map, 0, 0) = static_cast<uint16_t>(1000 << MAP_TILE_SHIFT);
+    ASSERT_TRUE(writeMapFile(level(1, "map.cmp").c_str(), map).ok());
+    const std::vector<uint8_t> tileFile = readFile(level(1, "mods.vga"));
+
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        const ToolRun rendered =
+            run({"render-map", game, "1", "level.png", "--scale", std::to_string(scale)});
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        PngImage image;
+        std::string why;
+        ASSERT_TRUE(readPngFile("level.png", image, why).ok()) << why;
+        ASSERT_TRUE(image.indexed);
+        ASSERT_EQ(image.width, 320 * scale);
+        ASSERT_EQ(image.height, 4800 * scale);
+        uint8_t pixels[TILE_PIXEL_BYTES] = {};
+        for (const auto& [row, column] : {std::pair{0, 0}, {150, 7}, {299, 19}, {37, 3}}) {
+            const int tile = mapCell(map, row, column) >> MAP_TILE_SHIFT;
+            if (static_cast<size_t>(tile) * TILE_RECORD_BYTES < tileFile.size()) {
+                decodeTileRecord(tileFile.data() + TILE_RECORD_BYTES * static_cast<size_t>(tile),
+                                 pixels);
+            } else {
+                std::fill(std::begin(pixels), std::end(pixels), 0);
+            }
+            for (int y = 0; y < 16 * scale; ++y) {
+                for (int x = 0; x < 16 * scale; ++x) {
+                    const size_t at = static_cast<size_t>(row * 16 * scale + y) *
+                                          static_cast<size_t>(image.width) +
+                                      static_cast<size_t>(column * 16 * scale + x);
+                    ASSERT_EQ(image.pixels[at], pixels[static_cast<size_t>(y / scale) * 16 +
+                                                       static_cast<size_t>(x / scale)])
+                        << "row " << row << " column " << column;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ToolTest, MapsAndTilesGoOutAndComeBackByteForByte) {
+    const auto before = everyFile();
+    ToolRun result = run({"export-map", game, "3", "level.tmx"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const char* written : {"level.tmx", "level-tiles.png", "level-attributes.png"}) {
+        EXPECT_TRUE(test::fileExists(written)) << written;
+    }
+    result = run({"import-map", game, "3", "level.tmx"});
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    result = run({"export-tiles", game, "4", "tiles.png", "--columns", "10"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    PngImage sheet;
+    std::string why;
+    ASSERT_TRUE(readPngFile("tiles.png", sheet, why).ok()) << why;
+    EXPECT_EQ(sheet.width, 160);
+    EXPECT_EQ(sheet.palette.size(), 16u);
+    result = run({"import-tiles", game, "4", "tiles.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(everyFile(), before);
+
+    // A changed cell in the TMX comes back in map.cmp; a refused sheet changes nothing.
+    std::string tmx;
+    {
+        const std::vector<uint8_t> bytes = readFile("level.tmx");
+        tmx.assign(bytes.begin(), bytes.end());
+    }
+    const size_t data = tmx.find("<data encoding=\"csv\">");
+    ASSERT_NE(data, std::string::npos);
+    const size_t first = tmx.find_first_of("0123456789", data + 21);
+    const size_t end = tmx.find(',', first);
+    tmx.replace(first, end - first, "8"); // row 0, column 0: tile 7
+    writeFile("level.tmx", std::vector<uint8_t>(tmx.begin(), tmx.end()));
+    result = run({"import-map", game, "3", "level.tmx"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    LevelMap map{};
+    ASSERT_TRUE(readMapFile(level(3, "map.cmp").c_str(), map).ok());
+    EXPECT_EQ(mapCell(map, 0, 0) >> MAP_TILE_SHIFT, 7);
+
+    writeFile("small.png", {});
+    const auto now = everyFile();
+    result = run({"import-tiles", game, "4", "small.png"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(everyFile(), now);
+}
+
+} // namespace
+} // namespace rovan
