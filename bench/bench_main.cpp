@@ -34,6 +34,15 @@ constexpr ComparedPair COMPARED_PAIRS[] = {
     {.name = "BM_GameValuesSave/real_time",
      .reference = "BM_GameValuesInPlace/real_time",
      .wallTime = true},
+    {.name = "BM_ToolRenderMap/real_time",
+     .reference = "BM_ToolRenderMapSyncedCopy/real_time",
+     .wallTime = true},
+    {.name = "BM_ToolExportMap/real_time",
+     .reference = "BM_ToolExportMapSyncedCopy/real_time",
+     .wallTime = true},
+    {.name = "BM_ToolImportMapZstd/real_time",
+     .reference = "BM_ToolImportMapSyncedCopy/real_time",
+     .wallTime = true},
 };
 
 void BM_Copy64000(benchmark::State& state) {

@@ -103,8 +103,11 @@ TEST(LevelTmx, MapsALevelCannotHoldAreRefusedNamingTheCell) {
          "row 299, column 19: tile 1024 is beyond the 1024"},
         {"an attribute of no value", changed([](TmxMap& m) { m.layers[1].gids[20] = 1025 + 64; }),
          "layer attributes, row 1, column 0: gid 1089"},
-        {"a layer of other size", changed([](TmxMap& m) { m.layers[1].gids.pop_back(); }),
-         "layer \"attributes\" does not hold 20 x 300 cells"},
+        {"a layer of other shape", changed([](TmxMap& m) {
+             m.layers[1].width = 30;
+             m.layers[1].height = 200;
+         }),
+         "layer \"attributes\" is 30 x 200 cells, not 20 x 300"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -116,7 +116,7 @@ TEST(TileSheet, SheetsThatCannotBeTilesAreRefusedNamingThePixel) {
         {"too few tiles", indexedSheet(sheet), 5, "holds 4 tiles, not 5"},
         {"a value above 15", highValue, 4, "pixel (20, 17) has the value 16"},
         {"a colour no tile has", otherColour, 4, "pixel (1, 3) is not one of the 16"},
-        {"a pixel not opaque", seeThrough, 4, "pixel (0, 0) is not one of the 16"},
+        {"a pixel not opaque", seeThrough, 4, "pixel (0, 0) is not opaque"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

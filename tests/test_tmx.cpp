@@ -333,6 +333,34 @@ TEST(TmxParse, AnInfiniteMapNeedsNoData) {
     EXPECT_FALSE(map.layers[1].visible);
 }
 
+// Files from before Tiled 0.13 give neither tilecount nor columns: the tiles that fit in the
+// image between its margin and spacing count, as Tiled counts them.
+TEST(TmxParse, OldTilesetsWithoutCountsCountTheirImage) {
+    const struct {
+        const char* attributes;
+        int columns;
+        int count;
+    } cases[] = {
+        {R"(tilewidth="16" tileheight="16")", 4, 8},
+        {R"(tilewidth="16" tileheight="16" margin="1" spacing="2")", 3, 3},
+        {R"(tilewidth="16" tileheight="16" columns="2")", 2, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        std::string text = mapWithData(R"(<data encoding="csv">1,2,3,4,5,6,7,8</data>)");
+        const std::string tileset =
+            R"(name="tiles" tilewidth="16" tileheight="16" tilecount="8" columns="4")";
+        text.replace(text.find(tileset), tileset.size(),
+                     std::string(R"(name="tiles" )") + c.attributes);
+        TmxMap map;
+        std::string why;
+        ASSERT_TRUE(parse(text, map, why)) << why;
+        ASSERT_EQ(map.tilesets.size(), 1u);
+        EXPECT_EQ(map.tilesets[0].columns, c.columns);
+        EXPECT_EQ(map.tilesets[0].tileCount, c.count);
+    }
+}
+
 TEST(TmxParse, RefusalsSayWhy) {
     const Bytes raw = littleEndianBytes(FLAGGED);
     const auto data = [](const char* attributes, const std::string& text) {

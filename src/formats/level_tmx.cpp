@@ -170,8 +170,10 @@ bool tmxToLevel(const TmxMap& tmx, const LevelMap* keepAttributesFrom, LevelMap&
         return false;
     }
     for (const TmxLayer* layer : {tileLayer, attributeLayer}) {
-        if (layer != nullptr && layer->gids.size() != out.cells.size()) {
-            why = "layer \"" + layer->name + "\" does not hold 20 x 300 cells";
+        if (layer != nullptr && (layer->width != MAP_COLUMNS || layer->height != MAP_ROWS ||
+                                 layer->gids.size() != out.cells.size())) {
+            why = "layer \"" + layer->name + "\" is " + std::to_string(layer->width) + " x " +
+                  std::to_string(layer->height) + " cells, not 20 x 300";
             return false;
         }
     }

@@ -104,6 +104,11 @@ bool readTileSheet(const PngImage& sheet, const uint8_t* current, size_t current
                         chosen = number;
                     }
                 }
+                if (rgba[3] != 255) {
+                    why = pixelName(left + x, top + y) + " is not opaque; tiles have no "
+                                                         "transparent pixels";
+                    return false;
+                }
                 if (chosen < 0) {
                     why = pixelName(left + x, top + y) + " is not one of the 16 tile colours";
                     return false;

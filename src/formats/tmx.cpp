@@ -117,8 +117,29 @@ bool readTilesetFields(const pugi::xml_node& node, const std::string& where, Tmx
         return true;
     }
     tileset.image = image.attribute("source").value();
-    return readCount(image, "width", where + "'s image", tileset.imageWidth, why) &&
-           readCount(image, "height", where + "'s image", tileset.imageHeight, why);
+    if (!readCount(image, "width", where + "'s image", tileset.imageWidth, why) ||
+        !readCount(image, "height", where + "'s image", tileset.imageHeight, why)) {
+        return false;
+    }
+    // Files from before Tiled 0.13 give no tilecount (and older ones no columns): Tiled counts
+    // the tiles that fit in the image, between its margin and the spacing between tiles.
+    int margin = 0;
+    int spacing = 0;
+    if (!readCount(node, "margin", where, margin, why) ||
+        !readCount(node, "spacing", where, spacing, why)) {
+        return false;
+    }
+    const auto fitting = [&](int side, int tile) {
+        const int room = side - 2 * margin + spacing;
+        return tile > 0 && room > 0 ? room / (tile + spacing) : 0;
+    };
+    if (!node.attribute("columns")) {
+        tileset.columns = fitting(tileset.imageWidth, tileset.tileWidth);
+    }
+    if (!node.attribute("tilecount")) {
+        tileset.tileCount = tileset.columns * fitting(tileset.imageHeight, tileset.tileHeight);
+    }
+    return true;
 }
 
 bool readTileset(const pugi::xml_node& node, int number, const TmxFileLoader& loader,

@@ -17,6 +17,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -200,8 +201,13 @@ int renderMap(const Arguments& a, const Streams& io) {
 // OUT.tmx's own name without ".tmx", for the pictures beside it.
 std::string stemOf(const std::string& path) {
     std::string stem = path;
-    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".tmx") == 0) {
-        stem.resize(stem.size() - 4);
+    if (stem.size() > 4) {
+        std::string ending = stem.substr(stem.size() - 4);
+        std::transform(ending.begin(), ending.end(), ending.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (ending == ".tmx") {
+            stem.resize(stem.size() - 4);
+        }
     }
     return stem;
 }

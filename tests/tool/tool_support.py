@@ -21,7 +21,12 @@ own.
 """
 
 import argparse
+import base64
+import gzip
+import itertools
+import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -49,7 +54,6 @@ TILES_FIRST_GID = 1
 TILE_LIMIT = 1024
 ATTRIBUTES_FIRST_GID = TILES_FIRST_GID + TILE_LIMIT
 ATTRIBUTE_VALUES = 64
-GID_FLIPPED_HORIZONTALLY = 0x80000000
 
 # Colour number 0 to 15 of a tile pixel -> the VGA palette index the game shows it with. Several
 # numbers share an index: 0, 10 and 11 are black (0), 1 and 12 dark grey (8), 13 and 15 red (4).
@@ -84,15 +88,25 @@ class Picture:
         """Every pixel's (r, g, b) as bytes, three a pixel. A pixel's alpha darkens it as if it
         lay on black, so a transparent pixel is black."""
         if self.indexed:
-            table = b"".join(bytes(colour) for colour in self.palette)
-            return b"".join(table[3 * index:3 * index + 3] for index in self.pixels)
-        out = bytearray(self.width * self.height * 3)
+            if max(self.pixels) >= len(self.palette):
+                raise CheckFailed("a pixel's index %d lies outside the palette of %d colours"
+                                  % (max(self.pixels), len(self.palette)))
+            out = bytearray(3 * len(self.pixels))
+            for channel in range(3):
+                table = bytes(colour[channel] for colour in self.palette)
+                out[channel::3] = self.pixels.translate(table.ljust(256, b"\0"))
+            return bytes(out)
+        count = self.width * self.height
         pixels = self.pixels
-        for i in range(self.width * self.height):
-            r, g, b, a = pixels[4 * i:4 * i + 4]
-            if a != 255:
-                r, g, b = (r * a + 127) // 255, (g * a + 127) // 255, (b * a + 127) // 255
-            out[3 * i:3 * i + 3] = bytes((r, g, b))
+        out = bytearray(count * 3)
+        for channel in range(3):
+            out[channel::3] = pixels[channel::4]
+        alphas = pixels[3::4]
+        if alphas.count(255) != count:
+            for i, a in enumerate(alphas):
+                if a != 255:
+                    out[3 * i:3 * i + 3] = bytes((c * a + 127) // 255
+                                                 for c in pixels[4 * i:4 * i + 3])
         return bytes(out)
 
 
@@ -104,6 +118,17 @@ def _paeth(a, b, c):
     return b if pb <= pc else c
 
 
+def _add_bytes(a, b):
+    """Byte-wise sum modulo 256 of two byte strings of one length, with Python's big numbers:
+    each byte gets a 16-bit lane of its own, so no carry reaches the next."""
+    lanes_a = bytearray(2 * len(a))
+    lanes_b = bytearray(2 * len(b))
+    lanes_a[1::2] = a
+    lanes_b[1::2] = b
+    total = int.from_bytes(lanes_a, "big") + int.from_bytes(lanes_b, "big")
+    return bytearray(total.to_bytes(2 * len(a) + 1, "big")[2::2])
+
+
 def _unfilter(raw, height, row_bytes, pixel_bytes):
     rows = []
     previous = bytearray(row_bytes)
@@ -113,11 +138,11 @@ def _unfilter(raw, height, row_bytes, pixel_bytes):
         line = bytearray(raw[at + 1:at + 1 + row_bytes])
         at += 1 + row_bytes
         if kind == 1:
-            for i in range(pixel_bytes, row_bytes):
-                line[i] = (line[i] + line[i - pixel_bytes]) & 0xFF
+            for channel in range(pixel_bytes):
+                line[channel::pixel_bytes] = bytes(
+                    itertools.accumulate(line[channel::pixel_bytes], lambda s, v: (s + v) & 0xFF))
         elif kind == 2:
-            for i in range(row_bytes):
-                line[i] = (line[i] + previous[i]) & 0xFF
+            line = _add_bytes(line, previous)
         elif kind == 3:
             for i in range(row_bytes):
                 left = line[i - pixel_bytes] if i >= pixel_bytes else 0
@@ -184,6 +209,8 @@ def decode_png(data):
                 shift = 8 - depth * (x % per_byte + 1)
                 indices.append((byte >> shift) & mask)
         return Picture(width, height, True, bytes(indices), palette)
+    if colour_type == 6:
+        return Picture(width, height, False, b"".join(rows))
     rgba = bytearray()
     for row in rows:
         for x in range(width):
@@ -357,6 +384,19 @@ def tmx_layers(path):
     return layers
 
 
+def set_tmx_layer(path, name, gids):
+    """Rewrites the CSV cells of layer `name` of the TMX file at `path`, the rest as it was."""
+    text = read_bytes(path).decode()
+    pattern = re.compile(r'(<layer [^>]*name="%s"[^>]*>\s*<data encoding="csv">)(.*?)(</data>)'
+                         % re.escape(name), re.S)
+    csv = "\n" + ",\n".join(",".join(str(g) for g in gids[at:at + MAP_COLUMNS])
+                             for at in range(0, len(gids), MAP_COLUMNS)) + "\n"
+    text, count = pattern.subn(lambda m: m.group(1) + csv + m.group(3), text)
+    if count != 1:
+        raise CheckFailed("%s has %d CSV layers named %s" % (path, count, name))
+    write_bytes(path, text.encode())
+
+
 def cells_of_layers(tiles, attributes):
     """map.cmp cell values of the gids of the two layers the tool writes."""
     cells = []
@@ -372,6 +412,60 @@ def tmx_data_formats(path):
     root = ElementTree.parse(path).getroot()
     return [(layer.get("name"), layer.find("data").get("encoding", ""),
              layer.find("data").get("compression", "")) for layer in root.iter("layer")]
+
+
+# --- Tiled JSON maps ------------------------------------------------------------------------
+
+def layer_data(gids, encoding, compression):
+    """A JSON layer's "data": a list of gids, or base64 of their 32-bit little-endian bytes,
+    compressed as asked (zstd by the zstd command)."""
+    if encoding == "csv":
+        return list(gids)
+    raw = b"".join(g.to_bytes(4, "little") for g in gids)
+    if compression == "zlib":
+        raw = zlib.compress(raw)
+    elif compression == "gzip":
+        raw = gzip.compress(raw)
+    elif compression == "zstd":
+        if shutil.which("zstd") is None:
+            raise CheckFailed("the zstd command is not installed (tools/install-deps installs it)")
+        raw = subprocess.run(["zstd", "-q", "-c"], input=raw, capture_output=True,
+                             check=True).stdout
+    return base64.b64encode(raw).decode()
+
+
+def embedded_tilesets(tile_side=TILE_SIDE):
+    """The two tilesets as export-map writes them, their pictures beside the map."""
+    return [
+        {"firstgid": TILES_FIRST_GID, "name": "tiles", "tilewidth": tile_side,
+         "tileheight": tile_side, "tilecount": TILE_LIMIT, "columns": 16, "margin": 0,
+         "spacing": 0, "image": "level-tiles.png", "imagewidth": 256, "imageheight": 1024},
+        {"firstgid": ATTRIBUTES_FIRST_GID, "name": "attributes", "tilewidth": tile_side,
+         "tileheight": tile_side, "tilecount": ATTRIBUTE_VALUES, "columns": 8, "margin": 0,
+         "spacing": 0, "image": "level-attributes.png", "imagewidth": 128, "imageheight": 128},
+    ]
+
+
+def json_map(layers, encoding="csv", compression="", tilesets=None, width=MAP_COLUMNS,
+             height=MAP_ROWS, tile_side=TILE_SIDE):
+    """A Tiled JSON map holding `layers`, [(name, gids, visible)], each layer's data in the
+    encoding and compression given."""
+    json_layers = []
+    for number, (name, gids, visible) in enumerate(layers, start=1):
+        layer = {"id": number, "name": name, "type": "tilelayer", "x": 0, "y": 0,
+                 "width": width, "height": height, "opacity": 1, "visible": visible,
+                 "data": layer_data(gids, encoding, compression)}
+        if encoding != "csv":
+            layer["encoding"] = encoding
+        if compression:
+            layer["compression"] = compression
+        json_layers.append(layer)
+    return {"type": "map", "version": "1.8", "tiledversion": "1.8.2",
+            "orientation": "orthogonal", "renderorder": "right-down", "infinite": False,
+            "width": width, "height": height, "tilewidth": tile_side, "tileheight": tile_side,
+            "compressionlevel": -1, "nextlayerid": len(layers) + 1, "nextobjectid": 1,
+            "tilesets": tilesets if tilesets is not None else embedded_tilesets(tile_side),
+            "layers": json_layers}
 
 
 # --- Running programs ----------------------------------------------------------------------
@@ -414,6 +508,8 @@ class Case:
         try:
             completed = subprocess.run(argv, cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
                                        capture_output=True, timeout=TIMEOUT_S)
+        except FileNotFoundError:
+            raise CheckFailed("%s is not installed (tools/install-deps installs it)" % argv[0])
         except subprocess.TimeoutExpired:
             raise CheckFailed("%s did not end within %d s" % (" ".join(argv), TIMEOUT_S))
         return Result(argv, completed)
@@ -442,6 +538,16 @@ class Case:
         self.check_status(result, 0, argv[0] + " " + os.path.basename(str(argv[-1])))
         return result
 
+    def tiled_map(self, document, name):
+        """Tiled's TMX of a JSON map: `name`.tmj in the case's folder, then
+        `tiled --export-map` writes `name`.tmx beside it. Returns the TMX's path."""
+        source = self.path(name + ".tmj")
+        with open(source, "w") as f:
+            json.dump(document, f)
+        target = self.path(name + ".tmx")
+        self.qt_program("tiled", "--export-map", source, target)
+        return target
+
     # Checks.
 
     def check(self, condition, what, detail=""):
@@ -460,6 +566,19 @@ class Case:
     def check_unchanged(self, folder, before, what):
         after = snapshot(folder)
         self.check(after == before, what, describe_difference(before, after))
+
+    def each(self, rows, function):
+        """function(row) for every row of a table, each row's failure reported and the case
+        failed at the end, so that one wrong row does not hide the others."""
+        failures = []
+        for row in rows:
+            try:
+                function(row)
+            except CheckFailed as e:
+                print("FAIL: %s: %s" % (self.name, e), flush=True)
+                failures.append(str(e))
+        if failures:
+            raise CheckFailed("%d of %d rows failed" % (len(failures), len(rows)))
 
     def check_refused(self, result, named, before, game, what):
         """Status 1, one line on stderr naming `named`, nothing on stdout, and every file of the
@@ -506,7 +625,7 @@ def run(cases):
             traceback.print_exc(file=sys.stdout)
         checks += case.checks
     if failed or args.keep:
-        print("kept for inspection: %s" % top)
+        print("kept to look at: %s" % top)
     else:
         shutil.rmtree(top, ignore_errors=True)
     if failed:
