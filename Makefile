@@ -1,5 +1,6 @@
 # One target per thing a person does. `make run` and `make test` install what is missing,
-# build, and then run the editor or every test.
+# build, and then run the editor or every test. `make run` and `make install` install and build
+# only what the editor needs; every other target also what the tests need.
 BUILD        ?= build
 BUILD_SAN    ?= build-sanitize
 BUILD_FUZZ   ?= build-fuzz
@@ -8,33 +9,57 @@ FUZZ_SECONDS ?= 60
 CMAKE_FLAGS  ?=
 PREFIX       ?= /usr/local
 
-.PHONY: all deps build run install test test-sanitize bench fuzz format format-check tidy clean
+.PHONY: all deps deps-test configure-run-parts build-run-parts build-install-parts build run \
+	install test test-sanitize bench fuzz format format-check tidy clean
 
 all: build
 
+# The packages building and running the editor need.
 deps:
 	@tools/install-deps
 
-build: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+# Those and the packages the tests, benchmarks, sanitizers, fuzzing and clang-tidy need.
+deps-test:
+	@tools/install-deps --test
+
+# A build folder made here for running only is configured without the tests and benchmarks,
+# whose packages `make deps` does not install; one that has them (after `make build`) keeps them.
+configure-run-parts: deps
+	@if [ -f $(BUILD)/CMakeCache.txt ]; then \
+		cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; \
+	else \
+		cmake -S . -B $(BUILD) -DROVAN_TESTS=OFF -DROVAN_BENCH=OFF $(CMAKE_FLAGS) >/dev/null; \
+	fi
+
+# The editor, its data files and the demo game directory (rovan_run_parts in CMakeLists.txt).
+build-run-parts: configure-run-parts
+	@cmake --build $(BUILD) -j $(JOBS) --target rovan_run_parts
+
+# The editor, rovan-tool, the data files and the icons: what `make install` installs.
+build-install-parts: configure-run-parts
+	@cmake --build $(BUILD) -j $(JOBS) --target rovan_install_parts
+
+# Everything: the editor, rovan-tool, the data, the demo, the tests and the benchmarks.
+build: deps-test
+	@cmake -S . -B $(BUILD) -DROVAN_TESTS=ON -DROVAN_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The editor runs on the demo game directory the build makes ($(BUILD)/demo), in a folder of its
 # own ($(BUILD)/run) that holds links to its data files, so rovan.cfg and screenshots land there
 # and not in the source tree. A -d in ARGS names another game directory instead of the demo.
-run: build
+run: build-run-parts
 	tools/run-editor $(BUILD) -- $(ARGS)
 
 # Installs under PREFIX: bin/rovan (the launcher), libexec/rovan/, share/rovan/, the menu entry
 # and the icon. DESTDIR stages the same tree below another folder, as packagers do.
-install: build
+install: build-install-parts
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite again, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer.
-test-sanitize: deps
+test-sanitize: deps-test
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_SAN) -DROVAN_SANITIZE=ON -DROVAN_BENCH=OFF \
 		$(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_SAN) -j $(JOBS)
@@ -47,7 +72,7 @@ bench: build
 	python3 bench/idle_cpu.py --build $(BUILD)
 
 # Each libFuzzer target runs for FUZZ_SECONDS on a copy of its seed corpus; any finding fails.
-fuzz: deps
+fuzz: deps-test
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DROVAN_FUZZ=ON -DROVAN_TESTS=OFF \
 		-DROVAN_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_FUZZ) -j $(JOBS)
@@ -66,7 +91,7 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 # Fails on any tracked source that clang-format would change.
-format-check: deps
+format-check: deps-test
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 # clang-tidy's bugprone and performance checks (.clang-tidy) on every source of the build.

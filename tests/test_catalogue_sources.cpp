@@ -140,10 +140,9 @@ TEST(CatalogueSources, CatalogueOf104EntriesUsesBuiltInTextsInItsLanguage) {
         ASSERT_EQ(
             parseCatalogue(short104.data(), short104.size(), catalogue, nullptr, language.code), 1);
         EXPECT_STREQ(catalogueText(catalogue, CATALOGUE_MIN_ENTRIES - 1), "E103");
-        EXPECT_STREQ(catalogueText(catalogue, CATALOGUE_WRITE_INCOMPLETE),
-                     catalogueText(full, CATALOGUE_WRITE_INCOMPLETE));
-        EXPECT_STREQ(catalogueText(catalogue, CATALOGUE_EXECUTABLE_TOO_SHORT),
-                     catalogueText(full, CATALOGUE_EXECUTABLE_TOO_SHORT));
+        for (int entry = CATALOGUE_WRITE_INCOMPLETE; entry < CATALOGUE_ENTRIES; ++entry) {
+            EXPECT_STREQ(catalogueText(catalogue, entry), catalogueText(full, entry)) << entry;
+        }
         EXPECT_STREQ(catalogueText(catalogue, CATALOGUE_ENTRIES), "");
 
         // A file that holds entry 104 but not 105: its own text first, then the built-in one.
@@ -181,8 +180,8 @@ TEST(CatalogueSources, LoadedCatalogueKeepsTheLanguageItWasLoadedFor) {
 // A complete source that fits everywhere: "@N" and one line of text for every entry, a "%s" in
 // those that take a path, a line end at the end of entry 103. Entry N's header is on line
 // 2N + 1 and its text on line 2N + 2 up to entry 103, whose text takes two lines; 104 begins on
-// line 210, 105 on line 212 and so on to 108 on line 218. `overrides` replace texts (nullopt
-// leaves the entry out); `tail` is appended after the last entry, from line 220.
+// line 210, 105 on line 212 and so on to 109 on line 220. `overrides` replace texts (nullopt
+// leaves the entry out); `tail` is appended after the last entry, from line 222.
 std::string fixtureSource(const std::map<int, std::optional<std::string>>& overrides = {},
                           const std::string& tail = "") {
     std::string source;
@@ -235,14 +234,15 @@ TEST(MessageCompiler, RefusesFaultySourcesNamingLineAndEntry) {
         // A missing entry is reported at the header of the next one, or at the last line.
         {"missing entry", {{57, std::nullopt}}, "", "", ":115: error: entry 57: ", "missing"},
         {"missing last entry",
-         {{108, std::nullopt}},
+         {{109, std::nullopt}},
          "",
          "",
-         ":217: error: entry 108: ",
+         ":219: error: entry 109: ",
          "missing"},
-        {"repeated entry", {}, "", "@20\nAGAIN\n", ":220: error: entry 20: ", "first at line 41"},
-        {"entry beyond the catalogue", {}, "", "@109\nMORE\n", ":220: error: ", "no entry header"},
-        {"header with a word", {}, "", "@7 TEXT\n", ":220: error: ", "no entry header"},
+        {"repeated entry", {}, "", "@20\nAGAIN\n", ":222: error: entry 20: ", "first at line 41"},
+        {"entry beyond the catalogue", {}, "", "@110\nMORE\n", ":222: error: ", "no entry header"},
+        {"header with a word", {}, "", "@7 TEXT\n", ":222: error: ", "no entry header"},
+        {"entry 109 without %s", {{109, "NO COPY"}}, "", "", ":220: error: entry 109: ", "holds 0"},
         {"text before the first entry",
          {},
          "# a comment\n\nSTRAY\n",
@@ -355,6 +355,10 @@ TEST(MessageCompiler, WarnsWhereATextDoesNotFitItsPlace) {
         {"menu line of 30", 70, std::string(30, 'N'), nullptr},
         {"menu line of 31", 70, std::string(31, 'N'), "31 characters long; a main menu line"},
         {"tip of 31", 85, std::string(31, 'T'), "a tip holds 30"},
+        // A centred tip keeps a character clear of the tip line's frame on each side.
+        {"tip of 28", 92, std::string(28, 'T'), nullptr},
+        {"tip of 29", 92, std::string(29, 'T'), "29 characters long; a tip holds 28 to keep 1"},
+        {"tip of 30", 81, std::string(30, 'T'), "30 characters long; a tip holds 28 to keep 1"},
         {"box of 4 lines", 93, "A\nB\nC\n" + x36, nullptr},
         {"box of 5 lines", 94, "A\nB\nC\nD\nE", "takes 5 lines; a message box holds 4"},
         // A full line and a line end after it leave an empty line on the screen.

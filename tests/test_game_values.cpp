@@ -357,7 +357,8 @@ TEST_F(GameValuesTest, ASaveReplacesTheWholeFileOrNothing) {
     uint8_t failedAccent = 0;
     std::string failedText;
     std::optional<test::ScopedWriteFault> fault;
-    headlessPushAction([&] { fault.emplace(bytes.size() / 2, EIO); });
+    // The backup copy of the executable is written first and whole; the save's own write fails.
+    headlessPushAction([&] { fault.emplace(bytes.size() + bytes.size() / 2, EIO); });
     test::pushKeyAndReadBox(SAVE, failedAccent, failedText);
     headlessPushAction([&] { fault.reset(); });
     uint8_t savedAccent = 0;

@@ -5,6 +5,7 @@
 #include "ui/image.h"
 #include "ui/keyboard.h"
 #include "ui/message_box.h"
+#include "ui/message_format.h"
 #include "ui/platform.h"
 #include "ui/starfield.h"
 
@@ -193,6 +194,142 @@ TEST_F(MessageBoxTest, TextWrapsAt180PixelsAndWhatSpillsBelowTheBoxStays) {
     headlessPushKey('x');
     EXPECT_EQ(messageBox(text.c_str(), ACCENT_ERROR, x, y), 1);
     EXPECT_EQ(frame(), expected);
+}
+
+// The texts of the boxes that show a path, with the 4 x 5 font of the program: the box holds
+// four lines of 36 characters. A path too long for it is shortened in the middle; every line
+// of the text is then drawn inside the box's black well and nowhere else.
+TEST_F(MessageBoxTest, APathTooLongForTheBoxIsShortenedInTheMiddleAndTheTextStaysInside) {
+    constexpr int WIDTH = 4;
+    constexpr int HEIGHT = 5;
+    ImageSet* programFont = createImageSet(test::FONT_GLYPH_COUNT, WIDTH, HEIGHT);
+    ASSERT_NE(programFont, nullptr);
+    const size_t glyphBytes = size_t{WIDTH} * HEIGHT;
+    for (int i = 0; i < test::FONT_GLYPH_COUNT; ++i) {
+        std::memset(programFont->pixels + glyphBytes * static_cast<size_t>(i),
+                    test::FONT_COLOUR_BASE + i, glyphBytes);
+    }
+    textFont = programFont;
+
+    const char* const notOpened = "CANNOT OPEN THE FILE\n%s\nCHECK THE GAME DIRECTORY IN THE\n"
+                                  "SETTINGS, AND THE FILE'S RIGHTS.";
+    const char* const notOpenedGerman = "KANN DIE DATEI\n%s\nNICHT OEFFNEN. BITTE DAS SPIELVER-\n"
+                                        "ZEICHNIS UND DIE RECHTE PRUEFEN.";
+    const char* const saved = "THE MAP HAS BEEN SAVED TO\n%s";
+    const std::string shortPath = "/GAMES/XENON2/S3/MODS.VGA";
+    const std::string path40 = "/HOME/PLAYER/GAMES/XENON-II-1989/S3/MODS.VGA";
+    const std::string path100 = "/HOME/A-RATHER-LONG-USER-NAME/DOCUMENTS/GAMES/BITMAP BROTHERS/"
+                                "XENON 2 MEGABLAST (1989)/COPY/S3/MAP.CMP";
+    const std::string path124 = "/HOME/A-RATHER-LONG-USER-NAME/DOCUMENTS/GAMES/BITMAP BROTHERS/"
+                                "XENON 2 MEGABLAST (1989)/COPIES MADE BEFORE EDITING/S3/MAP.CMP";
+    struct Case {
+        const char* name;
+        const char* format;
+        std::string path;
+        std::vector<std::string> lines; // as the screen shows them; "" where the path goes
+    };
+    const std::vector<Case> cases = {
+        {"a short path, as it is",
+         notOpened,
+         shortPath,
+         {"CANNOT OPEN THE FILE", shortPath, "CHECK THE GAME DIRECTORY IN THE",
+          "SETTINGS, AND THE FILE'S RIGHTS."}},
+        {"40 characters",
+         notOpened,
+         path40,
+         {"CANNOT OPEN THE FILE", "", "CHECK THE GAME DIRECTORY IN THE",
+          "SETTINGS, AND THE FILE'S RIGHTS."}},
+        {"106 characters",
+         notOpened,
+         path100,
+         {"CANNOT OPEN THE FILE", "", "CHECK THE GAME DIRECTORY IN THE",
+          "SETTINGS, AND THE FILE'S RIGHTS."}},
+        {"106 characters, German",
+         notOpenedGerman,
+         path100,
+         {"KANN DIE DATEI", "", "NICHT OEFFNEN. BITTE DAS SPIELVER-",
+          "ZEICHNIS UND DIE RECHTE PRUEFEN."}},
+        {"40 characters after saving, broken at a slash",
+         saved,
+         path40,
+         {"THE MAP HAS BEEN SAVED TO", "/HOME/PLAYER/GAMES/XENON-II-1989/S3", "/MODS.VGA"}},
+        {"106 characters after saving: three lines, all of the path",
+         saved,
+         path100,
+         {"THE MAP HAS BEEN SAVED TO", path100.substr(0, 36), path100.substr(36, 36),
+          path100.substr(72)}},
+        {"124 characters after saving",
+         saved,
+         path124,
+         {"THE MAP HAS BEEN SAVED TO", "/HOME/A-RATHER-LONG-USER-NAME",
+          "/DOCUMENTS/GAMES/BITMAP BROTHERS", ""}},
+    };
+    const int x = MESSAGE_BOX_X;
+    const int y = MESSAGE_BOX_Y;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fillPattern();
+        std::vector<uint8_t> empty;
+        headlessPushAction([&] { empty = frame(); });
+        headlessPushKey('x');
+        messageBox("", ACCENT_ERROR, x, y);
+
+        formatBoxMessage(c.format, c.path.c_str());
+        std::vector<uint8_t> shown;
+        std::vector<std::string> lines;
+        headlessPushAction([&] {
+            shown = frame();
+            for (size_t line = 0; line < 5; ++line) {
+                std::string text = test::fontTextAt(
+                    x + 11, y + 10 + static_cast<int>(line) * (HEIGHT + 1), 36, WIDTH + 1);
+                text.erase(text.find_last_not_of('?') + 1);
+                lines.push_back(text);
+            }
+        });
+        headlessPushKey('x');
+        messageBox(messageBuffer, ACCENT_ERROR, x, y);
+
+        // Only the well's inside differs from the empty box.
+        ASSERT_EQ(shown.size(), empty.size());
+        for (int py = 0; py < SCREEN_HEIGHT_PX; ++py) {
+            for (int px = 0; px < SCREEN_WIDTH_PX; ++px) {
+                const size_t at =
+                    static_cast<size_t>(py) * SCREEN_WIDTH_PX + static_cast<size_t>(px);
+                const bool inside = px >= x + 9 && px <= x + MESSAGE_BOX_WIDTH_PX - 9 &&
+                                    py >= y + 9 && py <= y + MESSAGE_BOX_HEIGHT_PX - 9;
+                if (!inside) {
+                    ASSERT_EQ(shown[at], empty[at])
+                        << "drawn outside the well at " << px << "," << py;
+                }
+            }
+        }
+        // The lines as drawn: the fixed ones whole, the path's start and end kept around "...".
+        ASSERT_EQ(lines.size(), 5U);
+        EXPECT_EQ(lines[4], "");
+        std::string pathShown;
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            if (c.lines[i].empty()) {
+                pathShown = lines[i];
+            } else {
+                EXPECT_EQ(lines[i], c.lines[i]) << "line " << i;
+            }
+        }
+        if (!pathShown.empty()) {
+            const std::string end = c.path.substr(c.path.rfind('/', c.path.rfind('/') - 1));
+            EXPECT_NE(pathShown.find("..."), std::string::npos) << pathShown;
+            EXPECT_EQ(pathShown.substr(pathShown.size() - end.size()), end) << pathShown;
+            if (c.lines[1].empty()) {
+                EXPECT_EQ(pathShown.substr(0, 6), "/HOME/") << pathShown;
+            }
+        }
+    }
+    char plain[MESSAGE_BUFFER_SIZE];
+    formatMessage(plain, sizeof plain, notOpened, shortPath.c_str());
+    formatBoxMessage(notOpened, shortPath.c_str());
+    EXPECT_STREQ(messageBuffer, plain);
+
+    textFont = font;
+    freeImageSet(programFont);
 }
 
 TEST_F(MessageBoxTest, TheStarfieldStandsStillWhileTheBoxIsOpen) {

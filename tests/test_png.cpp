@@ -698,7 +698,10 @@ TEST(PngTest, ScreenshotTakesTheFirstFreeNameAndNeverOverwrites) {
         frame[i] = static_cast<uint8_t>(i % 251);
     }
     ASSERT_EQ(writeScreenshot(frame.data(), SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX), 1);
-    ASSERT_EQ(writeScreenshot(frame.data(), SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX), 1);
+    // The window's title shows the name taken.
+    std::string taken = "left over";
+    ASSERT_EQ(writeScreenshot(frame.data(), SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX, taken), 1);
+    EXPECT_EQ(taken, "rovan-0003.png");
 
     EXPECT_EQ(readFile("rovan-0000.png"), keep);
     EXPECT_EQ(readFile("rovan-0002.png"), keep);
@@ -733,6 +736,9 @@ TEST(PngTest, ScreenshotFailsWhenEveryNameIsTaken) {
     }
     std::vector<uint8_t> frame(VIDEO_MEMORY_BYTES, 1);
     EXPECT_EQ(writeScreenshot(frame.data(), SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX), 0);
+    std::string taken = "left over";
+    EXPECT_EQ(writeScreenshot(frame.data(), SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX, taken), 0);
+    EXPECT_EQ(taken, "");
     EXPECT_EQ(test::folderEntries().size(), 10000u); // no temporary left, nothing replaced
     EXPECT_TRUE(readFile("rovan-9999.png").empty());
     EXPECT_TRUE(fileExists("rovan-0000.png"));

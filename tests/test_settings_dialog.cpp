@@ -278,6 +278,75 @@ TEST_F(SettingsDialogTest, PromptTakesNinetyOneCharactersAtMostAndBackspaceRemov
     EXPECT_EQ(afterRetyping, std::string(90, 'q') + "z");
 }
 
+// A directory longer than the field (one -d gave) shows its end after "...", and the text
+// stays above the field's bottom frame, with the fixture's 3 x 3 font (three lines of 58) and
+// with the program's 4 x 5 font (two lines of 46).
+TEST_F(SettingsDialogTest, ALongDirectoryShowsItsEndInsideTheField) {
+    struct Case {
+        int width;
+        int height;
+        int perLine;
+        int lines;
+    };
+    std::string directory;
+    for (int i = 0; directory.size() < 200; ++i) {
+        directory += "/DIR" + std::to_string(i);
+    }
+    directory = directory.substr(0, 200);
+    ImageSet* const fixtureFont = textFont;
+    for (const Case& c : {Case{3, 3, 58, 3}, Case{4, 5, 46, 2}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        ImageSet* font = createImageSet(test::FONT_GLYPH_COUNT, static_cast<uint16_t>(c.width),
+                                        static_cast<uint16_t>(c.height));
+        ASSERT_NE(font, nullptr);
+        const size_t glyphBytes = static_cast<size_t>(c.width) * static_cast<size_t>(c.height);
+        for (int i = 0; i < test::FONT_GLYPH_COUNT; ++i) {
+            std::memset(font->pixels + glyphBytes * static_cast<size_t>(i),
+                        test::FONT_COLOUR_BASE + i, glyphBytes);
+        }
+        textFont = font;
+
+        std::vector<std::string> shownBefore;
+        std::vector<std::string> shownAfter;
+        bool belowUntouched = true;
+        auto look = [&](std::vector<std::string>& shown) {
+            for (int line = 0; line < c.lines; ++line) {
+                shown.push_back(
+                    test::fontTextAt(46, 122 + line * (c.height + 1), c.perLine, c.width + 1));
+            }
+            for (int x = 44; x <= 277; ++x) {
+                belowUntouched = belowUntouched && headlessPixel(x, 135) == 8;
+                for (int y = 136; y <= 138; ++y) {
+                    belowUntouched = belowUntouched && headlessPixel(x, y) == 3;
+                }
+            }
+        };
+        std::strcpy(state.gameDirectory, directory.c_str());
+        headlessPushAction([&] { look(shownBefore); });
+        headlessPushKey(KEY_BACKSPACE);
+        headlessPushAction([&] { look(shownAfter); });
+        headlessPushKey(KEY_ESC);
+        promptGameDirectory(state);
+        textFont = fixtureFont;
+        freeImageSet(font);
+
+        const size_t room = static_cast<size_t>(c.perLine * c.lines);
+        auto expected = [&](const std::string& typed) {
+            return "..." + typed.substr(typed.size() - (room - 4)) + "*";
+        };
+        std::string before;
+        std::string after;
+        for (size_t i = 0; i < shownBefore.size(); ++i) {
+            before += shownBefore[i];
+            after += shownAfter.at(i);
+        }
+        EXPECT_EQ(before, expected(directory));
+        const std::string shorter = directory.substr(0, directory.size() - 1);
+        EXPECT_EQ(after, expected(shorter));
+        EXPECT_TRUE(belowUntouched);
+    }
+}
+
 TEST_F(SettingsDialogTest, PromptTakesCharactersAbove127AsBytes) {
     std::string seen;
     headlessPushKey(0xE4);

@@ -1,11 +1,13 @@
 #include "base/random.h"
 #include "ui/display.h"
 #include "ui/headless/headless.h"
+#include "ui/message_box.h"
 #include "ui/platform.h"
 #include "ui/starfield.h"
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace rovan {
@@ -107,6 +109,78 @@ TEST_F(StarfieldTest, StarsLeavingAtTheRightComeBackFromTheLeft) {
         }
     }
     EXPECT_GT(returned, 0);
+}
+
+// A screen drawn over lit stars keeps every pixel it drew: a star that moves on leaves a pixel
+// alone that something drew over, also in the star colours (the window fill, 7, is one).
+TEST_F(StarfieldTest, AScreenDrawnOverLitStarsKeepsEveryPixelItDrew) {
+    for (int i = 0; i < 400; ++i) {
+        nextTick();
+        starfieldStep(0, 0, 0, 0);
+    }
+    int litBefore = 0;
+    for (const Star& star : starfield().stars) {
+        litBefore += star.shown ? 1 : 0;
+    }
+    ASSERT_GT(litBefore, 10);
+
+    // Star colours and black in a pattern over the whole screen, by every primitive.
+    displayClear(7);
+    for (int y = 0; y < 200; y += 3) {
+        displayHLine(y, 0, 319, 15);
+    }
+    for (int x = 1; x < 320; x += 5) {
+        displayVLine(x, 0, 199, 0);
+    }
+    displayLine(0, 0, 319, 199, 8);
+    displayBox(40, 40, 120, 90, 0, 1);
+    for (int x = 200; x < 260; x += 2) {
+        displaySetPixel(x, 150, 0);
+    }
+    const std::vector<uint8_t> drawn = frame();
+    for (int i = 0; i < 3000; ++i) {
+        nextTick();
+        starfieldStep(0, 0, 0, 0);
+    }
+    const std::vector<uint8_t> now = frame();
+    for (int p = 0; p < VIDEO_MEMORY_BYTES; ++p) {
+        if (drawn[static_cast<size_t>(p)] != 0) {
+            ASSERT_EQ(now[static_cast<size_t>(p)], drawn[static_cast<size_t>(p)])
+                << "pixel " << p % 320 << "," << p / 320;
+        }
+    }
+}
+
+// A message box over lit stars puts back what was under it, stars included: they stood still
+// while it was open, and when they move on they leave black, not stray dots.
+TEST_F(StarfieldTest, StarsUnderAMessageBoxMoveOnCleanly) {
+    for (int i = 0; i < 400; ++i) {
+        nextTick();
+        starfieldStep(0, 0, 0, 0);
+    }
+    // Boxes over many stars, one after another, each closed by a key.
+    for (const auto& [x, y] :
+         {std::pair{0, 0}, {120, 0}, {0, 60}, {120, 60}, {60, 120}, {120, 150}}) {
+        headlessPushKey(' ');
+        ASSERT_EQ(messageBox("", 4, x, y), 1);
+    }
+    for (int i = 0; i < 3000; ++i) {
+        nextTick();
+        starfieldStep(0, 0, 0, 0);
+    }
+    // Every lit pixel is a star shown there now.
+    std::vector<uint8_t> stars(VIDEO_MEMORY_BYTES, 0);
+    for (const Star& star : starfield().stars) {
+        if (star.shown) {
+            stars[static_cast<size_t>(star.y) * 320 + static_cast<size_t>(star.x)] = 1;
+        }
+    }
+    const std::vector<uint8_t> now = frame();
+    for (int p = 0; p < VIDEO_MEMORY_BYTES; ++p) {
+        if (now[static_cast<size_t>(p)] != 0) {
+            ASSERT_EQ(stars[static_cast<size_t>(p)], 1) << "pixel " << p % 320 << "," << p / 320;
+        }
+    }
 }
 
 TEST(RandomTest, IsThePortableGeneratorOfTheCStandardStartingAtOne) {

@@ -11,8 +11,7 @@ constexpr int CATALOGUE_NO_MEMORY_FOR_PIXELS = 94;
 } // namespace
 
 void showFileError(int entry, const char* path) {
-    formatMessage(messageBuffer, sizeof messageBuffer, programText(entry),
-                  path == nullptr ? "" : path);
+    formatBoxMessage(programText(entry), path);
     messageBox(messageBuffer, ACCENT_ERROR, MESSAGE_BOX_X, MESSAGE_BOX_Y);
 }
 

@@ -1,4 +1,5 @@
 #include "app/game_value_editor.h"
+#include "app/backup_box.h"
 #include "app/fault_box.h"
 #include "app/messages.h"
 #include "app/program_data.h"
@@ -183,6 +184,9 @@ uint16_t stepGameValue(uint16_t value, int command) {
 namespace {
 
 void saveValues(const char* gameDirectory, const GameValues& values) {
+    if (!backUpBeforeSave(gameDirectory, GAME_EXECUTABLE_NAME)) {
+        return;
+    }
     const FileResult saved = writeGameValues(gameDirectory, values);
     if (!saved.ok()) {
         showSaveFault(saved, CATALOGUE_WRITE_INCOMPLETE);

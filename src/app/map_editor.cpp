@@ -1,4 +1,5 @@
 #include "app/map_editor.h"
+#include "app/backup_box.h"
 #include "app/fault_box.h"
 #include "app/messages.h"
 #include "base/game_path.h"
@@ -121,13 +122,15 @@ int16_t waitForKey() {
 }
 
 void saveMap(const char* gameDirectory, int sector, const LevelMap& map) {
+    if (!backUpLevelFileBeforeSave(gameDirectory, sector, MAP_FILE_NAME)) {
+        return;
+    }
     const FileResult saved = saveMapFile(gameDirectory, sector, map);
     if (!saved.ok()) {
         showSaveFault(saved, CATALOGUE_WRITE_INCOMPLETE);
         return;
     }
-    formatMessage(messageBuffer, sizeof messageBuffer, programText(CATALOGUE_MAP_SAVED),
-                  saved.path.c_str());
+    formatBoxMessage(programText(CATALOGUE_MAP_SAVED), saved.path.c_str());
     messageBox(messageBuffer, ACCENT_CONFIRMATION, MESSAGE_BOX_X, MESSAGE_BOX_Y);
 }
 

@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "app/backup_box.h"
 #include "app/command_line.h"
 #include "app/game_value_editor.h"
 #include "app/info_pages.h"
@@ -191,6 +192,8 @@ int runProgram(int argc, const char* const* argv, FILE* err, FILE* in) {
     state = ProgramState{};
     // The menu opens on line 0 at the start of every run (the tests run the program many times).
     mainMenuReset();
+    // Each run copies the game files it changes anew, into "backups" beside rovan.cfg.
+    startBackupRun(BACKUP_FOLDER_NAME);
 
     if (parseCommandLine(state, argc, argv, err) == 0) {
         return EXIT_STATUS_EARLY_END;

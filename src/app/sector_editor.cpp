@@ -1,4 +1,5 @@
 #include "app/sector_editor.h"
+#include "app/backup_box.h"
 #include "app/fault_box.h"
 #include "app/messages.h"
 #include "formats/event_file.h"
@@ -215,6 +216,10 @@ int16_t stepModification(int row, int16_t value, int command) {
 namespace {
 
 void saveEvents(const char* gameDirectory, uint16_t sector, const SectorModifications& row) {
+    // EVENTS.OLD holds the file before the last save only; the copy holds it before the run.
+    if (!backUpLevelFileBeforeSave(gameDirectory, sector, EVENT_FILE_NAME)) {
+        return;
+    }
     const FileResult saved = rewriteEventFile(gameDirectory, sector, row);
     if (!saved.ok()) {
         showSaveFault(saved, CATALOGUE_FILE_NOT_RENAMED);

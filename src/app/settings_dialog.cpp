@@ -108,14 +108,42 @@ PromptKey waitPromptKey() {
     }
 }
 
+// The field's frame, and where its text starts and wraps.
+constexpr int FIELD_LEFT = 44;
+constexpr int FIELD_TOP = 119;
+constexpr int FIELD_RIGHT = 277;
+constexpr int FIELD_BOTTOM = 135;
+constexpr int FIELD_TEXT_X = 46;
+constexpr int FIELD_TEXT_Y = 122;
+constexpr int FIELD_WRAP_PX = 232;
+
+// Whether `text` stays above the field's bottom frame.
+bool fitsTheField(const char* text) {
+    if (textFont == nullptr) {
+        return true;
+    }
+    const int step = textFont->height + 1;
+    const int room = FIELD_BOTTOM - 1 - FIELD_TEXT_Y - textFont->height + 1;
+    const int lines = room < 0 ? 0 : room / step + 1;
+    return measureText(textFont, text, FIELD_WRAP_PX).lines <= lines;
+}
+
 void drawPromptField(const char* gameDirectory) {
-    // The directory and a "*" as the cursor, which is not part of the directory.
-    char shown[GAME_DIRECTORY_MAX + 2] = {};
+    // The directory and a "*" as the cursor, which is not part of the directory. A directory
+    // longer than the field (one -d gave) shows its end after "...", where the typing goes on.
+    char shown[GAME_DIRECTORY_MAX + 5] = {};
     const size_t length = strnlen(gameDirectory, GAME_DIRECTORY_MAX);
     std::memcpy(shown, gameDirectory, length);
     shown[length] = '*';
-    drawPanel(44, 119, 277, 135, 0, 15, 8);
-    drawText(textFont, shown, 46, 122, 232);
+    for (size_t skipped = 1; !fitsTheField(shown) && skipped < length; ++skipped) {
+        const size_t kept = length - skipped;
+        std::memcpy(shown, "...", 3);
+        std::memcpy(shown + 3, gameDirectory + skipped, kept);
+        shown[3 + kept] = '*';
+        shown[4 + kept] = '\0';
+    }
+    drawPanel(FIELD_LEFT, FIELD_TOP, FIELD_RIGHT, FIELD_BOTTOM, 0, 15, 8);
+    drawText(textFont, shown, FIELD_TEXT_X, FIELD_TEXT_Y, FIELD_WRAP_PX);
 }
 
 // The buttons of this screen, in ring order. The ring is closed: the last control's next is

@@ -25,7 +25,8 @@ inline constexpr int CATALOGUE_EXECUTABLE_TOO_SHORT = 105; // "%s": the executab
 inline constexpr int CATALOGUE_NO_TILES = 106;             // "%s": the tile file's path
 inline constexpr int CATALOGUE_DATA_FILE_DAMAGED = 107;    // "%s": rovan.dat
 inline constexpr int CATALOGUE_SAVE_BUSY = 108;            // "%s": the game directory
-inline constexpr int CATALOGUE_ENTRIES = 109;
+inline constexpr int CATALOGUE_BACKUP_FAILED = 109;        // "%s": the copy's path in backups
+inline constexpr int CATALOGUE_ENTRIES = 110;
 
 // The text block and one reference per entry into it. The references point into `block`, so a
 // catalogue can be moved (the block moves with them) but not copied.

@@ -328,6 +328,12 @@ FileResult writeIndexedPng(const char* path, const uint8_t* indices, int width, 
 }
 
 int writeScreenshot(const uint8_t* frame, int width, int height) {
+    std::string name;
+    return writeScreenshot(frame, width, height, name);
+}
+
+int writeScreenshot(const uint8_t* frame, int width, int height, std::string& name) {
+    name.clear();
     std::vector<uint8_t> bytes;
     if (!encodeIndexedPng(frame, width, height, vgaPalette().rgb, VGA_PALETTE_ENTRIES, bytes)) {
         return 0;
@@ -338,11 +344,14 @@ int writeScreenshot(const uint8_t* frame, int width, int height) {
     }
     int result = 0;
     for (int number = 0; number < SCREENSHOT_NAMES; ++number) {
-        char name[32];
-        std::snprintf(name, sizeof name, "rovan-%04d.png", number);
-        const int linked = linkNoReplace(file.path.c_str(), name);
+        char candidate[32];
+        std::snprintf(candidate, sizeof candidate, "rovan-%04d.png", number);
+        const int linked = linkNoReplace(file.path.c_str(), candidate);
         if (linked != 0) {
             result = linked > 0 ? 1 : 0;
+            if (result == 1) {
+                name = candidate;
+            }
             break;
         }
     }

@@ -41,6 +41,10 @@ struct PngImage {
 // exist. An existing file is never replaced. Returns 1 on success, 0 on failure.
 int writeScreenshot(const uint8_t* frame, int width, int height);
 
+// The same, and on success `name` holds the name the screenshot took ("rovan-0007.png"); on
+// failure it is empty.
+int writeScreenshot(const uint8_t* frame, int width, int height, std::string& name);
+
 // Decodes a PNG, interlaced or not. An indexed picture (bit depth 1 to 8) keeps its indices, one
 // a byte, and its palette (a tRNS chunk's transparency is not kept); any other (grey, RGB, with
 // or without alpha or a tRNS colour, 16 bits a channel) becomes 8-bit RGBA, opaque where the

@@ -1,5 +1,6 @@
 #include "tool/tool.h"
 
+#include "base/backup.h"
 #include "base/file_io.h"
 #include "base/game_path.h"
 #include "base/random.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -53,6 +55,7 @@ struct Arguments {
     bool json = false;
     std::vector<std::string> assignments;
     std::vector<int> modifications;
+    std::string backups; // --backups; "" for the default folder
 };
 
 struct Streams {
@@ -80,6 +83,38 @@ int failWith(const Streams& io, const std::string& file, const std::string& what
 
 int sectorIndex(const Arguments& a) {
     return a.sector - 1;
+}
+
+// Copies the game file `relativePath` (as the game names it: "s1\\map.cmp", "XENON2.EXE") into
+// the folder of backups before the command changes it (base/backup.h). A run of the tool is one
+// command, so each change is the first of its run. TOOL_EXIT_OK when the change may go on; else
+// the status after the line that says why the file is left as it is.
+int backUpFirst(const Arguments& a, const Streams& io, const std::string& relativePath) {
+    BackupRun run;
+    run.root = a.backups.empty() ? userBackupFolder() : a.backups;
+    if (run.root.empty()) {
+        std::string shown = a.game + "/" + relativePath;
+        std::replace(shown.begin(), shown.end(), '\\', '/');
+        return failWith(io, shown,
+                        "no folder for its backup copy, as neither XDG_DATA_HOME nor HOME is "
+                        "set (give --backups DIR); nothing was changed");
+    }
+    const BackupResult backup = backUpGameFile(run, a.game.c_str(), relativePath.c_str());
+    if (backup.result.ok()) {
+        return TOOL_EXIT_OK;
+    }
+    if (backup.gameFileFault) {
+        return fail(io, backup.result);
+    }
+    std::string why = std::string("the backup copy ") + fileFaultText(backup.result.fault);
+    if (backup.result.error != 0) {
+        why += std::string(" (") + std::strerror(backup.result.error) + ")";
+    }
+    return failWith(io, backup.copy, why + "; " + backup.gameFile + " was not changed");
+}
+
+std::string levelFile(const Arguments& a, const char* name) {
+    return "s" + std::to_string(a.sector) + "\\" + name;
 }
 
 // The path of a file of the sector, found whatever its letter case; a level directory that
@@ -264,6 +299,10 @@ int importMap(const Arguments& a, const Streams& io) {
     if (!tmxToLevel(tmx, a.keepAttributes ? &current : nullptr, map, why)) {
         return failWith(io, a.path, why);
     }
+    const int backedUp = backUpFirst(a, io, levelFile(a, MAP_FILE_NAME));
+    if (backedUp != TOOL_EXIT_OK) {
+        return backedUp;
+    }
     result = saveMapFile(a.game.c_str(), sectorIndex(a), map);
     return result.ok() ? TOOL_EXIT_OK : fail(io, result);
 }
@@ -306,6 +345,10 @@ int importTiles(const Arguments& a, const Streams& io) {
     std::vector<uint8_t> file;
     if (!readTileSheet(sheet, current.data(), current.size(), count, file, why)) {
         return failWith(io, a.path, why);
+    }
+    const int backedUp = backUpFirst(a, io, levelFile(a, TILE_FILE_NAME));
+    if (backedUp != TOOL_EXIT_OK) {
+        return backedUp;
     }
     result = saveTileFile(a.game.c_str(), sectorIndex(a), file.data(), file.size());
     return result.ok() ? TOOL_EXIT_OK : fail(io, result);
@@ -374,6 +417,10 @@ int values(const Arguments& a, const Streams& io) {
         for (const auto& [index, value] : changes) {
             current[index] = value;
         }
+        const int backedUp = backUpFirst(a, io, GAME_EXECUTABLE_NAME);
+        if (backedUp != TOOL_EXIT_OK) {
+            return backedUp;
+        }
         result = writeGameValues(a.game.c_str(), current);
         if (!result.ok()) {
             return fail(io, result,
@@ -422,6 +469,10 @@ int applyEvents(const Arguments& a, const Streams& io) {
     // The tool's run draws from the generator's first value, as a fresh editor would with no
     // stars having run.
     randomSetState(1);
+    const int backedUp = backUpFirst(a, io, levelFile(a, EVENT_FILE_NAME));
+    if (backedUp != TOOL_EXIT_OK) {
+        return backedUp;
+    }
     const FileResult result =
         rewriteEventFile(a.game.c_str(), static_cast<uint16_t>(sectorIndex(a)), row);
     return result.ok() ? TOOL_EXIT_OK : fail(io, result);
@@ -549,6 +600,14 @@ void addGame(CLI::App& command, Arguments& a) {
         ->required();
 }
 
+// The commands that change a game file copy it first into the folder of backups.
+void addBackups(CLI::App& command, Arguments& a) {
+    command.add_option("--backups", a.backups,
+                       "the folder for backup copies of the game files this command changes, "
+                       "one run folder per command (default "
+                       "${XDG_DATA_HOME:-$HOME/.local/share}/rovan/backups)");
+}
+
 void addSector(CLI::App& command, Arguments& a) {
     command.add_option("SECTOR", a.sector, "the sector, 1 to 5 as on screen")
         ->required()
@@ -591,6 +650,7 @@ int runTool(int argc, const char* const* argv, FILE* out, FILE* err) {
     importMapCommand->add_flag("--keep-attributes", a.keepAttributes,
                                "take the six attribute bits from the current map.cmp when the "
                                "map has no layer \"attributes\"");
+    addBackups(*importMapCommand, a);
 
     CLI::App* exportTilesCommand = app.add_subcommand(
         "export-tiles", "mods.vga as an indexed PNG sheet of colour numbers 0 to 15");
@@ -608,12 +668,14 @@ int runTool(int argc, const char* const* argv, FILE* out, FILE* err) {
     importTilesCommand
         ->add_option("--count", a.count, "the number of tiles (default: that of mods.vga now)")
         ->check(CLI::Range(1, static_cast<int>(TILE_COUNT_MAX)));
+    addBackups(*importTilesCommand, a);
 
     CLI::App* valuesCommand = app.add_subcommand(
         "values", "prints the 24 game values; N=VALUE sets value N (0 to 23) to 1 to 9999");
     addGame(*valuesCommand, a);
     valuesCommand->add_option("ASSIGNMENTS", a.assignments, "N=VALUE, as many as wanted");
     valuesCommand->add_flag("--json", a.json, "print JSON");
+    addBackups(*valuesCommand, a);
 
     CLI::App* statsCommand = app.add_subcommand(
         "event-stats", "the minimum and maximum of the seven event fields of a sector");
@@ -631,6 +693,7 @@ int runTool(int argc, const char* const* argv, FILE* out, FILE* err) {
                      "M0 M1 M2 (percentages 0 to 100) M3 M4 M5 M6 (offsets -100 to 100)")
         ->required()
         ->expected(MODIFICATION_COUNT);
+    addBackups(*applyCommand, a);
 
     CLI::App* checkCommand = app.add_subcommand(
         "check", "reads every file of the game and lists what is wrong (status 1 when any)");

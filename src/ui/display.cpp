@@ -13,6 +13,11 @@ namespace {
 
 DisplayState display;
 
+// Which pixels show a star the starfield drew and nothing has drawn over since: every primitive
+// clears the marks of the pixels it writes, so a star that moves on erases only its own pixel.
+// A pixel's colour cannot tell this: the window fill, 7, is also a star colour.
+uint8_t starMarks[VIDEO_MEMORY_BYTES] = {};
+
 // The VGA's hardware mode 13h: 320 x 200 pixels, one byte per pixel in a linear frame.
 constexpr int HARDWARE_MODE_13H = 0x13;
 
@@ -122,8 +127,9 @@ bool clipLineEnd(int xa, int ya, int& xb, int& yb) {
 void noneClear(int) {}
 
 void linearClear(int colour) {
-    std::memset(display.videoMemory, colourByte(colour),
-                static_cast<size_t>(display.width) * static_cast<size_t>(display.height));
+    const size_t pixels = static_cast<size_t>(display.width) * static_cast<size_t>(display.height);
+    std::memset(display.videoMemory, colourByte(colour), pixels);
+    std::memset(starMarks, 0, pixels);
 }
 
 // --- opGetPixel
@@ -167,6 +173,7 @@ void linearLine(int x0, int y0, int x1, int y1, int colour) {
         int e = m / 2;
         for (int i = 0; i < n; ++i) {
             frame[offset] = value;
+            starMarks[offset] = 0;
             offset += 1;
             e += m;
             if (e >= n) {
@@ -178,6 +185,7 @@ void linearLine(int x0, int y0, int x1, int y1, int colour) {
         int e = n / 2;
         for (int i = 0; i < m; ++i) {
             frame[offset] = value;
+            starMarks[offset] = 0;
             offset += rowStep;
             e += n;
             if (e >= m) {
@@ -199,6 +207,7 @@ void linearSetPixel(int x, int y, int colour) {
     }
     const bool taken = lockForPrimitive();
     display.videoMemory[pixelOffset(x, y)] = colourByte(colour);
+    starMarks[pixelOffset(x, y)] = 0;
     unlockAfterPrimitive(taken);
 }
 
@@ -210,6 +219,7 @@ void linearHLine(int x, int y, int count, int colour) {
     const bool taken = lockForPrimitive();
     std::memset(display.videoMemory + pixelOffset(x, y), colourByte(colour),
                 static_cast<size_t>(count));
+    std::memset(starMarks + pixelOffset(x, y), 0, static_cast<size_t>(count));
     unlockAfterPrimitive(taken);
 }
 
@@ -224,6 +234,7 @@ void linearVLine(int x, int y, int count, int colour) {
     const bool taken = lockForPrimitive();
     for (int i = 0; i < count; ++i) {
         frame[first + i * ROW_BYTES] = value;
+        starMarks[first + i * ROW_BYTES] = 0;
     }
     unlockAfterPrimitive(taken);
 }
@@ -467,6 +478,40 @@ void displayBox(int x0, int y0, int x1, int y1, int colour, int fill) {
     }
     displayVLine(x0, y0 + 1, y1 - 1, colour);
     displayVLine(x1, y0 + 1, y1 - 1, colour);
+}
+
+bool displayStarShown(int x, int y) {
+    return display.currentMode != 0 && insideClip(x, y) && starMarks[pixelOffset(x, y)] != 0;
+}
+
+void displayDrawStar(int x, int y, int colour) {
+    if (display.currentMode == 0 || !insideClip(x, y)) {
+        return;
+    }
+    const bool taken = lockForPrimitive();
+    display.videoMemory[pixelOffset(x, y)] = colourByte(colour);
+    starMarks[pixelOffset(x, y)] = 1;
+    unlockAfterPrimitive(taken);
+}
+
+void displayEraseStar(int x, int y) {
+    if (!displayStarShown(x, y)) {
+        return;
+    }
+    const bool taken = lockForPrimitive();
+    display.videoMemory[pixelOffset(x, y)] = 0;
+    starMarks[pixelOffset(x, y)] = 0;
+    unlockAfterPrimitive(taken);
+}
+
+void displayRestorePixel(int x, int y, int colour, bool star) {
+    if (display.currentMode == 0 || !insideClip(x, y)) {
+        return;
+    }
+    const bool taken = lockForPrimitive();
+    display.videoMemory[pixelOffset(x, y)] = colourByte(colour);
+    starMarks[pixelOffset(x, y)] = star ? 1 : 0;
+    unlockAfterPrimitive(taken);
 }
 
 void displayLock() {

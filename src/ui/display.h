@@ -89,6 +89,20 @@ void displayLine(int x0, int y0, int x1, int y1, int colour);
 void displayHLine(int y, int x0, int x1, int colour);
 void displayVLine(int x, int y0, int y1, int colour);
 void displayBox(int x0, int y0, int x1, int y1, int colour, int fill);
+
+// Stars: the starfield draws its stars through these, so that a star only ever erases a pixel
+// it drew itself and that nothing has drawn over since. Every other drawing takes a pixel's
+// star away.
+//
+// Whether (x, y) shows a star that nothing has drawn over.
+bool displayStarShown(int x, int y);
+// Draws a star at (x, y) (clipped as a pixel).
+void displayDrawStar(int x, int y, int colour);
+// Turns (x, y) black when it still shows a star; leaves it alone otherwise.
+void displayEraseStar(int x, int y);
+// Puts back a pixel saved with its star (a message box that goes puts back what was under it).
+void displayRestorePixel(int x, int y, int colour, bool star);
+
 void displayLock();
 void displayUnlock();
 void displayUnlockAll();

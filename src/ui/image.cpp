@@ -47,6 +47,33 @@ int drawChar(const BitmapFont* font, char ch, int x, int y) {
     return 1;
 }
 
+TextExtent measureText(const BitmapFont* font, const char* text, int wrapWidth) {
+    TextExtent extent;
+    if (font == nullptr || text == nullptr) {
+        return extent;
+    }
+    const int advance = font->width + 1;
+    int line = 0;
+    int penX = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == '\n') {
+            penX = 0;
+            ++line;
+        } else if (*p == '\r') {
+            penX = 0;
+        } else {
+            extent.lines = line + 1;
+            penX += advance;
+            if (penX > wrapWidth - font->width + 1) {
+                penX = 0;
+                ++line;
+            }
+        }
+    }
+    extent.endColumn = penX / advance;
+    return extent;
+}
+
 int drawText(const BitmapFont* font, const char* text, int x, int y, int wrapWidth) {
     if (font == nullptr || text == nullptr) {
         return 0;

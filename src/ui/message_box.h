@@ -21,4 +21,11 @@ extern char messageBuffer[MESSAGE_BUFFER_SIZE];
 // was under the box. Returns 1 when the screen was put back, 0 when it could not be saved.
 int messageBox(const char* text, int accentColour, int x, int y);
 
+// Formats `format`, a text with one "%s" where a file's path goes, with `path` into
+// messageBuffer so that the whole text fits inside the box. A path that fits as it is gives
+// exactly what formatMessage gives. A longer one has its lines broken at "/" where it can, and
+// when it still takes more lines than the text leaves it, is shortened in the middle with
+// "...", keeping the start (the game directory's) and the end (the folder and the file name).
+void formatBoxMessage(const char* format, const char* path);
+
 } // namespace rovan

@@ -44,6 +44,10 @@ int64_t platformWallSeconds();
 
 // The routine that runs when the user closes the window. It must end the program; it is called
 // from inside platformReadKey. Without one, closing the window ends the program with status 0.
+// It runs too when the window goes without a close: destroyed by another program, or with the
+// connection to the display broken (the X server ended), which the back end may notice in any
+// of its functions. The screen is then gone: leaving graphics only forgets it, and nothing
+// further can be shown.
 void platformSetCloseHandler(void (*handler)());
 
 } // namespace rovan

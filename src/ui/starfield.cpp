@@ -68,17 +68,17 @@ void starfieldStep(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
         }
         star.phase = static_cast<int16_t>(star.phase - PHASE_LIMIT);
 
-        // A star keeps its shown flag from screen to screen: a screen that drew over it outside
-        // its spared rectangle loses that one pixel when the star moves on, as it always has.
+        // A star keeps its shown flag from screen to screen; a screen that drew over it since
+        // has taken the pixel, and the star moves on without touching it.
         if (star.shown && !spared(star.x, star.y)) {
-            displaySetPixel(star.x, star.y, 0);
+            displayEraseStar(star.x, star.y);
         }
         star.x = static_cast<int16_t>(star.x + 2);
         if (displayGetPixel(star.x, star.y) != 0 || spared(star.x, star.y)) {
             star.shown = false;
         } else {
             star.shown = true;
-            displaySetPixel(star.x, star.y, starColour(star.speed));
+            displayDrawStar(star.x, star.y, starColour(star.speed));
         }
     }
 }

@@ -27,7 +27,13 @@ Viewport computeViewport(int drawableWidth_px, int drawableHeight_px, bool aspec
     viewport.height = viewport.scale * frameHeight(aspect4to3);
     viewport.x = (std::max(drawableWidth_px, 0) - viewport.width) / 2;
     viewport.y = (std::max(drawableHeight_px, 0) - viewport.height) / 2;
+    viewport.stepWidth = std::max(1, viewport.width / SCREEN_WIDTH_PX) * SCREEN_WIDTH_PX;
+    viewport.stepHeight = std::max(1, viewport.height / SCREEN_HEIGHT_PX) * SCREEN_HEIGHT_PX;
     return viewport;
+}
+
+bool needsLinearStretch(const Viewport& viewport) {
+    return viewport.stepWidth != viewport.width || viewport.stepHeight != viewport.height;
 }
 
 int initialScale(int desktopWidth_px, int desktopHeight_px, bool aspect4to3, int requestedScale) {
@@ -35,6 +41,14 @@ int initialScale(int desktopWidth_px, int desktopHeight_px, bool aspect4to3, int
         return std::min(requestedScale, MAX_REQUESTED_SCALE);
     }
     return fittingScale(desktopWidth_px, desktopHeight_px, aspect4to3);
+}
+
+int minimumWindowWidth() {
+    return SCREEN_WIDTH_PX;
+}
+
+int minimumWindowHeight(bool aspect4to3) {
+    return frameHeight(aspect4to3);
 }
 
 } // namespace rovan

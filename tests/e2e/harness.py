@@ -18,7 +18,7 @@ as a PNG so the failure can be looked at.
     harness.run(scenario)
 
 Only the Python standard library is used. The X tools come from the Debian packages xvfb,
-xdotool, x11-apps (xwd) and x11-utils; x11_close is built from x11_close.cpp.
+xdotool, x11-apps (xwd) and x11-utils (xprop); x11_close is built from x11_close.cpp.
 """
 
 import argparse
@@ -400,14 +400,19 @@ class XServer:
 
 def clean_environment(display=None, extra=None):
     """The harness's own environment without anything that would choose a display, a video
-    driver or window settings, then DISPLAY (when given) and the extra variables."""
+    driver or window settings, then DISPLAY (when given) and the extra variables; an extra
+    variable whose value is None is left out."""
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER",
                         "SDL_RENDER_DRIVER")
            and not k.startswith("ROVAN_")}
     if display is not None:
         env["DISPLAY"] = display
-    env.update(extra or {})
+    for name, value in (extra or {}).items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
     return env
 
 
@@ -444,6 +449,35 @@ class Window:
                                         str(self.wid)])
         values = dict(line.split("=", 1) for line in output.split() if "=" in line)
         return int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def resize(self, width, height):
+        """Asks the X server for a new size directly, as a window manager that ignores the
+        window's size hints would (Xvfb runs none)."""
+        _x_tool(self.display, ["xdotool", "windowsize", str(self.wid), str(width), str(height)])
+
+    def title(self):
+        """The window's name as the window manager shows it."""
+        return _x_tool(self.display, ["xdotool", "getwindowname", str(self.wid)]).rstrip("\n")
+
+    def property_text(self, name):
+        """A property of the window as xprop prints it."""
+        return _x_tool(self.display, ["xprop", "-id", str(self.wid), name])
+
+    def cardinals(self, name):
+        """A property of 32-bit numbers (CARDINAL) as a list of ints; empty when it is not
+        set."""
+        output = _x_tool(self.display, ["xprop", "-id", str(self.wid), "-notype", "-f", name,
+                                        "32c", "=$0+\n", name])
+        _, _, values = output.partition("=")
+        try:
+            return [int(v) for v in values.replace(",", " ").split()]
+        except ValueError:
+            return []  # "not found" and the like
+
+    def destroy(self):
+        """Destroys the window from another client, as xdotool windowclose (or a task
+        manager's kill) does: no request to close, the window is just gone."""
+        _x_tool(self.display, ["xdotool", "windowclose", str(self.wid)])
 
     def capture(self):
         """The window's picture as it is on the screen now."""
@@ -659,6 +693,48 @@ def frame_from_capture(capture, rect=None, aspect_4to3=False):
     return Frame(bytes(indices), capture, rect)
 
 
+def read_indexed_png(path):
+    """(width, height, palette, indices) of an 8-bit indexed PNG that is not interlaced, as
+    the program's own writer makes them: palette a list of (r, g, b), indices one a pixel."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise HarnessError("%s is no PNG" % path)
+    at, chunks = 8, {}
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        chunks.setdefault(kind, []).append(data[at + 8:at + 8 + length])
+        at += 12 + length
+    width, height, depth, colour_type, _, _, interlace = struct.unpack(">IIBBBBB",
+                                                                       chunks[b"IHDR"][0])
+    if (depth, colour_type, interlace) != (8, 3, 0):
+        raise HarnessError("%s is not an 8-bit indexed PNG without interlacing" % path)
+    plte = chunks[b"PLTE"][0]
+    palette = [tuple(plte[i:i + 3]) for i in range(0, len(plte), 3)]
+    raw = zlib.decompress(b"".join(chunks[b"IDAT"]))
+    indices, previous = bytearray(), bytearray(width)
+    for y in range(height):
+        kind, row = raw[y * (width + 1)], bytearray(raw[y * (width + 1) + 1:(y + 1) * (width + 1)])
+        for x in range(width):
+            a = row[x - 1] if x > 0 else 0
+            b, c = previous[x], previous[x - 1] if x > 0 else 0
+            if kind == 1:
+                row[x] = (row[x] + a) & 0xFF
+            elif kind == 2:
+                row[x] = (row[x] + b) & 0xFF
+            elif kind == 3:
+                row[x] = (row[x] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+            elif kind != 0:
+                raise HarnessError("%s has filter type %d in row %d" % (path, kind, y))
+        indices += row
+        previous = row
+    return width, height, palette, bytes(indices)
+
+
 def write_png(path, width, height, rgb):
     """An 8-bit RGB PNG: filter type 0 on every row, one zlib stream."""
     def chunk(kind, body):
@@ -706,8 +782,21 @@ class Session:
     def x_display(self):
         """The display of the session's Xvfb, which starts on first use."""
         if self.xserver is None:
-            self.xserver = XServer(os.path.join(self.folder, "xvfb.log"))
+            self.xserver = XServer(os.path.join(self.folder, "xvfb-%d.log" % len(self.programs)))
         return self.xserver.display
+
+    def end_x_server(self, signum):
+        """Ends the session's Xvfb with a signal, as a crash or the end of a desktop session
+        does; the next program starts a new one."""
+        if self.xserver is None:
+            raise HarnessError("no X server runs")
+        self.xserver.process.send_signal(signum)
+        try:
+            self.xserver.process.wait(timeout=DEFAULT_TIMEOUT_S)
+        except subprocess.TimeoutExpired:
+            raise HarnessError("Xvfb did not end within %.0f s of signal %d"
+                               % (DEFAULT_TIMEOUT_S, signum))
+        self.xserver = None
 
     def leak_check_environment(self):
         """Extra variables for a run under the leak checker (the sanitizer build sets

@@ -7,9 +7,15 @@ settings come first (no rovan.cfg yet), English is chosen, and the prompt accept
 as it came in, which the program can only find once the launcher has made it absolute. rovan.cfg
 lands in $HOME/.local/share/rovan with that absolute path; the links there point at the
 installation, a stale link is replaced, a file of the user's own is kept, and nothing is written
-in the starting folder."""
+in the starting folder.
+
+The menu entry's Exec names the launcher by its absolute path, so it starts with PREFIX/bin off
+the PATH. Staged with DESTDIR (as packagers do), it names the final prefix and not the staging
+folder, quoted and escaped as desktop entries ask when the prefix holds a space, $, & or %; moved
+to that prefix, the command line it holds starts the launcher."""
 
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -20,6 +26,17 @@ import screens
 DATA_FILES = ("rovan.dat", "english.msg", "german.msg")
 ICON_SIDES_PX = (32, 64)
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+USAGE_TEXT = b"Syntax: rovan [-d xenon2-dir]"
+# Final prefixes of staged installs (folder names below the test's folder), each with the Exec
+# its menu entry must hold ({} stands for the test's folder): a plain path as it is; a path with
+# a space in double quotes; $ escaped inside them, and % doubled.
+STAGED_PREFIXES = (
+    ("plain", "{}/plain/bin/rovan"),
+    ("two words", '"{}/two words/bin/rovan"'),
+    ("cost $5 & 100%", '"{}/cost \\\\$5 & 100%%/bin/rovan"'),
+)
+# Characters that would make a desktop entry quote the test's own folder.
+EXEC_RESERVED = set(" \t\n\"'\\<>~|&;$*?#()`%")
 
 
 def read(path):
@@ -51,6 +68,68 @@ def desktop_entry(path):
     return keys
 
 
+def exec_argv(value):
+    """The command line an Exec value holds, read as desktop entries are: first the escapes of
+    every value (\\s, \\n, \\t, \\r, \\\\) undone, then the words split at spaces, a word in
+    double quotes losing the backslash before ", `, $ and \\, and %% in a word made %."""
+    escapes = {"s": " ", "n": "\n", "t": "\t", "r": "\r", "\\": "\\"}
+    value = re.sub(r"\\(.)", lambda m: escapes.get(m.group(1), m.group(0)), value)
+    argv = []
+    for quoted, plain in re.findall(r'"((?:[^"\\]|\\.)*)"|([^ "]+)', value):
+        word = plain or re.sub(r'\\([\"`$\\])', r"\1", quoted)
+        argv.append(word.replace("%%", "%"))
+    return argv
+
+
+def check_validates(session, desktop, what):
+    if shutil.which("desktop-file-validate") is None:
+        raise harness.HarnessError("desktop-file-validate is not installed (tools/install-deps "
+                                   "--test installs it)")
+    validated = subprocess.run(["desktop-file-validate", desktop], stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=30)
+    report = (validated.stdout + validated.stderr).decode("utf-8", "replace")
+    session.check(validated.returncode == 0 and "error" not in report
+                  and "warning" not in report, "desktop-file-validate accepts %s" % what, report)
+
+
+def check_staged_entries(session):
+    """Each final prefix of STAGED_PREFIXES installed with DESTDIR, checked, moved to its place
+    and started from its menu entry's Exec with a PATH that holds only the system's folders."""
+    for number, (name, expected) in enumerate(STAGED_PREFIXES):
+        final = os.path.join(session.folder, name)
+        stage = os.path.join(session.folder, "stage%d" % number)
+        installed = subprocess.run(["cmake", "--install", session.build, "--prefix", final],
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                                   env=dict(os.environ, DESTDIR=stage))
+        session.check(installed.returncode == 0, "cmake --install --prefix '%s' with DESTDIR"
+                      % name, installed.stderr.decode("utf-8", "replace"))
+        staged = stage + final
+        session.check(os.path.isdir(staged) and not os.path.exists(final),
+                      "'%s': the installation is staged below DESTDIR only" % name)
+        desktop = os.path.join(staged, "share", "applications", "rovan.desktop")
+        text = read(desktop)
+        session.check(stage.encode() not in text,
+                      "'%s': rovan.desktop does not name the staging folder" % name, repr(text))
+        session.check_equal(desktop_entry(desktop).get("Exec"), expected.format(session.folder),
+                            "'%s': rovan.desktop's Exec names the final launcher" % name)
+        check_validates(session, desktop, "the staged rovan.desktop of '%s'" % name)
+
+        os.rename(staged, final)
+        argv = exec_argv(desktop_entry(os.path.join(final, "share", "applications",
+                                                     "rovan.desktop"))["Exec"])
+        session.check_equal(argv, [os.path.join(final, "bin", "rovan")],
+                            "'%s': Exec's command line is the launcher alone" % name)
+        home = os.path.join(session.folder, "home-%s" % name)
+        os.makedirs(home)
+        started = session.start_program("menu-entry", argv + ["-h"], cwd=home,
+                                        env={"HOME": home, "PATH": "/usr/bin:/bin"},
+                                        display=False)
+        session.check_exit(started, 255)
+        session.check(USAGE_TEXT in started.stderr(),
+                      "'%s': the menu entry's command started the launcher, which ran the "
+                      "program" % name, started.describe())
+
+
 def png_header(data):
     """(width, height, bit depth, colour type) from a PNG's IHDR chunk, or None."""
     if len(data) < 26 or data[:8] != PNG_SIGNATURE or data[12:16] != b"IHDR":
@@ -68,6 +147,9 @@ def check_links(session, folder, share, names, where):
 
 
 def scenario(session):
+    if EXEC_RESERVED & set(session.folder):
+        raise harness.HarnessError("the test's folder %s holds a character a desktop entry "
+                                   "quotes; set TMPDIR to a plainer one" % session.folder)
     build = session.build
     prefix = os.path.join(session.folder, "prefix")
     installed = subprocess.run(["cmake", "--install", build, "--prefix", prefix],
@@ -95,21 +177,14 @@ def scenario(session):
 
     desktop = os.path.join(prefix, "share", "applications", "rovan.desktop")
     entry = desktop_entry(desktop)
-    for key, value in (("Type", "Application"), ("Name", "ROVAN"), ("Exec", "rovan"),
+    for key, value in (("Type", "Application"), ("Name", "ROVAN"), ("Exec", launcher),
                        ("Icon", "rovan"), ("Terminal", "false")):
         session.check_equal(entry.get(key), value, "rovan.desktop has %s=%s" % (key, value))
     session.check("Game" in entry.get("Categories", "").split(";"),
                   "rovan.desktop is in the Game category", repr(entry.get("Categories")))
     session.check(entry.get("Comment", "") != "", "rovan.desktop has a comment")
-    if shutil.which("desktop-file-validate") is None:
-        raise harness.HarnessError("desktop-file-validate is not installed (tools/install-deps "
-                                   "installs it)")
-    validated = subprocess.run(["desktop-file-validate", desktop], stdin=subprocess.DEVNULL,
-                               capture_output=True, timeout=30)
-    report = (validated.stdout + validated.stderr).decode("utf-8", "replace")
-    session.check(validated.returncode == 0 and "error" not in report
-                  and "warning" not in report, "desktop-file-validate accepts rovan.desktop",
-                  report)
+    check_validates(session, desktop, "rovan.desktop")
+    check_staged_entries(session)
 
     for side in ICON_SIDES_PX:
         icon = os.path.join(prefix, "share", "icons", "hicolor", "%dx%d" % (side, side), "apps",
@@ -132,7 +207,7 @@ def scenario(session):
                                   cwd=home, env={"HOME": home, "XDG_DATA_HOME": xdg},
                                   display=False)
     session.check_exit(usage, 255)
-    session.check(b"Syntax: rovan [-d xenon2-dir]" in usage.stderr(),
+    session.check(USAGE_TEXT in usage.stderr(),
                   "the launcher ran the program, which printed its usage text",
                   usage.describe())
     xdg_user = os.path.join(xdg, "rovan")

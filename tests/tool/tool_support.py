@@ -515,7 +515,11 @@ class Case:
         return Result(argv, completed)
 
     def tool(self, *args):
-        return self.run([self.tool_path] + [str(a) for a in args])
+        """Runs rovan-tool with a data folder of the case's own, so the copies it makes before
+        a change go there and never into the user's folder of backups."""
+        env = dict(os.environ)
+        env["XDG_DATA_HOME"] = self.path("data-home")
+        return self.run([self.tool_path] + [str(a) for a in args], env=env)
 
     def qt_environment(self):
         """Tiled's programs on Qt's offscreen platform, with folders of their own for what

@@ -29,6 +29,9 @@ struct PlaceRoom {
     int wrapWidth_px = 0; // the wrap width the screen draws with; 0 when it never wraps
     int lineChars = 0;    // characters a line may hold, where the place is narrower than its wrap
     int lines = 1;
+    // Characters to keep clear between a centred text and its frame on each side; a text that
+    // fits the line but not within these runs up to the frame.
+    int marginChars = 0;
 };
 
 PlaceRoom roomOf(TextPlace place) {
@@ -53,7 +56,9 @@ PlaceRoom roomOf(TextPlace place) {
     case TextPlace::MenuLine:
         return {"a main menu line", 151, 0, 1};
     case TextPlace::Tip:
-        return {"a tip", 151, 0, 1};
+        // Centred in the 150 pixels inside the tip line's frame: 30 characters begin right beside
+        // the frame, 29 leave 3 pixels, 28 a whole character of 5.
+        return {"a tip", 151, 0, 1, 1};
     case TextPlace::InfoPage:
         return {"an information page", 200, 0, 14};
     case TextPlace::Unused:
@@ -77,6 +82,8 @@ constexpr const char* TYPICAL_MAP_PATH = "/home/user/xenon2/s1/map.cmp";
 constexpr const char* TYPICAL_EXECUTABLE_PATH = "/home/user/xenon2/xenon2.exe";
 constexpr const char* TYPICAL_TILE_PATH = "/home/user/xenon2/s1/mods.vga";
 constexpr const char* TYPICAL_GAME_DIRECTORY = "/home/user/xenon2";
+// A backup copy as the editor names it: its path in the folder of backups.
+constexpr const char* TYPICAL_BACKUP_PATH = "2026-12-17_061502/s1/EVENTS.PC";
 
 EntryUse useOfEntry(int entry) {
     switch (entry) {
@@ -112,6 +119,8 @@ EntryUse useOfEntry(int entry) {
         return {TextPlace::MessageBox, 1, "rovan.dat"};
     case 108:
         return {TextPlace::MessageBox, 1, TYPICAL_GAME_DIRECTORY};
+    case 109:
+        return {TextPlace::MessageBox, 1, TYPICAL_BACKUP_PATH};
     default:
         break;
     }
@@ -523,6 +532,14 @@ void checkCatalogueRoom(const CatalogueSource& source,
                              std::to_string(lineChars) +
                              " a line, so the wrap breaks it inside a word");
                 }
+            } else if (room.marginChars > 0 &&
+                       length > static_cast<size_t>(lineChars - 2 * room.marginChars)) {
+                warn(sourceLine, number,
+                     "is " + std::to_string(length) + " characters long" + filled + "; " +
+                         room.name + " holds " + std::to_string(lineChars - 2 * room.marginChars) +
+                         " to keep " + std::to_string(room.marginChars) +
+                         (room.marginChars == 1 ? " character" : " characters") +
+                         " clear of its frame on each side");
             } else if (wrappedChars > 0 && k + 1 < lines.size() && length > 0 &&
                        length % static_cast<size_t>(wrappedChars) == 0) {
                 warn(sourceLine, number,

@@ -3,7 +3,7 @@
 // program loads (english.msg, german.msg).
 //
 // Source format, one file per language:
-//   - a line "@N" (N a decimal number from 0 to 108, nothing else on the line but blanks) starts
+//   - a line "@N" (N a decimal number from 0 to 109, nothing else on the line but blanks) starts
 //     entry N; the lines after it, up to the next line that starts with "@", are its text, joined
 //     with the byte 10 (a line end);
 //   - a line that starts with "#" is a comment, wherever it stands;
@@ -25,8 +25,9 @@ namespace rovan {
 
 // Entries 0 to 103 serve the screens; 104 and 105 report a file written incompletely and a
 // game executable too short for its values, 106 a tile file without a tile, 107 a damaged
-// rovan.dat and 108 a save refused while another one was under way.
-inline constexpr int SOURCE_ENTRY_COUNT = 109;
+// rovan.dat, 108 a save refused while another one was under way and 109 a save refused because
+// the backup copy of the game file could not be made.
+inline constexpr int SOURCE_ENTRY_COUNT = 110;
 
 // Text drawing: glyphs 4 pixels wide, 5 pixels a character with the gap.
 inline constexpr int GLYPH_WIDTH_PX = 4;
@@ -57,21 +58,22 @@ struct CatalogueSource {
     int lineCount = 0;
 };
 
-// Reads the bytes of a source into `out` and checks its structure: every entry 0 to 108 present
+// Reads the bytes of a source into `out` and checks its structure: every entry 0 to 109 present
 // once, no other entry number, no text outside an entry, only printable ASCII in the texts.
 // Appends an error for each fault to `diagnostics`. Returns 1 when there was none.
 int parseCatalogueSource(const std::string& bytes, CatalogueSource& out,
                          std::vector<CatalogueDiagnostic>& diagnostics);
 
 // Checks the entries that the program passes through its formatter: 2, 11, 12, 14 and 104 to
-// 108 must hold exactly one "%s", and 10 and 13 none; in all of them "%" may otherwise stand only
+// 109 must hold exactly one "%s", and 10 and 13 none; in all of them "%" may otherwise stand only
 // as "%%". Appends an error for each fault. Returns 1 when there was none.
 int checkCatalogueFormats(const CatalogueSource& source,
                           std::vector<CatalogueDiagnostic>& diagnostics);
 
 // Checks that each text fits the place where the program shows it, measured as the text drawing
-// lays it out (after formatting with a typical argument where the text is a format). Appends a
-// warning for each text that does not fit.
+// lays it out (after formatting with a typical argument where the text is a format), and that a
+// tip keeps one character clear of its frame on each side. Appends a warning for each text that
+// does not fit.
 void checkCatalogueRoom(const CatalogueSource& source,
                         std::vector<CatalogueDiagnostic>& diagnostics);
 

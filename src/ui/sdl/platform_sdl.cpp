@@ -10,11 +10,14 @@
 #include "formats/png.h"
 #include "ui/keymap.h"
 #include "ui/platform.h"
+#include "ui/sdl/app_icon.h"
+#include "ui/sdl/x11_watch.h"
 #include "ui/viewport.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -23,8 +26,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace rovan {
 namespace {
@@ -40,6 +45,9 @@ constexpr int64_t NO_DEADLINE = INT64_MAX;
 constexpr int FIFO_BYTES = 256;
 // SDL hands text over in pieces of at most 32 bytes of UTF-8.
 constexpr size_t TEXT_BYTES_MAX = 32;
+constexpr const char* WINDOW_TITLE = "ROVAN";
+// How long the title names a screenshot just taken.
+constexpr int64_t SAVED_TITLE_US = 2'000'000;
 
 // The frame the program draws into. Static, so it outlives every window.
 uint8_t videoMemory[VIDEO_MEMORY_BYTES] = {};
@@ -54,9 +62,20 @@ struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    // The frame enlarged by whole factors, for a viewport that the linear step stretches further
+    // (see viewport.h); null while none is needed, or when the renderer cannot have one.
+    SDL_Texture* stepTexture = nullptr;
+    int stepWidth = 0;
+    int stepHeight = 0;
     bool aspect4to3 = false;
     bool textureCurrent = false; // the texture holds shownFrame
+    bool stepCurrent = false;    // the step texture holds the texture's frame
     bool redrawWanted = true;    // the window was exposed, resized or restored
+    bool displayLost = false;    // the connection to the display broke: SDL may not be called
+    int64_t titleRestore_us = NO_DEADLINE; // when the title goes back to WINDOW_TITLE
+    // The last size below the minimum that the window was asked to leave (see keepMinimumSize).
+    int refusedWidth = 0;
+    int refusedHeight = 0;
     int64_t refreshInterval_us = 1'000'000 / DEFAULT_REFRESH_HZ;
     int64_t lastPresent_us = 0;
     bool presentedOnce = false;
@@ -179,7 +198,18 @@ bool showsOnAScreen(const char* driver) {
     return !invisible || std::getenv("SDL_VIDEODRIVER") != nullptr;
 }
 
+void destroyStepTexture() {
+    if (screen.stepTexture != nullptr) {
+        SDL_DestroyTexture(screen.stepTexture);
+    }
+    screen.stepTexture = nullptr;
+    screen.stepWidth = 0;
+    screen.stepHeight = 0;
+    screen.stepCurrent = false;
+}
+
 void destroyWindow() {
+    destroyStepTexture();
     if (screen.texture != nullptr) {
         SDL_DestroyTexture(screen.texture);
     }
@@ -205,6 +235,46 @@ SDL_Texture* createFrameTexture(SDL_Renderer* renderer) {
     return texture;
 }
 
+// The step texture at the viewport's step size, made when the size changes. Null when the
+// renderer has no target textures, or no memory for one: the frame is then stretched in one
+// step with nearest-neighbour sampling.
+SDL_Texture* stepTextureFor(const Viewport& viewport) {
+    if (screen.stepTexture != nullptr && screen.stepWidth == viewport.stepWidth &&
+        screen.stepHeight == viewport.stepHeight) {
+        return screen.stepTexture;
+    }
+    destroyStepTexture();
+    SDL_Texture* texture =
+        SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                          viewport.stepWidth, viewport.stepHeight);
+    if (texture == nullptr) {
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    screen.stepTexture = texture;
+    screen.stepWidth = viewport.stepWidth;
+    screen.stepHeight = viewport.stepHeight;
+    return texture;
+}
+
+// Draws the frame texture into the viewport: straight there when whole factors reach it, else
+// first into the step texture with nearest-neighbour sampling, which is then stretched the rest
+// of the way with linear filtering.
+void drawFrame(const Viewport& viewport) {
+    SDL_Rect destination{viewport.x, viewport.y, viewport.width, viewport.height};
+    SDL_Texture* step = needsLinearStretch(viewport) ? stepTextureFor(viewport) : nullptr;
+    if (step != nullptr && !screen.stepCurrent) {
+        screen.stepCurrent = SDL_SetRenderTarget(screen.renderer, step) == 0 &&
+                             SDL_RenderCopy(screen.renderer, screen.texture, nullptr, nullptr) == 0;
+        SDL_SetRenderTarget(screen.renderer, nullptr);
+    }
+    SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(screen.renderer);
+    SDL_Texture* source = step != nullptr && screen.stepCurrent ? step : screen.texture;
+    SDL_RenderCopy(screen.renderer, source, nullptr, &destination);
+}
+
 void present(int64_t now_us) {
     bool changed = std::memcmp(screen.shownFrame, videoMemory, VIDEO_MEMORY_BYTES) != 0;
     if (changed || !screen.textureCurrent) {
@@ -225,16 +295,13 @@ void present(int64_t now_us) {
             SDL_UnlockTexture(screen.texture);
             std::memcpy(screen.shownFrame, videoMemory, VIDEO_MEMORY_BYTES);
             screen.textureCurrent = true;
+            screen.stepCurrent = false;
         }
     }
     int drawableWidth_px = 0;
     int drawableHeight_px = 0;
     SDL_GetRendererOutputSize(screen.renderer, &drawableWidth_px, &drawableHeight_px);
-    Viewport viewport = computeViewport(drawableWidth_px, drawableHeight_px, screen.aspect4to3);
-    SDL_Rect destination{viewport.x, viewport.y, viewport.width, viewport.height};
-    SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(screen.renderer);
-    SDL_RenderCopy(screen.renderer, screen.texture, nullptr, &destination);
+    drawFrame(computeViewport(drawableWidth_px, drawableHeight_px, screen.aspect4to3));
     SDL_RenderPresent(screen.renderer);
     screen.redrawWanted = false;
     screen.lastPresent_us = now_us;
@@ -257,6 +324,51 @@ int64_t updateScreen(int64_t now_us) {
     }
     present(now_us);
     return NO_DEADLINE;
+}
+
+// A window manager keeps a window at least at its minimum size. Without one, or with one that
+// ignores the hint, a smaller size reaches the program, and the window is asked back up to the
+// minimum; only once for each such size, so that a manager that insists on it is not fought.
+void keepMinimumSize(int width, int height) {
+    const int minimumWidth = minimumWindowWidth();
+    const int minimumHeight = minimumWindowHeight(screen.aspect4to3);
+    if (width >= minimumWidth && height >= minimumHeight) {
+        screen.refusedWidth = 0;
+        screen.refusedHeight = 0;
+        return;
+    }
+    const uint32_t flags = SDL_GetWindowFlags(screen.window);
+    if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) != 0 ||
+        (width == screen.refusedWidth && height == screen.refusedHeight)) {
+        return;
+    }
+    screen.refusedWidth = width;
+    screen.refusedHeight = height;
+    SDL_SetWindowSize(screen.window, std::max(width, minimumWidth),
+                      std::max(height, minimumHeight));
+}
+
+// The title names the screenshot just taken for a while; readKeyFromWindow puts it back.
+void showSavedTitle(const std::string& name, int64_t now_us) {
+    const std::string title = std::string(WINDOW_TITLE) + " - saved " + name;
+    SDL_SetWindowTitle(screen.window, title.c_str());
+    screen.titleRestore_us = now_us + SAVED_TITLE_US;
+}
+
+void restoreTitleWhenDue(int64_t now_us) {
+    if (now_us >= screen.titleRestore_us) {
+        SDL_SetWindowTitle(screen.window, WINDOW_TITLE);
+        screen.titleRestore_us = NO_DEADLINE;
+    }
+}
+
+void takeScreenshot() {
+    std::string name;
+    if (writeScreenshot(videoMemory, SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX, name) != 0) {
+        showSavedTitle(name, nowMicroseconds());
+    } else {
+        std::fprintf(stderr, "rovan: the screenshot could not be written\n");
+    }
 }
 
 void toggleFullscreen() {
@@ -306,8 +418,8 @@ void handleKeyDown(const SDL_KeyboardEvent& key) {
         }
         break;
     case KeyAction::Screenshot:
-        if (key.repeat == 0 && !writeScreenshot(videoMemory, SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX)) {
-            std::fprintf(stderr, "rovan: the screenshot could not be written\n");
+        if (key.repeat == 0) {
+            takeScreenshot();
         }
         break;
     case KeyAction::None:
@@ -335,10 +447,13 @@ void handleEvent(const SDL_Event& event) {
         break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            keepMinimumSize(event.window.data1, event.window.data2);
+            screen.redrawWanted = true;
+            break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESIZED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED:
             screen.redrawWanted = true;
@@ -351,12 +466,18 @@ void handleEvent(const SDL_Event& event) {
             break;
         }
         break;
+    case SDL_SYSWMEVENT:
+        x11NoteSystemEvent(event.syswm.msg);
+        break;
     case SDL_RENDER_TARGETS_RESET:
+        // Target textures lost their content; the step texture is drawn again.
+        screen.stepCurrent = false;
         screen.redrawWanted = true;
         break;
     case SDL_RENDER_DEVICE_RESET:
         // The renderer lost its textures with the device. Should a new one fail, SDL refuses
         // the calls on it and the window stays black.
+        destroyStepTexture();
         SDL_DestroyTexture(screen.texture);
         screen.texture = createFrameTexture(screen.renderer);
         screen.textureCurrent = false;
@@ -367,11 +488,19 @@ void handleEvent(const SDL_Event& event) {
     }
 }
 
+// Another client destroyed the window: the run ends as when the user closes it.
+void endIfWindowLost() {
+    if (x11WindowLost()) {
+        endByClose();
+    }
+}
+
 void drainEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         handleEvent(event);
     }
+    endIfWindowLost();
 }
 
 int readKeyFromWindow(bool wait) {
@@ -379,14 +508,16 @@ int readKeyFromWindow(bool wait) {
     const int64_t deadline_us = wait ? NO_DEADLINE : nextTick_us(nowMicroseconds());
     for (;;) {
         int64_t now_us = nowMicroseconds();
+        restoreTitleWhenDue(now_us);
         int64_t slot_us = updateScreen(now_us);
+        endIfWindowLost();
         if (fifo.count > 0) {
             return fifoPop();
         }
         if (now_us >= deadline_us) {
             return -1;
         }
-        int64_t wake_us = std::min(deadline_us, slot_us);
+        int64_t wake_us = std::min({deadline_us, slot_us, screen.titleRestore_us});
         SDL_Event event;
         int got = wake_us == NO_DEADLINE
                       ? SDL_WaitEvent(&event)
@@ -435,13 +566,67 @@ void forwardHangups() {
     }
 }
 
+// Whether anything names a display to show the window on. Without DISPLAY and WAYLAND_DISPLAY
+// SDL would still try its video drivers in turn, and the Wayland client library prints a
+// complaint of its own about XDG_RUNTIME_DIR on the way, before the program's message. A driver
+// chosen with SDL_VIDEODRIVER (kmsdrm on a console, offscreen) is still tried.
+bool displayNamed() {
+#if defined(__unix__) && !defined(__APPLE__) && !defined(__ANDROID__)
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != 0) {
+            return true;
+        }
+    }
+    return false;
+#else
+    return true;
+#endif
+}
+
+// The desktop icon, compiled into the program, as the window's icon. The build made the PNG,
+// so it decodes; should it not, the window keeps the window system's default icon.
+void setWindowIcon(SDL_Window* window) {
+    PngImage icon;
+    std::string why;
+    if (!decodePng(APP_ICON_PNG, APP_ICON_PNG_BYTES, icon, why)) {
+        return;
+    }
+    const size_t count = static_cast<size_t>(icon.width) * static_cast<size_t>(icon.height);
+    std::vector<uint8_t> rgba(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        if (icon.indexed) {
+            const std::array<uint8_t, 3>& colour = icon.palette[icon.pixels[i]];
+            rgba[i * 4] = colour[0];
+            rgba[i * 4 + 1] = colour[1];
+            rgba[i * 4 + 2] = colour[2];
+            rgba[i * 4 + 3] = 255;
+        } else {
+            std::memcpy(&rgba[i * 4], &icon.pixels[i * 4], 4);
+        }
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        rgba.data(), icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface != nullptr) {
+        SDL_SetWindowIcon(window, surface); // SDL keeps a copy
+        SDL_FreeSurface(surface);
+    }
+}
+
+// The connection to the display broke (x11_watch.h): the run ends as when the user closes the
+// window, without a further word to the display.
+void endByDisplayLoss() {
+    screen.displayLost = true;
+    endByClose();
+}
+
 } // namespace
 
 bool platformEnterGraphics() {
     if (screen.window != nullptr) {
         return true;
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!displayNamed() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return false;
     }
     forwardHangups();
@@ -464,9 +649,12 @@ bool platformEnterGraphics() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
 
-    screen.window = SDL_CreateWindow("ROVAN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    screen.window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      SCREEN_WIDTH_PX * scale, height_px * scale, flags);
     if (screen.window != nullptr) {
+        SDL_SetWindowMinimumSize(screen.window, minimumWindowWidth(),
+                                 minimumWindowHeight(aspect4to3));
+        setWindowIcon(screen.window);
         if (machineMayHaveGpu()) {
             screen.renderer = SDL_CreateRenderer(screen.window, -1, SDL_RENDERER_ACCELERATED);
         }
@@ -494,9 +682,15 @@ bool platformEnterGraphics() {
     }
     screen.aspect4to3 = aspect4to3;
     screen.textureCurrent = false;
+    screen.stepCurrent = false;
     screen.redrawWanted = true;
     screen.presentedOnce = false;
+    screen.displayLost = false;
+    screen.titleRestore_us = NO_DEADLINE;
+    screen.refusedWidth = 0;
+    screen.refusedHeight = 0;
     updateRefreshInterval();
+    x11WatchWindow(screen.window, endByDisplayLoss);
     SDL_StartTextInput();
     return true;
 }
@@ -505,10 +699,20 @@ void platformLeaveGraphics() {
     if (screen.window == nullptr) {
         return;
     }
+    if (screen.displayLost || x11WindowLost()) {
+        // The program is ending (a lost window or display ends it as a close does), and SDL's
+        // video teardown would only make requests for a window that is gone: on a broken
+        // connection, or with errors that SDL, having put Xlib's default handler back before it
+        // closes its connections, lets end the program with status 1. The X server frees what
+        // the connection held when the process exits.
+        screen = Window{};
+        return;
+    }
     SDL_StopTextInput();
     destroyWindow();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
+    x11StopWatching();
 }
 
 uint8_t* platformVideoMemory() {
