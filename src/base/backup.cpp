@@ -60,7 +60,12 @@ bool isWithin(const std::string& path, const std::string& folder) {
 int makeFolders(const std::string& path) {
     for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
         const std::string folder = path.substr(0, at);
-        if (!folder.empty() && ::mkdir(folder.c_str(), FOLDER_MODE) != 0) {
+        if (folder.empty()) {
+            // The root of an absolute path.
+        } else if (::mkdir(folder.c_str(), FOLDER_MODE) == 0) {
+            // The new folder's entry, so that a copy made in it cannot outlast it on the disk.
+            syncFolderOf(folder.c_str());
+        } else {
             const int error = errno;
             struct stat status {};
             if (error != EEXIST || ::stat(folder.c_str(), &status) != 0 ||
@@ -96,6 +101,7 @@ int makeRunFolder(BackupRun& run) {
         const std::string folder =
             run.root + "/" + name + (n == 1 ? std::string() : "-" + std::to_string(n));
         if (::mkdir(folder.c_str(), FOLDER_MODE) == 0) {
+            syncFolderOf(folder.c_str());
             run.folder = folder;
             return 0;
         }

@@ -58,8 +58,8 @@ FileResult setMode(int fd, mode_t mode, const char* path) {
     return fault(FileFault::WriteFailed, error, path);
 }
 
-// Syncs the folder that holds `path`, so that a rename in it is on the disk. Some file systems
-// cannot sync a folder; the rename has happened all the same, so nothing is reported.
+} // namespace
+
 void syncFolderOf(const char* path) {
     const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -67,8 +67,6 @@ void syncFolderOf(const char* path) {
         ::close(fd);
     }
 }
-
-} // namespace
 
 const char* fileFaultText(FileFault fault) {
     switch (fault) {

@@ -135,6 +135,11 @@ void discardOutputFile(OutputFile& file);
 // new name survives a power cut.
 [[nodiscard]] FileResult renameFile(const char* from, const char* to);
 
+// Syncs the folder that holds `path`, so that a rename or a new entry in it (a file, a folder
+// made) is on the disk. Some file systems cannot sync a folder; the change has happened all the
+// same, so nothing is reported.
+void syncFolderOf(const char* path);
+
 // --- Replacing ---
 
 // The file that `path` names once its symbolic links are followed (relative links resolved

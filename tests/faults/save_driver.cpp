@@ -2,18 +2,22 @@
 // save_trials.py can predict, so that the script can run it under strace, break it at each
 // system call and then judge every file it finds.
 //
-//   save_driver map|events|values|config DIR
+//   save_driver map|events|values|config|backup DIR
 //
 // map     replaces s1\map.cmp with a fixed pattern of cells, under the game directory's lock
 // events  rewrites sector 1's EVENTS.PC with offsets only (no random change), so every active
 //         event's new words follow from the old ones
 // values  writes the values 101, 108, 115, ... into XENON2.EXE
 // config  writes rovan.cfg in DIR: German, DIR as the game directory, a fixed sector table
+// backup  copies s1\map.cmp of DIR, as a run does before its first change to it, into the
+//         folder "backups" in the working folder, with a clock that always reads
+//         DRIVER_BACKUP_TIME, so that the run folder is named after that moment
 //
 // Exit status: 0 when the save reports success, 1 when it reports a fault (named on the error
 // stream), 2 for a wrong command line. The save lies between two getppid calls, which the
 // script looks for in the trace to find the save's own system calls. The saves are the file
 // codecs' own, so the driver needs no display.
+#include "base/backup.h"
 #include "formats/configuration.h"
 #include "formats/event_file.h"
 #include "formats/game_values.h"
@@ -21,6 +25,7 @@
 #include "formats/program_state.h"
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include <sys/syscall.h>
@@ -83,11 +88,21 @@ FileResult saveConfig(const char* gameDirectory) {
     return saveConfiguration(state, "rovan.cfg");
 }
 
+// 1990-08-07 03:33:20 UTC; save_trials.py names the run folder from the same moment.
+constexpr std::time_t DRIVER_BACKUP_TIME = 650000000;
+
+FileResult saveBackup(const char* gameDirectory) {
+    BackupRun run;
+    run.root = "backups";
+    run.now = [] { return DRIVER_BACKUP_TIME; };
+    return backUpLevelFile(run, gameDirectory, 0, MAP_FILE_NAME).result;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: save_driver map|events|values|config DIR\n");
+        std::fprintf(stderr, "usage: save_driver map|events|values|config|backup DIR\n");
         return 2;
     }
     const std::string kind = argv[1];
@@ -101,6 +116,8 @@ int main(int argc, char** argv) {
         save = saveValues;
     } else if (kind == "config") {
         save = saveConfig;
+    } else if (kind == "backup") {
+        save = saveBackup;
     } else {
         std::fprintf(stderr, "save_driver: unknown kind %s\n", kind.c_str());
         return 2;

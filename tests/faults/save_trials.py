@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fault and kill trials of ROVAN's four saves: the map, the events, the game values and rovan.cfg.
+"""Fault and kill trials of ROVAN's saves: the map, the events, the game values, rovan.cfg and the
+backup copy of a game file that a run makes before its first change to it.
 
 For each save the script makes a small game directory of its own, runs save_driver once under
 strace without interference (which also counts the save's system calls), and then once for
@@ -14,8 +15,14 @@ directory byte for byte with the two contents it may hold and checks its permiss
   - nothing else is in the directory, except after a kill, which cannot clean up (counted),
     and a complete EVENTS.NEW after a failed rename of the events, which its box names.
 
+The backup changes no file of the game directory. Beside it, the folder "backups" holds no run
+folder or one, with the copy of map.cmp complete under its final name and with the bits of a new
+file; success is reported only with the copy there, a failure only without a run folder. A run
+folder without its copy, or a temporary file, is left only by a kill.
+
 Then it saves once more, without interference, on what the run left, as a user would after a
-failure: that save must succeed, write the expected content and leave nothing behind.
+failure: that save must succeed, write the expected content and leave nothing behind (the
+backup: a new run folder that holds the copy and nothing else).
 
   save_trials.py --driver build/tests/save_driver [--jobs N]
   save_trials.py --fixture DIR        only make the game directory in DIR (to rerun one trial)
@@ -36,6 +43,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 from dataclasses import dataclass, field
 
 # --- The fixture game directory ---------------------------------------------------------------
@@ -213,6 +221,26 @@ def make_fixture(folder):
 # --- The saves --------------------------------------------------------------------------------
 
 TARGET = {"map": MAP, "events": EVENTS, "values": EXE, "config": CONFIG}
+# The backup replaces no file: it copies map.cmp into a run folder in BACKUPS, beside the game
+# directory in each run's folder.
+KINDS = list(TARGET) + ["backup"]
+BACKUPS = "backups"
+BACKED_UP = MAP
+# save_driver's clock for the backup (DRIVER_BACKUP_TIME). The run folder is named after it in
+# local time, or in UTC when the C library cannot read the time zone file.
+BACKUP_TIME = 650000000
+RUN_STEMS = {time.strftime("%Y-%m-%d_%H%M%S", moment(BACKUP_TIME))
+             for moment in (time.localtime, time.gmtime)}
+# A second run folder of the same second gets "-2", and so on.
+RUN_FOLDER = re.compile("^(" + "|".join(sorted(RUN_STEMS)) + ")(-([2-9]|[1-9][0-9]))?$")
+FOLDER = "folder"  # the content read_backups gives a folder
+# umask cannot be set and read without changing it, so it is read once here, before any thread
+# starts a driver: the driver inherits it. A new file gets 0666 less it, a folder of backups
+# 0700 less it.
+UMASK = os.umask(0o022)
+os.umask(UMASK)
+NEW_FILE_MODE = 0o666 & ~UMASK
+BACKUP_FOLDER_MODE = 0o700 & ~UMASK
 
 
 def expected_new(kind, current):
@@ -254,6 +282,8 @@ ERRORS = {
     "unlinkat": ["EIO", "EPERM"],
     "flock": ["EINTR", "EAGAIN", "ENOLCK"],
     "newfstatat": ["EIO", "EACCES"],
+    "mkdir": ["EIO", "ENOSPC", "EDQUOT", "EACCES", "EROFS", "EEXIST"],
+    "mkdirat": ["EIO", "ENOSPC", "EDQUOT", "EACCES", "EROFS", "EEXIST"],
     "access": ["EIO", "EACCES", "EROFS"],
     "faccessat": ["EIO", "EACCES", "EROFS"],
     "faccessat2": ["EIO", "EACCES", "EROFS"],
@@ -265,6 +295,9 @@ ERRORS = {
 # occurrences differ from run to run; when it fails, mkostemp takes the clock again.
 UNAIMED_CALLS = {"mmap", "munmap", "mremap", "brk", "madvise", "getrandom"}
 MARK = "getppid"  # save_driver's mark before and after the save
+# Calls that are killed but never failed: the marks, and umask, which has no error return (an
+# injected error reads as a mask of all bits, which no system gives).
+NEVER_FAILED = {MARK, "umask"}
 
 
 @dataclass
@@ -284,6 +317,7 @@ PLANS = [
     Plan("events", "events (copied)", ["link:error=EPERM"]),
     Plan("values", "values"),
     Plan("config", "config"),
+    Plan("backup", "backup"),
 ]
 
 # --- Running ----------------------------------------------------------------------------------
@@ -403,12 +437,85 @@ def read_state(game):
     return state
 
 
+def read_backups(folder):
+    """The folder of backups in a run's folder and every entry below it, folders too: path
+    relative to `folder` -> (content, FOLDER for a folder, None for anything else; permission
+    bits). Empty when there is no such folder."""
+    entries = {}
+    root = os.path.join(folder, BACKUPS)
+    if not os.path.lexists(root):
+        return entries
+    for path in [root] + [os.path.join(parent, name) for parent, folders, files in os.walk(root)
+                          for name in folders + files]:
+        info = os.lstat(path)
+        content = None
+        if stat.S_ISDIR(info.st_mode):
+            content = FOLDER
+        elif stat.S_ISREG(info.st_mode):
+            with open(path, "rb") as f:
+                content = f.read()
+        entries[os.path.relpath(path, folder)] = (content, stat.S_IMODE(info.st_mode))
+    return entries
+
+
+def judge_copy(entries, path):
+    """The faults of the copy at `path` and of the folders above it up to BACKUPS."""
+    content, mode = entries[path]
+    if content != OLD[BACKED_UP]:
+        size = "no regular file" if content is None or content == FOLDER else \
+            f"{len(content)} bytes"
+        return [f"{path} holds {size}, not the {len(OLD[BACKED_UP])} bytes of {BACKED_UP}"]
+    faults = [] if mode == NEW_FILE_MODE else \
+        [f"{path} has the bits {mode:04o}, not {NEW_FILE_MODE:04o}"]
+    folder = os.path.dirname(path)
+    while folder:
+        if entries[folder][1] != BACKUP_FOLDER_MODE:
+            faults.append(f"{folder} has the bits {entries[folder][1]:04o}, not "
+                          f"{BACKUP_FOLDER_MODE:04o}")
+        folder = os.path.dirname(folder)
+    return faults
+
+
+def judge_backup(entries, status):
+    """What the backup left in BACKUPS, against what it reported: (damaged, misreported,
+    extra), extra every entry but a run folder with its complete copy and the folders on the
+    way to it."""
+    runs = sorted(path for path in entries if os.path.dirname(path) == BACKUPS)
+    damaged, extra, copies = [], [], []
+    for run in runs:
+        copy = os.path.join(run, BACKED_UP)
+        inside = [path for path in entries if path.startswith(run + os.sep)]
+        if entries[run][0] != FOLDER or not RUN_FOLDER.match(os.path.basename(run)):
+            extra.append(run)
+        elif copy in entries:
+            # The copy is under its final name: it must be whole.
+            faults = judge_copy(entries, copy)
+            damaged += faults
+            if not faults:
+                copies.append(copy)
+            extra += sorted(path for path in inside
+                            if path != copy and entries[path][0] != FOLDER)
+        else:
+            extra += [run + os.sep] + sorted(path for path in inside
+                                             if entries[path][0] != FOLDER)
+    if len(runs) > 1:
+        damaged.append(f"{len(runs)} entries in {BACKUPS} where one run makes one run folder")
+
+    misreported = []
+    if status == "exited 0" and not copies:
+        misreported.append(f"success reported, but no run folder holds the copy of {BACKED_UP}")
+    elif status == "exited 1" and copies:
+        misreported.append(f"failure reported, but {copies[0]} is in place")
+    return damaged, misreported, extra
+
+
 def judge_files(kind, state, status, failed_on_purpose):
     """Whether each file holds a whole old or new content with its bits, and whether that
     agrees with what the save reported: (damaged, misreported)."""
-    target = TARGET[kind]
+    target = TARGET.get(kind)
     choices = {name: {"old": (OLD[name], MODES[name])} for name in OLD}
-    choices[target]["new"] = (expected_new(kind, OLD), MODES[target])
+    if target:
+        choices[target]["new"] = (expected_new(kind, OLD), MODES[target])
     if kind == "events":
         # EVENTS.OLD becomes the old EVENTS.PC, a second name of it or a copy with its bits.
         choices[EVENTS_OLD]["new"] = (OLD[EVENTS], MODES[EVENTS])
@@ -434,12 +541,12 @@ def judge_files(kind, state, status, failed_on_purpose):
         return damaged, []
 
     misreported = []
-    replaced = [target] + ([EVENTS_OLD] if kind == "events" else [])
+    replaced = ([target] if target else []) + ([EVENTS_OLD] if kind == "events" else [])
     if status == "exited 0":
         misreported += [f"success reported, but {name} holds its old content"
                         for name in replaced if held[name] != "new"]
     elif status == "exited 1":
-        if held[target] != "old":
+        if target and held[target] != "old":
             misreported.append(f"failure reported, but {target} holds the new content")
         if not failed_on_purpose:
             misreported.append("failure reported where nothing failed")
@@ -448,9 +555,10 @@ def judge_files(kind, state, status, failed_on_purpose):
     return damaged, misreported
 
 
-def save_again(kind, folder, driver, before):
+def save_again(kind, folder, driver, before, backups_before):
     """A plain save on what a run left, as the user's next one: it must succeed, give the
-    target the content that follows from the files as they are, and leave nothing behind."""
+    target the content that follows from the files as they are, and leave nothing behind; the
+    backup makes the next free run folder and leaves what was there as it was."""
     result = subprocess.run([driver, kind, GAME], cwd=folder, capture_output=True,
                             timeout=RUN_TIMEOUT_S)
     if result.returncode != 0:
@@ -458,8 +566,9 @@ def save_again(kind, folder, driver, before):
                 f"{result.stderr.decode(errors='replace').strip()}"]
     current = {name: before[name][0] for name in OLD}
     expected = {name: before[name] for name in OLD}
-    target = TARGET[kind]
-    expected[target] = (expected_new(kind, current), MODES[target])
+    target = TARGET.get(kind)
+    if target:
+        expected[target] = (expected_new(kind, current), MODES[target])
     if kind == "events":
         expected[EVENTS_OLD] = (current[EVENTS], MODES[EVENTS])
     after = read_state(os.path.join(folder, GAME))
@@ -468,6 +577,32 @@ def save_again(kind, folder, driver, before):
     added = sorted(set(after) - set(before))
     if added:
         faults.append("the next save left " + ", ".join(added))
+    if kind == "backup":
+        faults += [f"after the next save {line}" for line in
+                   judge_next_backup(read_backups(folder), backups_before)]
+    return faults
+
+
+def judge_next_backup(after, before):
+    """The faults of a plain backup made on the run folders `before`: it must make the first
+    free run folder, with the complete copy and nothing else in it, and change nothing else."""
+    stem = time.strftime("%Y-%m-%d_%H%M%S", time.localtime(BACKUP_TIME))
+    names = [stem] + [f"{stem}-{n}" for n in range(2, 100)]
+    run = os.path.join(BACKUPS, next(name for name in names
+                                     if os.path.join(BACKUPS, name) not in before))
+    copy = os.path.join(run, BACKED_UP)
+    made = {BACKUPS, run, os.path.dirname(copy), copy}
+    faults = []
+    if copy not in after:
+        faults.append(f"{copy} is not there")
+    else:
+        faults += judge_copy(after, copy)
+    added = sorted(set(after) - set(before) - made)
+    if added:
+        faults.append("the backup left " + ", ".join(added))
+    changed = sorted(path for path in before if after.get(path) != before[path])
+    if changed:
+        faults.append("the backup changed or removed " + ", ".join(changed))
     return faults
 
 
@@ -519,6 +654,13 @@ def run_trial(trial, driver, work, trace_all=False):
     outcome.damaged, misreported = judge_files(kind, state, outcome.status, bool(trial.error))
     outcome.misreported += misreported
     extra = sorted(set(state) - set(OLD))
+    backups = {}
+    if kind == "backup":
+        backups = read_backups(folder)
+        damaged, misreported, left = judge_backup(backups, outcome.status)
+        outcome.damaged += damaged
+        outcome.misreported += misreported
+        extra += left
     if kind == "events" and outcome.status == "exited 1" and EVENTS_NEW in extra and \
             state[EVENTS_NEW] == (expected_new(kind, OLD), MODES[EVENTS]):
         # When the last renames fail, the new events stay in EVENTS.NEW, complete, and the box
@@ -529,7 +671,7 @@ def run_trial(trial, driver, work, trace_all=False):
     else:
         outcome.stray = extra
     if not outcome.damaged:
-        outcome.next_save = save_again(kind, folder, driver, state)
+        outcome.next_save = save_again(kind, folder, driver, state, backups)
         outcome.runs += 1
     shutil.rmtree(folder, ignore_errors=True)
     return outcome
@@ -565,7 +707,7 @@ def trials_for(plan):
         if name in broken:
             continue
         kills.append(Trial(plan, name, occurrence, position))
-        if name != MARK:
+        if name not in NEVER_FAILED:
             faults += [Trial(plan, name, occurrence, position, error)
                        for error in ERRORS.get(name, ["EIO"])]
     return kills, faults
@@ -610,7 +752,7 @@ def run_all(driver, work, jobs):
             return 2
         plain_runs.append(plain)
 
-    trials = {kind: ([], []) for kind in TARGET}
+    trials = {kind: ([], []) for kind in KINDS}
     for plan in PLANS:
         kills, faults = trials_for(plan)
         trials[plan.kind][0].extend(kills)
