@@ -1,4 +1,6 @@
 #include "app/map_editor.h"
+#include "app/map_edits.h"
+#include "app/map_overview.h"
 #include "base/file_io.h"
 #include "formats/catalogue.h"
 #include "formats/map_file.h"
@@ -36,6 +38,11 @@ constexpr Key RIGHT{true, KEY_RIGHT};
 constexpr Key HOME{true, KEY_HOME};
 constexpr Key END{true, KEY_END};
 constexpr Key ANY{false, 'x'};
+constexpr Key F1{true, KEY_F1};
+
+constexpr Key ctrl(char letter) {
+    return Key{false, controlKey(letter)};
+}
 
 constexpr int GLYPH_ADVANCE_PX = 4; // the 3 x 3 test font and one pixel of spacing
 
@@ -224,11 +231,14 @@ class MapEditorTest : public test::ScreenTest {
         texts[CATALOGUE_FILE_NOT_OPENED] = "O%s";
         texts[CATALOGUE_MAP_LABEL] = "LB";
         texts[CATALOGUE_MAP_SAVED] = "K%s";
-        texts.push_back("W%s"); // entry 104
-        texts.push_back("X%s"); // entry 105
-        texts.push_back("T%s"); // entry 106
-        texts.push_back("D%s"); // entry 107
-        texts.push_back("B%s"); // entry 108
+        texts.push_back("W%s");             // entry 104
+        texts.push_back("X%s");             // entry 105
+        texts.push_back("T%s");             // entry 106
+        texts.push_back("D%s");             // entry 107
+        texts.push_back("B%s");             // entry 108
+        texts.push_back("C%s");             // entry 109
+        texts.push_back("R");               // entry 110
+        texts.push_back("HELP LINE\nNEXT"); // entry 111
         ASSERT_NO_FATAL_FAILURE(useTexts(texts));
         mapEditorDialog.focused = mapEditorDialog.first;
         game = folder.path + "/game";
@@ -686,6 +696,346 @@ TEST_F(MapEditorTest, ASaveThatFailsShowsItsBox) {
         EXPECT_EQ(text, c.box);
         EXPECT_EQ(test::readFile(mapPath), mapBytes(original));
     }
+}
+
+// --- Beyond the original keys ---
+
+// The "*" after "Sector 2" (8 characters of the 3 x 3 test font) while the map differs from
+// the file.
+bool unsavedMarkShown() {
+    return headlessPixel(MAP_INFO_TEXT_X + 8 * GLYPH_ADVANCE_PX, MAP_SECTOR_LINE_Y) ==
+           test::fontColourOf('*');
+}
+
+// Each kind of change is undone and redone byte for byte, saves in between included: the file
+// after the keys, after undoing all their steps (the original), and after redoing them.
+TEST_F(MapEditorTest, UndoAndRedoRestoreTheMapByteForByte) {
+    LevelMap original = rowNumberedMap();
+    // Rows can be inserted only while the last row is empty.
+    fillCells(original, cellRectBetween(0, 299, 19, 299), MAP_EMPTY_CELL);
+    mapCell(original, 298, 1) = static_cast<uint16_t>((7 << MAP_TILE_SHIFT) | 0x25);
+    std::vector<Key> toTheRightEdge(19, RIGHT);
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+        int steps;
+    };
+    const Case cases[] = {
+        {"place and clear", {UP, SPACE, RIGHT, DELETE_KEY, Key{false, 'S'}}, 3},
+        {"cut a block", {UP, ctrl('B'), UP, RIGHT, RIGHT, ctrl('X')}, 1},
+        {"fill a block", {PLUS, PLUS, ctrl('B'), UP, UP, UP, RIGHT, ctrl('F')}, 1},
+        {"fill the cursor's cell without a block", {PLUS, ctrl('F')}, 1},
+        {"copy a block, paste it over the right edge", {}, 1},
+        {"delete and insert rows", {UP, UP, ctrl('D'), UP, ctrl('N'), ctrl('N')}, 3},
+        {"one cell changed many times", {UP, SPACE, PLUS, SPACE, PLUS, SPACE}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headlessReset();
+        writeFixture(original, MAP_ROWS);
+        std::vector<Key> keys = c.keys;
+        if (keys.empty()) {
+            keys = {UP, ctrl('B'), UP, RIGHT, ctrl('C')};
+            keys.insert(keys.end(), toTheRightEdge.begin(), toTheRightEdge.end());
+            keys.push_back(ctrl('V'));
+        }
+        for (const Key& key : keys) {
+            push(key);
+        }
+        std::vector<uint8_t> edited;
+        std::vector<uint8_t> undone;
+        std::vector<uint8_t> redone;
+        bool markAfterKeys = false;
+        bool markAfterUndo = true;
+        uint8_t accent = 0;
+        std::string text;
+        headlessPushAction([&] { markAfterKeys = unsavedMarkShown(); });
+        test::pushKeyAndReadBox(SAVE, accent, text);
+        headlessPushAction([&] { edited = test::readFile(mapPath); });
+        // One undo more than there are steps does nothing.
+        for (int i = 0; i <= c.steps; ++i) {
+            push(ctrl('Z'));
+        }
+        headlessPushAction([&] { markAfterUndo = unsavedMarkShown(); });
+        test::pushKeyAndReadBox(SAVE, accent, text);
+        headlessPushAction([&] { undone = test::readFile(mapPath); });
+        for (int i = 0; i <= c.steps; ++i) {
+            push(ctrl('Y'));
+        }
+        test::pushKeyAndReadBox(SAVE, accent, text);
+        headlessPushAction([&] { redone = test::readFile(mapPath); });
+        push(ESC);
+        EXPECT_EQ(runEditor(), 1);
+
+        EXPECT_NE(edited, mapBytes(original));
+        EXPECT_TRUE(markAfterKeys);
+        EXPECT_EQ(undone, mapBytes(original));
+        // The file holds the edited map, so the original differs from it.
+        EXPECT_TRUE(markAfterUndo);
+        EXPECT_EQ(redone, edited);
+    }
+}
+
+TEST_F(MapEditorTest, TheMarkOfChangesFollowsTheFileThroughSavesAndUndo) {
+    writeFixture(rowNumberedMap(), MAP_ROWS);
+    std::vector<bool> marks;
+    auto look = [&] { headlessPushAction([&] { marks.push_back(unsavedMarkShown()); }); };
+    uint8_t accent = 0;
+    std::string text;
+    look();
+    push(SPACE);
+    look();
+    push(ctrl('Z'));
+    look();
+    push(ctrl('Y'));
+    test::pushKeyAndReadBox(SAVE, accent, text);
+    look();
+    push(ctrl('Z'));
+    look();
+    push(ctrl('Y'));
+    look();
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+    EXPECT_EQ(marks, (std::vector<bool>{false, true, false, false, true, false}));
+}
+
+// A block is framed in colour 14 while it is marked; copying takes the frame away, and the
+// paste at the bottom right corner keeps only the cell that fits.
+TEST_F(MapEditorTest, ABlockIsFramedWhileMarkedAndAPasteIsClippedAtTheCorner) {
+    const LevelMap original = rowNumberedMap();
+    writeFixture(original, MAP_ROWS);
+    // Rows 297 and 298, columns 0 and 1: view rows 7 and 8.
+    const int left = 0;
+    const int top = 7 * TILE_SIZE_PX;
+    const int right = 2 * TILE_SIZE_PX - 1;
+    const int bottom = 9 * TILE_SIZE_PX - 1;
+    bool framed = false;
+    bool frameGone = false;
+    push(UP);
+    push(ctrl('B'));
+    push(UP);
+    push(RIGHT);
+    headlessPushAction([&] {
+        framed = headlessPixel(left, top) == MAP_BLOCK_COLOUR &&
+                 headlessPixel(right, bottom) == MAP_BLOCK_COLOUR &&
+                 headlessPixel(right, top + 5) == MAP_BLOCK_COLOUR &&
+                 headlessPixel(left + 5, bottom) == MAP_BLOCK_COLOUR &&
+                 headlessPixel(right + 1, top) != MAP_BLOCK_COLOUR;
+    });
+    push(ctrl('C'));
+    headlessPushAction([&] {
+        frameGone = tileAt(0, top) == 297 && tileAt(TILE_SIZE_PX, 8 * TILE_SIZE_PX) == 299 &&
+                    headlessPixel(left, bottom) == TILE_BODY;
+    });
+    for (int i = 0; i < 18; ++i) {
+        push(RIGHT);
+    }
+    push(DOWN);
+    push(DOWN);
+    push(ctrl('V'));
+    uint8_t accent = 0;
+    std::string text;
+    test::pushKeyAndReadBox(SAVE, accent, text);
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+    EXPECT_TRUE(framed);
+    EXPECT_TRUE(frameGone);
+    LevelMap expected = original;
+    mapCell(expected, 299, 19) = mapCell(original, 297, 0);
+    EXPECT_EQ(readBack(mapPath).cells, expected.cells);
+}
+
+TEST_F(MapEditorTest, AnInsertThatWouldLoseTheLastRowIsRefusedWithABox) {
+    const LevelMap original = rowNumberedMap();
+    writeFixture(original, MAP_ROWS);
+    uint8_t refusedAccent = 0;
+    std::string refusedText;
+    push(UP);
+    test::pushKeyAndReadBox(ctrl('N'), refusedAccent, refusedText);
+    bool mark = true;
+    headlessPushAction([&] { mark = unsavedMarkShown(); });
+    // Nothing to undo: the next undo takes back the placing only.
+    push(SPACE);
+    push(ctrl('Z'));
+    push(ctrl('Z'));
+    uint8_t accent = 0;
+    std::string text;
+    test::pushKeyAndReadBox(SAVE, accent, text);
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+    EXPECT_EQ(refusedAccent, ACCENT_ERROR);
+    EXPECT_EQ(refusedText, "R");
+    EXPECT_FALSE(mark);
+    EXPECT_EQ(test::readFile(mapPath), mapBytes(original));
+}
+
+TEST_F(MapEditorTest, CtrlPSelectsTheTileUnderTheCursorWhenThePickerOffersIt) {
+    LevelMap map = rowNumberedMap();
+    mapCell(map, 299, 1) = static_cast<uint16_t>((250 << MAP_TILE_SHIFT) | 3);
+    mapCell(map, 298, 0) = static_cast<uint16_t>((45 << MAP_TILE_SHIFT) | 9);
+    writeFixture(map, 200);
+    std::vector<int> selected;
+    auto look = [&] { headlessPushAction([&] { selected.push_back(pickerNow().selected); }); };
+    push(UP);
+    push(ctrl('P'));
+    look();
+    push(DOWN);
+    push(RIGHT);
+    push(ctrl('P')); // tile 250: the picker offers 200, so the selection stays
+    look();
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+    EXPECT_EQ(selected, (std::vector<int>{45, 45}));
+}
+
+// The overview at the map's top and bottom: the cells 4 x 4 pixels from x = 120, a missing tile
+// black, the row numbers to the left, the normal view's rows and the cursor framed. Esc brings
+// back the normal view at the cursor and does not leave the editor.
+TEST_F(MapEditorTest, TheOverviewShowsFortyRowsAroundTheViewAtTheMapsEnds) {
+    LevelMap map = rowNumberedMap();
+    const uint16_t missing = 1000 << MAP_TILE_SHIFT;
+    mapCell(map, 0, 19) = missing;
+    mapCell(map, 260, 0) = missing;
+    writeFixture(map, MAP_ROWS);
+    const int x0 = MAP_OVERVIEW_X;
+    auto cellPixel = [&](int column, int overviewRow) {
+        return headlessPixel(x0 + 4 * column + 1, 4 * overviewRow + 1);
+    };
+    struct Look {
+        bool cellsRight = false;
+        std::string firstLabel;
+        std::string lastLabel;
+        bool viewFramed = false;
+        bool cursorFramed = false;
+    };
+    Look top;
+    Look bottom;
+    View back;
+    push(HOME);
+    push(ctrl('L'));
+    headlessPushAction([&] {
+        top.cellsRight = cellPixel(19, 0) == 0 && cellPixel(18, 0) == TILE_BODY &&
+                         cellPixel(0, 39) == TILE_BODY && headlessPixel(x0 - 2, 20) == 0;
+        top.firstLabel = textAt(x0 - 4 - 12 + 1, 4 * 9, 3);
+        top.lastLabel = textAt(x0 - 4 - 12 + 1, 4 * 39, 3);
+        // Rows 0 to 9: no top side (above the window), the bottom side at y = 40.
+        top.viewFramed = headlessPixel(x0 - 1, 0) == MAP_OVERVIEW_VIEW_COLOUR &&
+                         headlessPixel(x0 + 80, 40) == MAP_OVERVIEW_VIEW_COLOUR &&
+                         headlessPixel(x0 + 40, 40) == MAP_OVERVIEW_VIEW_COLOUR &&
+                         headlessPixel(x0 + 40, 0) == TILE_BODY;
+        top.cursorFramed = headlessPixel(x0, 0) == MAP_OVERVIEW_CURSOR_COLOUR &&
+                           headlessPixel(x0 + 3, 3) == MAP_OVERVIEW_CURSOR_COLOUR &&
+                           headlessPixel(x0 + 1, 1) == TILE_BODY;
+    });
+    push(END);
+    headlessPushAction([&] {
+        // Rows 260 to 299; the view's rows 290 to 299 and the cursor on row 290.
+        bottom.cellsRight =
+            cellPixel(0, 0) == 0 && cellPixel(0, 1) == TILE_BODY && cellPixel(19, 39) == TILE_BODY;
+        bottom.firstLabel = textAt(x0 - 4 - 12 + 1, 0, 3);
+        bottom.lastLabel = textAt(x0 - 4 - 12 + 1, 4 * 39, 3);
+        bottom.viewFramed = headlessPixel(x0 + 40, 119) == MAP_OVERVIEW_VIEW_COLOUR &&
+                            headlessPixel(x0 + 80, 159) == MAP_OVERVIEW_VIEW_COLOUR &&
+                            headlessPixel(x0 + 40, 159) == TILE_BODY;
+        bottom.cursorFramed = headlessPixel(x0, 120) == MAP_OVERVIEW_CURSOR_COLOUR;
+    });
+    push(ESC);
+    headlessPushAction([&] { back = viewNow(); });
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+
+    EXPECT_TRUE(top.cellsRight);
+    EXPECT_EQ(top.firstLabel, "010");
+    EXPECT_EQ(top.lastLabel, "040");
+    EXPECT_TRUE(top.viewFramed);
+    EXPECT_TRUE(top.cursorFramed);
+    EXPECT_TRUE(bottom.cellsRight);
+    EXPECT_EQ(bottom.firstLabel, "???"); // row 261 has no number
+    EXPECT_EQ(bottom.lastLabel, "300");
+    EXPECT_TRUE(bottom.viewFramed);
+    EXPECT_TRUE(bottom.cursorFramed);
+    EXPECT_EQ(back.topTile, 290);
+    EXPECT_EQ(back.counter, counterText(290));
+    EXPECT_EQ(back.cursorColumn, 0);
+    EXPECT_EQ(back.cursorViewRow, 0);
+}
+
+TEST_F(MapEditorTest, F1ShowsTheKeysOverTheMapUntilAKeyWhichIsConsumed) {
+    writeFixture(rowNumberedMap(), MAP_ROWS);
+    std::string firstLine;
+    std::string secondLine;
+    View after;
+    push(F1);
+    headlessPushAction([&] {
+        firstLine = textAt(MAP_HELP_TEXT_X, MAP_HELP_TEXT_Y, 9);
+        secondLine = textAt(MAP_HELP_TEXT_X, MAP_HELP_TEXT_Y + 4, 4);
+    });
+    push(RIGHT); // closes the box, and moves nothing
+    headlessPushAction([&] { after = viewNow(); });
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+    EXPECT_EQ(firstLine, "HELP LINE");
+    EXPECT_EQ(secondLine, "NEXT");
+    EXPECT_EQ(after.topTile, 290);
+    EXPECT_EQ(after.cursorColumn, 0);
+    EXPECT_EQ(after.cursorViewRow, 9);
+}
+
+// Undo, redo and a fill of the cursor's cell redraw only the cells they change.
+TEST_F(MapEditorTest, NewEditsThatKeepTheViewDrawOnlyTheCellsTheyChange) {
+    writeFixture(rowNumberedMap(), MAP_ROWS);
+    const int cellX = 10 * TILE_SIZE_PX + 8; // (row 295, column 10), away from the changes
+    const int cellY = 5 * TILE_SIZE_PX + 8;
+    headlessPushAction([&] { displaySetPixel(cellX, cellY, MARKER); });
+    push(SPACE);
+    push(ctrl('Z'));
+    push(ctrl('Y'));
+    push(RIGHT);
+    push(ctrl('F'));
+    int changed = -1;
+    uint8_t marker = 0;
+    headlessPushAction([&] {
+        marker = headlessPixel(cellX, cellY);
+        changed = tileAt(0, 9 * TILE_SIZE_PX);
+    });
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+    EXPECT_EQ(marker, MARKER);
+    EXPECT_EQ(changed, 0);
+}
+
+// The new keys are control codes and F1: no letter, in either case, gives one of their
+// commands, so Caps Lock cannot turn a typed letter into them; and each gives its command with
+// the focus anywhere.
+TEST(MapEditorKeys, NewCommandsHaveKeysOfTheirOwn) {
+    const struct {
+        int16_t key;
+        int command;
+    } keys[] = {
+        {controlKey('Z'), CMD_MAP_UNDO},        {controlKey('Y'), CMD_MAP_REDO},
+        {controlKey('B'), CMD_MAP_MARK_BLOCK},  {controlKey('C'), CMD_MAP_COPY_BLOCK},
+        {controlKey('X'), CMD_MAP_CUT_BLOCK},   {controlKey('F'), CMD_MAP_FILL_BLOCK},
+        {controlKey('V'), CMD_MAP_PASTE_BLOCK}, {controlKey('N'), CMD_MAP_INSERT_ROW},
+        {controlKey('D'), CMD_MAP_DELETE_ROW},  {controlKey('P'), CMD_MAP_PICK_TILE},
+        {controlKey('L'), CMD_MAP_OVERVIEW},    {KEY_F1, CMD_MAP_HELP},
+    };
+    for (const auto& k : keys) {
+        EXPECT_EQ(mapEditorCommandOfKey(k.key, false), k.command) << k.key;
+        EXPECT_EQ(mapEditorCommandOfKey(k.key, true), k.command) << k.key;
+    }
+    for (int letter = 0; letter < 26; ++letter) {
+        for (const int code : {'a' + letter, 'A' + letter}) {
+            for (const bool picker : {false, true}) {
+                const int command = mapEditorCommandOfKey(static_cast<int16_t>(code), picker);
+                EXPECT_TRUE(command < CMD_MAP_UNDO || command > CMD_MAP_HELP)
+                    << static_cast<char>(code);
+            }
+        }
+    }
+    // The control codes the editor already reads stay as they were.
+    EXPECT_EQ(mapEditorCommandOfKey(controlKey('I'), false), CMD_FOCUS_NEXT);
+    EXPECT_EQ(mapEditorCommandOfKey(controlKey('M'), false), CMD_ACTIVATE);
+    EXPECT_EQ(mapEditorCommandOfKey(controlKey('O'), false), CMD_FOCUS_PREVIOUS);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "app/map_editor.h"
 #include "app/backup_box.h"
 #include "app/fault_box.h"
+#include "app/map_edits.h"
+#include "app/map_overview.h"
 #include "app/messages.h"
 #include "base/game_path.h"
 #include "formats/tile_set.h"
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace rovan {
 namespace {
@@ -47,6 +51,18 @@ constexpr MapKey MAP_KEYS[] = {
     {KEY_PAGE_DOWN, CMD_MAP_VIEW_DOWN_10, CMD_MAP_VIEW_DOWN_10},
     {KEY_HOME, CMD_MAP_VIEW_TOP, CMD_MAP_VIEW_TOP},
     {KEY_END, CMD_MAP_VIEW_BOTTOM, CMD_MAP_VIEW_BOTTOM},
+    {controlKey('Z'), CMD_MAP_UNDO, CMD_MAP_UNDO},
+    {controlKey('Y'), CMD_MAP_REDO, CMD_MAP_REDO},
+    {controlKey('B'), CMD_MAP_MARK_BLOCK, CMD_MAP_MARK_BLOCK},
+    {controlKey('C'), CMD_MAP_COPY_BLOCK, CMD_MAP_COPY_BLOCK},
+    {controlKey('X'), CMD_MAP_CUT_BLOCK, CMD_MAP_CUT_BLOCK},
+    {controlKey('F'), CMD_MAP_FILL_BLOCK, CMD_MAP_FILL_BLOCK},
+    {controlKey('V'), CMD_MAP_PASTE_BLOCK, CMD_MAP_PASTE_BLOCK},
+    {controlKey('N'), CMD_MAP_INSERT_ROW, CMD_MAP_INSERT_ROW},
+    {controlKey('D'), CMD_MAP_DELETE_ROW, CMD_MAP_DELETE_ROW},
+    {controlKey('P'), CMD_MAP_PICK_TILE, CMD_MAP_PICK_TILE},
+    {controlKey('L'), CMD_MAP_OVERVIEW, CMD_MAP_OVERVIEW},
+    {KEY_F1, CMD_MAP_HELP, CMD_MAP_HELP},
 };
 
 struct EditorState {
@@ -60,7 +76,42 @@ struct EditorState {
     int drawnSelection = 1;
     // Tiles the picker offers: those of the set, but no more than a cell can name.
     int offeredTiles = 0;
+
+    // The map as the file holds it (as read, or as last saved), and whether the "*" that says
+    // the map differs from it is on the screen.
+    LevelMap saved{};
+    bool unsavedShown = false;
+    MapHistory history;
+    // Cells a command changed in the view, to be drawn anew (the view not having moved).
+    std::vector<uint16_t> changedCells;
+
+    // A block being marked: from the anchor cell to the cursor.
+    bool marking = false;
+    int anchorColumn = 0;
+    int anchorRow = 0;
+    CellBlock copied;
+
+    // The overview in place of the normal view, and its first row.
+    bool overview = false;
+    int overviewTop = 0;
+    std::vector<uint8_t> thumbnails;
 };
+
+bool isNavigation(int command) {
+    switch (command) {
+    case CMD_MAP_VIEW_UP_10:
+    case CMD_MAP_VIEW_DOWN_10:
+    case CMD_MAP_VIEW_TOP:
+    case CMD_MAP_VIEW_BOTTOM:
+    case CMD_MAP_CURSOR_UP:
+    case CMD_MAP_CURSOR_DOWN:
+    case CMD_MAP_CURSOR_LEFT:
+    case CMD_MAP_CURSOR_RIGHT:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // The path of a file in the sector's level directory, found whatever its letter case; when it
 // is not there the path is formed as given, so that an error box can still name it. False when
@@ -121,17 +172,145 @@ int16_t waitForKey() {
     return waitKeyWithStars(0, WINDOW_BOTTOM_Y, SCREEN_WIDTH_PX - 1, SCREEN_HEIGHT_PX - 1);
 }
 
-void saveMap(const char* gameDirectory, int sector, const LevelMap& map) {
+// True when map.cmp now holds `map`.
+bool saveMap(const char* gameDirectory, int sector, const LevelMap& map) {
     if (!backUpLevelFileBeforeSave(gameDirectory, sector, MAP_FILE_NAME)) {
-        return;
+        return false;
     }
     const FileResult saved = saveMapFile(gameDirectory, sector, map);
     if (!saved.ok()) {
         showSaveFault(saved, CATALOGUE_WRITE_INCOMPLETE);
-        return;
+        return false;
     }
     formatBoxMessage(programText(CATALOGUE_MAP_SAVED), saved.path.c_str());
     messageBox(messageBuffer, ACCENT_CONFIRMATION, MESSAGE_BOX_X, MESSAGE_BOX_Y);
+    return true;
+}
+
+// The "*" after "Sector N" while the map differs from the file; drawn or taken away only when
+// that changes.
+void drawUnsavedMark(EditorState& s, const LevelMap& map, int sector) {
+    const bool unsaved = map.cells != s.saved.cells;
+    if (unsaved == s.unsavedShown || textFont == nullptr) {
+        return;
+    }
+    char line[32] = {};
+    const int length = std::snprintf(line, sizeof line, "Sector %d", sector + 1);
+    const int x = MAP_INFO_TEXT_X + length * (textFont->width + 1);
+    if (unsaved) {
+        drawChar(textFont, '*', x, MAP_SECTOR_LINE_Y);
+    } else {
+        displayBox(x, MAP_SECTOR_LINE_Y, x + textFont->width - 1,
+                   MAP_SECTOR_LINE_Y + textFont->height - 1, 0, 1);
+    }
+    s.unsavedShown = unsaved;
+}
+
+// The block being marked, or the cursor's cell when none is.
+CellRect markedCells(const EditorState& s) {
+    return s.marking ? cellRectBetween(s.anchorColumn, s.anchorRow, s.cursorColumn, s.cursorRow)
+                     : cellRectBetween(s.cursorColumn, s.cursorRow, s.cursorColumn, s.cursorRow);
+}
+
+// Draws the cells of `rect` that lie in the view, without frames.
+void drawViewCells(const LevelMap& map, const EditorState& s, const CellRect& rect) {
+    const int first = std::max(rect.firstRow, s.viewTop);
+    const int last = std::min(rect.lastRow, s.viewTop + MAP_VIEW_ROWS - 1);
+    if (first > last) {
+        return;
+    }
+    drawMapBlock(map, rect.firstColumn, first, TILE_SIZE_PX * rect.firstColumn,
+                 TILE_SIZE_PX * (first - s.viewTop), rect.lastColumn - rect.firstColumn + 1,
+                 last - first + 1, 0, 0, false);
+}
+
+// The frame around the marked block, on the outer pixels of its cells in the view; a side
+// beyond the view is left out.
+void drawBlockFrame(const EditorState& s) {
+    const CellRect rect = markedCells(s);
+    const int x1 = TILE_SIZE_PX * rect.firstColumn;
+    const int x2 = TILE_SIZE_PX * (rect.lastColumn + 1) - 1;
+    const int y1 = TILE_SIZE_PX * (rect.firstRow - s.viewTop);
+    const int y2 = TILE_SIZE_PX * (rect.lastRow + 1 - s.viewTop) - 1;
+    const int top = std::max(y1, 0);
+    const int bottom = std::min(y2, WINDOW_BOTTOM_Y - 1);
+    if (top > bottom) {
+        return;
+    }
+    displayLock();
+    displayVLine(x1, top, bottom, MAP_BLOCK_COLOUR);
+    displayVLine(x2, top, bottom, MAP_BLOCK_COLOUR);
+    if (y1 == top) {
+        displayHLine(y1, x1, x2, MAP_BLOCK_COLOUR);
+    }
+    if (y2 == bottom) {
+        displayHLine(y2, x1, x2, MAP_BLOCK_COLOUR);
+    }
+    displayUnlock();
+}
+
+// The keys of the editor in a box over the map window, until a key (which is consumed).
+void showHelp() {
+    displayLock();
+    drawPanel(MAP_HELP_LEFT, MAP_HELP_TOP, MAP_HELP_RIGHT, MAP_HELP_BOTTOM, 0, 15, 8);
+    drawText(textFont, programText(CATALOGUE_MAP_HELP), MAP_HELP_TEXT_X, MAP_HELP_TEXT_Y,
+             MAP_HELP_WRAP_PX);
+    displayUnlock();
+    waitKey();
+}
+
+// After an undo or redo: the cursor goes to the first cell the step changed, and the view moves
+// just far enough to show it; the changed cells in the view are drawn anew.
+void showStep(EditorState& s, const std::vector<CellChange>& step) {
+    const int first = step.front().index;
+    s.cursorRow = first / MAP_COLUMNS;
+    s.cursorColumn = first % MAP_COLUMNS;
+    if (s.cursorRow < s.viewTop) {
+        s.viewTop = s.cursorRow;
+    } else if (s.cursorRow >= s.viewTop + MAP_VIEW_ROWS) {
+        s.viewTop = s.cursorRow - (MAP_VIEW_ROWS - 1);
+    }
+    for (const CellChange& change : step) {
+        s.changedCells.push_back(change.index);
+    }
+}
+
+// Carries out a command that changes the map other than placing or clearing one cell, as one
+// step of the history.
+void performEdit(int command, EditorState& s, LevelMap& map) {
+    const LevelMap before = map;
+    const CellRect block = markedCells(s);
+    switch (command) {
+    case CMD_MAP_CUT_BLOCK:
+        s.copied = copyCells(map, block);
+        fillCells(map, block, MAP_EMPTY_CELL);
+        s.marking = false;
+        break;
+    case CMD_MAP_FILL_BLOCK:
+        fillCells(map, block, static_cast<uint16_t>(s.selectedTile << MAP_TILE_SHIFT));
+        s.marking = false;
+        break;
+    case CMD_MAP_PASTE_BLOCK:
+        pasteCells(map, s.copied, s.cursorColumn, s.cursorRow);
+        break;
+    case CMD_MAP_INSERT_ROW:
+        if (!insertMapRow(map, s.cursorRow)) {
+            formatMessage(messageBuffer, sizeof messageBuffer,
+                          programText(CATALOGUE_ROW_NOT_INSERTED), nullptr);
+            messageBox(messageBuffer, ACCENT_ERROR, MESSAGE_BOX_X, MESSAGE_BOX_Y);
+        }
+        break;
+    case CMD_MAP_DELETE_ROW:
+        deleteMapRow(map, s.cursorRow);
+        break;
+    default:
+        break;
+    }
+    if (recordMapStep(s.history, before, map)) {
+        for (const CellChange& change : s.history.steps.back()) {
+            s.changedCells.push_back(change.index);
+        }
+    }
 }
 
 // The tiles of the sector, or nullptr after the box that says why not.
@@ -149,16 +328,19 @@ ImageSet* loadTiles(const char* path) {
     return tiles;
 }
 
-// Carries out one of the commands 0 to 19 (others do nothing).
+// Carries out one of the commands 0 to 19 and 30 to 41 (others do nothing).
 void performCommand(int command, EditorState& s, LevelMap& map, const char* gameDirectory,
                     int sector) {
     switch (command) {
-    case CMD_MAP_PLACE:
+    case CMD_MAP_PLACE: {
+        const LevelMap before = map;
         // The selected tile is below 1024, so it fills bits 15 to 6 and the attributes are 0.
         mapCell(map, s.cursorRow, s.cursorColumn) =
             static_cast<uint16_t>(s.selectedTile << MAP_TILE_SHIFT);
         drawCursorCell(map, s, true);
+        recordMapStep(s.history, before, map);
         break;
+    }
     case CMD_MAP_PAGE_PREVIOUS:
         if (s.selectedTile > PICKER_PAGE_TILES - 1) {
             s.selectedTile -= PICKER_PAGE_TILES;
@@ -202,11 +384,58 @@ void performCommand(int command, EditorState& s, LevelMap& map, const char* game
         s.cursorRow = MAP_VIEW_TOP_LAST;
         break;
     case CMD_MAP_SAVE:
-        saveMap(gameDirectory, sector, map);
+        if (saveMap(gameDirectory, sector, map)) {
+            s.saved = map;
+        }
         break;
-    case CMD_MAP_CLEAR:
+    case CMD_MAP_CLEAR: {
+        const LevelMap before = map;
         mapCell(map, s.cursorRow, s.cursorColumn) = MAP_EMPTY_CELL;
         drawCursorCell(map, s, true);
+        recordMapStep(s.history, before, map);
+        break;
+    }
+    case CMD_MAP_UNDO:
+    case CMD_MAP_REDO: {
+        const std::vector<CellChange>* step =
+            command == CMD_MAP_UNDO ? undoMapStep(s.history, map) : redoMapStep(s.history, map);
+        if (step != nullptr) {
+            showStep(s, *step);
+        }
+        break;
+    }
+    case CMD_MAP_MARK_BLOCK:
+        s.marking = !s.marking;
+        s.anchorColumn = s.cursorColumn;
+        s.anchorRow = s.cursorRow;
+        break;
+    case CMD_MAP_COPY_BLOCK:
+        s.copied = copyCells(map, markedCells(s));
+        s.marking = false;
+        break;
+    case CMD_MAP_CUT_BLOCK:
+    case CMD_MAP_FILL_BLOCK:
+    case CMD_MAP_PASTE_BLOCK:
+    case CMD_MAP_INSERT_ROW:
+    case CMD_MAP_DELETE_ROW:
+        performEdit(command, s, map);
+        break;
+    case CMD_MAP_PICK_TILE: {
+        const int tile = mapCell(map, s.cursorRow, s.cursorColumn) >> MAP_TILE_SHIFT;
+        if (tile < s.offeredTiles) {
+            s.selectedTile = tile;
+        }
+        break;
+    }
+    case CMD_MAP_OVERVIEW:
+        s.overview = true;
+        s.overviewTop = overviewTopShowing(s.viewTop - (MAP_OVERVIEW_ROWS - MAP_VIEW_ROWS) / 2,
+                                           s.viewTop, MAP_VIEW_ROWS);
+        break;
+    case CMD_MAP_HELP:
+        showHelp();
+        // The whole window is drawn anew.
+        s.drawnTop = -1;
         break;
     case CMD_MAP_TILE_NEXT:
         if (s.selectedTile < s.offeredTiles - 1) {
@@ -450,27 +679,60 @@ int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector) {
     }
     openTiles = tiles;
     s.offeredTiles = std::min<int>(tiles->count, MAP_TILE_LIMIT);
+    s.saved = map;
+    s.thumbnails = makeTileThumbnails(tiles);
 
     drawScreen(dialog, sector);
 
-    int16_t key = KEY_NONE;
-    while (key != KEY_ESC) {
-        if (s.viewTop != s.drawnTop) {
+    for (;;) {
+        if (s.overview) {
+            s.cursorRow = std::clamp(s.cursorRow, s.viewTop, s.viewTop + MAP_VIEW_ROWS - 1);
+            s.overviewTop = overviewTopShowing(s.overviewTop, s.viewTop, MAP_VIEW_ROWS);
+            drawMapOverview(map, s.thumbnails, s.overviewTop, s.viewTop, MAP_VIEW_ROWS,
+                            s.cursorColumn, s.cursorRow);
+        } else if (s.viewTop != s.drawnTop) {
             s.cursorRow = std::clamp(s.cursorRow, s.viewTop, s.viewTop + MAP_VIEW_ROWS - 1);
             drawMapBlock(map, 0, s.viewTop, 0, 0, MAP_COLUMNS, MAP_VIEW_ROWS, s.cursorColumn,
                          s.cursorRow, true);
             s.drawnTop = s.viewTop;
         } else {
+            for (const uint16_t index : s.changedCells) {
+                const int row = index / MAP_COLUMNS;
+                const int column = index % MAP_COLUMNS;
+                drawViewCells(map, s, cellRectBetween(column, row, column, row));
+            }
             drawCursorCell(map, s, true);
         }
+        s.changedCells.clear();
+        if (s.marking && !s.overview) {
+            drawBlockFrame(s);
+        }
         drawRowCounter(s.cursorRow);
+        drawUnsavedMark(s, map, sector);
         if (s.selectedTile != s.drawnSelection) {
             drawPickerPage(tiles, s.selectedTile, s.offeredTiles);
             s.drawnSelection = s.selectedTile;
         }
 
-        key = waitForKey();
+        const int16_t key = waitForKey();
+        if (s.overview) {
+            // Only moving about, the help, and leaving the overview (its key or Esc), which
+            // brings back the normal view at the cursor.
+            const int command = mapEditorCommandOfKey(key, false);
+            if (command == CMD_MAP_OVERVIEW || command == CMD_MAP_LEAVE) {
+                s.overview = false;
+                s.drawnTop = -1;
+            } else if (command == CMD_MAP_HELP) {
+                showHelp();
+            } else if (isNavigation(command)) {
+                performCommand(command, s, map, gameDirectory, sector);
+            }
+            continue;
+        }
         drawCursorCell(map, s, false);
+        if (s.marking) {
+            drawViewCells(map, s, markedCells(s));
+        }
 
         const int command = dialogCommand(
             dialog, mapEditorCommandOfKey(key, dialog.focused != nullptr &&

@@ -33,6 +33,19 @@ inline constexpr int CMD_MAP_CURSOR_UP = 16;
 inline constexpr int CMD_MAP_CURSOR_DOWN = 17;
 inline constexpr int CMD_MAP_CURSOR_LEFT = 18;
 inline constexpr int CMD_MAP_CURSOR_RIGHT = 19;
+// Commands beyond the buttons' (20 to 22 are the dialog's own).
+inline constexpr int CMD_MAP_UNDO = 30;
+inline constexpr int CMD_MAP_REDO = 31;
+inline constexpr int CMD_MAP_MARK_BLOCK = 32;
+inline constexpr int CMD_MAP_COPY_BLOCK = 33;
+inline constexpr int CMD_MAP_CUT_BLOCK = 34;
+inline constexpr int CMD_MAP_FILL_BLOCK = 35;
+inline constexpr int CMD_MAP_PASTE_BLOCK = 36;
+inline constexpr int CMD_MAP_INSERT_ROW = 37;
+inline constexpr int CMD_MAP_DELETE_ROW = 38;
+inline constexpr int CMD_MAP_PICK_TILE = 39;
+inline constexpr int CMD_MAP_OVERVIEW = 40;
+inline constexpr int CMD_MAP_HELP = 41;
 
 // The map window shows this many rows of all MAP_COLUMNS columns, 16 x 16 pixels per cell.
 inline constexpr int MAP_VIEW_ROWS = 10;
@@ -46,6 +59,7 @@ inline constexpr int PICKER_SLOT_Y = 164;
 inline constexpr int PICKER_SLOT_STEP_PX = 17;
 
 inline constexpr int MAP_CURSOR_COLOUR = 10;
+inline constexpr int MAP_BLOCK_COLOUR = 14;
 inline constexpr int PICKER_OUTLINE_COLOUR = 10;
 inline constexpr int PICKER_EMPTY_SLOT_COLOUR = 8;
 
@@ -58,10 +72,26 @@ inline constexpr int MAP_ROW_COUNTER_Y = 180;
 inline constexpr int CATALOGUE_MAP_LABEL = 13;
 inline constexpr int CATALOGUE_MAP_SAVED = 14; // "%s": the path of map.cmp
 
+// The help box over the map window (F1).
+inline constexpr int MAP_HELP_LEFT = 6;
+inline constexpr int MAP_HELP_TOP = 4;
+inline constexpr int MAP_HELP_RIGHT = 313;
+inline constexpr int MAP_HELP_BOTTOM = 155;
+inline constexpr int MAP_HELP_TEXT_X = 12;
+inline constexpr int MAP_HELP_TEXT_Y = 9;
+inline constexpr int MAP_HELP_WRAP_PX = 296;
+
 // The command of a key. Characters and scan codes share one number space, so capital H, P, K,
 // M, G, O, I, Q and S act as Up, Down, Left, Right, Home, End, Page Up, Page Down and Delete,
 // Ctrl+O (15) as Shift-Tab and Ctrl+Left (115) as "s". With the focus on the tile picker the
 // arrows move the selected tile instead of the map cursor.
+//
+// The keys beyond those are Ctrl+letters and F1, whose codes (control codes 2 to 26, and 59,
+// which is ";") are none of the keys above in either letter case, so Caps Lock cannot make one
+// of them out of another key: Ctrl+Z undo, Ctrl+Y redo, Ctrl+B start or end marking a block,
+// Ctrl+C copy it, Ctrl+X cut it, Ctrl+F fill it with the selected tile, Ctrl+V paste at the
+// cursor, Ctrl+N insert a row, Ctrl+D delete the cursor's row, Ctrl+P take the cursor's tile,
+// Ctrl+L the overview, F1 the help. (Ctrl+H, I, M and O are Backspace, Tab, Enter and Shift-Tab.)
 int mapEditorCommandOfKey(int16_t key, bool pickerFocused);
 
 // Draws the cells of the block of `widthCells` x `heightCells` cells whose top left cell is
@@ -78,7 +108,9 @@ int drawMapBlock(const LevelMap& map, int firstColumn, int firstRow, int x, int 
 // (mapEditorDialog), whose focus is kept from one opening to the next. Returns 0 at once, with
 // nothing drawn, when map.cmp or mods.vga cannot be loaded (a box has been shown where there
 // was something to say). Otherwise takes the whole screen until the user leaves, then closes
-// mods.vga, frees the tiles and returns 1; the caller redraws the screen.
+// mods.vga, frees the tiles and returns 1; the caller redraws the screen. Every change to the
+// map while it is open can be undone and redone (at least the last MAP_HISTORY_STEPS); a "*"
+// after the sector's number shows while the map differs from the file.
 int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector);
 
 // The screen's dialog; it lives for the whole run, so it keeps its focus from one opening of

@@ -26,7 +26,9 @@ inline constexpr int CATALOGUE_NO_TILES = 106;             // "%s": the tile fil
 inline constexpr int CATALOGUE_DATA_FILE_DAMAGED = 107;    // "%s": rovan.dat
 inline constexpr int CATALOGUE_SAVE_BUSY = 108;            // "%s": the game directory
 inline constexpr int CATALOGUE_BACKUP_FAILED = 109;        // "%s": the copy's path in backups
-inline constexpr int CATALOGUE_ENTRIES = 110;
+inline constexpr int CATALOGUE_ROW_NOT_INSERTED = 110;     // the map's last row is not empty
+inline constexpr int CATALOGUE_MAP_HELP = 111;             // the map editor's keys (F1)
+inline constexpr int CATALOGUE_ENTRIES = 112;
 
 // The text block and one reference per entry into it. The references point into `block`, so a
 // catalogue can be moved (the block moves with them) but not copied.

@@ -15,6 +15,7 @@ inline constexpr int16_t KEY_ENTER = 13;
 inline constexpr int16_t KEY_SHIFT_TAB = 15;
 inline constexpr int16_t KEY_ESC = 27;
 inline constexpr int16_t KEY_SPACE = 32;
+inline constexpr int16_t KEY_F1 = 59;
 inline constexpr int16_t KEY_PLUS = 43;
 inline constexpr int16_t KEY_MINUS = 45;
 inline constexpr int16_t KEY_HOME = 71;
@@ -27,6 +28,11 @@ inline constexpr int16_t KEY_DOWN = 80;
 inline constexpr int16_t KEY_PAGE_DOWN = 81;
 inline constexpr int16_t KEY_DELETE = 83;
 inline constexpr int16_t KEY_SMALL_S = 115;
+
+// Ctrl with a letter ("A" to "Z") gives the letter's control code, 1 to 26.
+constexpr int16_t controlKey(char letter) {
+    return static_cast<int16_t>(letter - 'A' + 1);
+}
 
 // A key code, or KEY_NONE when no key is waiting. Never waits for a key (the back end may
 // sleep until the next hundredth of a second when none is there).

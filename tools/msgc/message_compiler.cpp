@@ -22,6 +22,7 @@ enum class TextPlace : uint8_t {
     MenuLine,         // a line of the main menu
     Tip,              // the tip line at the foot of the main menu
     InfoPage,         // a page of the information window
+    MapHelp,          // the map editor's help box over the map window
 };
 
 struct PlaceRoom {
@@ -61,6 +62,9 @@ PlaceRoom roomOf(TextPlace place) {
         return {"a tip", 151, 0, 1, 1};
     case TextPlace::InfoPage:
         return {"an information page", 200, 0, 14};
+    case TextPlace::MapHelp:
+        // 59 characters reach the box's frame; 58 keep one clear.
+        return {"the map editor's help box", 296, 58, 24};
     case TextPlace::Unused:
     case TextPlace::Terminal:
         break;
@@ -121,6 +125,10 @@ EntryUse useOfEntry(int entry) {
         return {TextPlace::MessageBox, 1, TYPICAL_GAME_DIRECTORY};
     case 109:
         return {TextPlace::MessageBox, 1, TYPICAL_BACKUP_PATH};
+    case 110:
+        return {TextPlace::MessageBox, 0, ""};
+    case 111:
+        return {TextPlace::MapHelp, -1, ""};
     default:
         break;
     }

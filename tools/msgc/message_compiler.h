@@ -27,7 +27,7 @@ namespace rovan {
 // game executable too short for its values, 106 a tile file without a tile, 107 a damaged
 // rovan.dat, 108 a save refused while another one was under way and 109 a save refused because
 // the backup copy of the game file could not be made.
-inline constexpr int SOURCE_ENTRY_COUNT = 110;
+inline constexpr int SOURCE_ENTRY_COUNT = 112;
 
 // Text drawing: glyphs 4 pixels wide, 5 pixels a character with the gap.
 inline constexpr int GLYPH_WIDTH_PX = 4;

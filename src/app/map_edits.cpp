@@ -1,0 +1,131 @@
+#include "app/map_edits.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rovan {
+
+CellRect cellRectBetween(int columnA, int rowA, int columnB, int rowB) {
+    CellRect rect;
+    rect.firstColumn = std::clamp(std::min(columnA, columnB), 0, MAP_COLUMNS - 1);
+    rect.lastColumn = std::clamp(std::max(columnA, columnB), 0, MAP_COLUMNS - 1);
+    rect.firstRow = std::clamp(std::min(rowA, rowB), 0, MAP_ROWS - 1);
+    rect.lastRow = std::clamp(std::max(rowA, rowB), 0, MAP_ROWS - 1);
+    return rect;
+}
+
+CellBlock copyCells(const LevelMap& map, const CellRect& rect) {
+    CellBlock block;
+    block.columns = rect.lastColumn - rect.firstColumn + 1;
+    block.rows = rect.lastRow - rect.firstRow + 1;
+    if (block.columns <= 0 || block.rows <= 0) {
+        return {};
+    }
+    block.cells.reserve(static_cast<size_t>(block.columns) * static_cast<size_t>(block.rows));
+    for (int row = rect.firstRow; row <= rect.lastRow; ++row) {
+        for (int column = rect.firstColumn; column <= rect.lastColumn; ++column) {
+            block.cells.push_back(mapCell(map, row, column));
+        }
+    }
+    return block;
+}
+
+void fillCells(LevelMap& map, const CellRect& rect, uint16_t cell) {
+    for (int row = std::max(rect.firstRow, 0); row <= std::min(rect.lastRow, MAP_ROWS - 1); ++row) {
+        for (int column = std::max(rect.firstColumn, 0);
+             column <= std::min(rect.lastColumn, MAP_COLUMNS - 1); ++column) {
+            mapCell(map, row, column) = cell;
+        }
+    }
+}
+
+CellRect pasteCells(LevelMap& map, const CellBlock& block, int column, int row) {
+    CellRect written;
+    written.firstColumn = std::max(column, 0);
+    written.firstRow = std::max(row, 0);
+    written.lastColumn = std::min(column + block.columns - 1, MAP_COLUMNS - 1);
+    written.lastRow = std::min(row + block.rows - 1, MAP_ROWS - 1);
+    if (block.cells.size() != static_cast<size_t>(std::max(block.columns, 0)) *
+                                  static_cast<size_t>(std::max(block.rows, 0))) {
+        return {0, 0, -1, -1};
+    }
+    for (int r = written.firstRow; r <= written.lastRow; ++r) {
+        for (int c = written.firstColumn; c <= written.lastColumn; ++c) {
+            mapCell(map, r, c) =
+                block.cells[static_cast<size_t>(r - row) * static_cast<size_t>(block.columns) +
+                            static_cast<size_t>(c - column)];
+        }
+    }
+    return written;
+}
+
+bool insertMapRow(LevelMap& map, int row) {
+    if (row < 0 || row >= MAP_ROWS) {
+        return false;
+    }
+    for (int column = 0; column < MAP_COLUMNS; ++column) {
+        if (mapCell(map, MAP_ROWS - 1, column) != MAP_EMPTY_CELL) {
+            return false;
+        }
+    }
+    uint16_t* cells = map.cells.data();
+    const size_t at = static_cast<size_t>(row) * MAP_COLUMNS;
+    std::memmove(cells + at + MAP_COLUMNS, cells + at,
+                 (static_cast<size_t>(MAP_CELL_COUNT) - at - MAP_COLUMNS) * sizeof *cells);
+    std::fill(cells + at, cells + at + MAP_COLUMNS, MAP_EMPTY_CELL);
+    return true;
+}
+
+void deleteMapRow(LevelMap& map, int row) {
+    if (row < 0 || row >= MAP_ROWS) {
+        return;
+    }
+    uint16_t* cells = map.cells.data();
+    const size_t at = static_cast<size_t>(row) * MAP_COLUMNS;
+    std::memmove(cells + at, cells + at + MAP_COLUMNS,
+                 (static_cast<size_t>(MAP_CELL_COUNT) - at - MAP_COLUMNS) * sizeof *cells);
+    std::fill(cells + MAP_CELL_COUNT - MAP_COLUMNS, cells + MAP_CELL_COUNT, MAP_EMPTY_CELL);
+}
+
+bool recordMapStep(MapHistory& history, const LevelMap& before, const LevelMap& after) {
+    std::vector<CellChange> step;
+    for (size_t i = 0; i < before.cells.size(); ++i) {
+        if (before.cells[i] != after.cells[i]) {
+            step.push_back({static_cast<uint16_t>(i), before.cells[i], after.cells[i]});
+        }
+    }
+    if (step.empty()) {
+        return false;
+    }
+    history.steps.resize(history.done);
+    if (history.steps.size() == MAP_HISTORY_STEPS) {
+        history.steps.erase(history.steps.begin());
+    }
+    history.steps.push_back(std::move(step));
+    history.done = history.steps.size();
+    return true;
+}
+
+const std::vector<CellChange>* undoMapStep(MapHistory& history, LevelMap& map) {
+    if (history.done == 0) {
+        return nullptr;
+    }
+    const std::vector<CellChange>& step = history.steps[--history.done];
+    for (const CellChange& change : step) {
+        map.cells[change.index] = change.before;
+    }
+    return &step;
+}
+
+const std::vector<CellChange>* redoMapStep(MapHistory& history, LevelMap& map) {
+    if (history.done == history.steps.size()) {
+        return nullptr;
+    }
+    const std::vector<CellChange>& step = history.steps[history.done++];
+    for (const CellChange& change : step) {
+        map.cells[change.index] = change.after;
+    }
+    return &step;
+}
+
+} // namespace rovan

@@ -1,0 +1,159 @@
+// Blocks, rows and the history of a map in memory.
+#include "app/map_edits.h"
+#include "formats/map_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace rovan {
+namespace {
+
+// Every cell different: tile (row * 20 + column) % 1024 and attribute bits row % 64.
+LevelMap numberedMap() {
+    LevelMap map{};
+    for (int r = 0; r < MAP_ROWS; ++r) {
+        for (int c = 0; c < MAP_COLUMNS; ++c) {
+            mapCell(map, r, c) = static_cast<uint16_t>(
+                (((r * MAP_COLUMNS + c) % 1024) << MAP_TILE_SHIFT) | (r % 64));
+        }
+    }
+    return map;
+}
+
+TEST(MapEdits, APastedBlockKeepsItsAttributeBitsAndIsClippedAtTheMapsEdges) {
+    const LevelMap source = numberedMap();
+    // A 3 x 2 block from rows 10-11, columns 4-6.
+    const CellBlock block = copyCells(source, cellRectBetween(6, 11, 4, 10));
+    ASSERT_EQ(block.columns, 3);
+    ASSERT_EQ(block.rows, 2);
+    ASSERT_EQ(block.cells.size(), 6U);
+    EXPECT_EQ(block.cells[0], mapCell(source, 10, 4));
+    EXPECT_EQ(block.cells[5], mapCell(source, 11, 6));
+
+    struct Case {
+        const char* name;
+        int column;
+        int row;
+        CellRect written;
+    };
+    const Case cases[] = {
+        {"inside", 0, 0, {0, 0, 2, 1}},
+        {"past the right edge", 18, 5, {18, 5, 19, 6}},
+        {"past the last row", 2, 299, {2, 299, 4, 299}},
+        {"at the bottom right corner", 19, 299, {19, 299, 19, 299}},
+        {"left of and above the map", -2, -1, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LevelMap map{};
+        const CellRect written = pasteCells(map, block, c.column, c.row);
+        EXPECT_EQ(written.firstColumn, c.written.firstColumn);
+        EXPECT_EQ(written.firstRow, c.written.firstRow);
+        EXPECT_EQ(written.lastColumn, c.written.lastColumn);
+        EXPECT_EQ(written.lastRow, c.written.lastRow);
+        for (int r = 0; r < MAP_ROWS; ++r) {
+            for (int col = 0; col < MAP_COLUMNS; ++col) {
+                const bool inside = r >= written.firstRow && r <= written.lastRow &&
+                                    col >= written.firstColumn && col <= written.lastColumn;
+                const uint16_t expected =
+                    inside ? mapCell(source, 10 + r - c.row, 4 + col - c.column) : MAP_EMPTY_CELL;
+                ASSERT_EQ(mapCell(map, r, col), expected) << r << "," << col;
+            }
+        }
+    }
+}
+
+TEST(MapEdits, RowsMoveDownOnInsertAndUpOnDeleteAndAFullLastRowRefusesTheInsert) {
+    LevelMap map = numberedMap();
+    // Refused while the last row holds anything, even attribute bits alone.
+    fillCells(map, cellRectBetween(0, 299, 19, 299), MAP_EMPTY_CELL);
+    mapCell(map, 299, 19) = 0x0001;
+    const LevelMap full = map;
+    EXPECT_FALSE(insertMapRow(map, 5));
+    EXPECT_EQ(map.cells, full.cells);
+
+    mapCell(map, 299, 19) = MAP_EMPTY_CELL;
+    const LevelMap before = map;
+    ASSERT_TRUE(insertMapRow(map, 5));
+    for (int c = 0; c < MAP_COLUMNS; ++c) {
+        EXPECT_EQ(mapCell(map, 4, c), mapCell(before, 4, c));
+        EXPECT_EQ(mapCell(map, 5, c), MAP_EMPTY_CELL);
+        EXPECT_EQ(mapCell(map, 6, c), mapCell(before, 5, c));
+        EXPECT_EQ(mapCell(map, 299, c), mapCell(before, 298, c));
+    }
+    deleteMapRow(map, 5);
+    EXPECT_EQ(map.cells, before.cells);
+
+    // Deleting the last row empties it; the first row takes the second's cells.
+    deleteMapRow(map, 299);
+    deleteMapRow(map, 0);
+    for (int c = 0; c < MAP_COLUMNS; ++c) {
+        EXPECT_EQ(mapCell(map, 0, c), mapCell(before, 1, c));
+        EXPECT_EQ(mapCell(map, 297, c), mapCell(before, 298, c));
+        EXPECT_EQ(mapCell(map, 298, c), MAP_EMPTY_CELL);
+        EXPECT_EQ(mapCell(map, 299, c), MAP_EMPTY_CELL);
+    }
+}
+
+TEST(MapEdits, UndoAndRedoWalkTheStepsAndANewStepDropsWhatCouldBeRedone) {
+    LevelMap map{};
+    MapHistory history;
+    std::vector<LevelMap> states = {map};
+    for (int i = 1; i <= 3; ++i) {
+        const LevelMap before = map;
+        fillCells(map, cellRectBetween(0, i, i, i + 2), static_cast<uint16_t>(i << MAP_TILE_SHIFT));
+        ASSERT_TRUE(recordMapStep(history, before, map));
+        states.push_back(map);
+    }
+    // No cell changed: no step.
+    EXPECT_FALSE(recordMapStep(history, map, map));
+
+    const std::vector<CellChange>* step = undoMapStep(history, map);
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->front().index, 3 * MAP_COLUMNS); // row 3, column 0
+    EXPECT_EQ(map.cells, states[2].cells);
+    ASSERT_NE(undoMapStep(history, map), nullptr);
+    ASSERT_NE(undoMapStep(history, map), nullptr);
+    EXPECT_EQ(map.cells, states[0].cells);
+    EXPECT_EQ(undoMapStep(history, map), nullptr);
+    EXPECT_EQ(map.cells, states[0].cells);
+
+    ASSERT_NE(redoMapStep(history, map), nullptr);
+    ASSERT_NE(redoMapStep(history, map), nullptr);
+    EXPECT_EQ(map.cells, states[2].cells);
+
+    const LevelMap before = map;
+    mapCell(map, 200, 7) = 9 << MAP_TILE_SHIFT;
+    ASSERT_TRUE(recordMapStep(history, before, map));
+    EXPECT_EQ(redoMapStep(history, map), nullptr);
+    ASSERT_NE(undoMapStep(history, map), nullptr);
+    EXPECT_EQ(map.cells, states[2].cells);
+}
+
+TEST(MapEdits, TheHistoryKeepsTheNewestThousandSteps) {
+    LevelMap map{};
+    MapHistory history;
+    const size_t steps = MAP_HISTORY_STEPS + 5;
+    LevelMap afterFifth{};
+    for (size_t i = 0; i < steps; ++i) {
+        const LevelMap before = map;
+        map.cells[i] = static_cast<uint16_t>(1 << MAP_TILE_SHIFT);
+        ASSERT_TRUE(recordMapStep(history, before, map));
+        if (i == 4) {
+            afterFifth = map;
+        }
+    }
+    EXPECT_EQ(history.steps.size(), MAP_HISTORY_STEPS);
+    size_t undone = 0;
+    while (undoMapStep(history, map) != nullptr) {
+        ++undone;
+    }
+    EXPECT_EQ(undone, MAP_HISTORY_STEPS);
+    // The five oldest steps are gone: the map is as after them.
+    EXPECT_EQ(map.cells, afterFifth.cells);
+}
+
+} // namespace
+} // namespace rovan
