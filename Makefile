@@ -70,6 +70,7 @@ test-sanitize: deps-test
 bench: build
 	$(BUILD)/bench/rovan_bench
 	python3 bench/idle_cpu.py --build $(BUILD)
+	python3 bench/key_latency.py --build $(BUILD)
 
 # Each libFuzzer target runs for FUZZ_SECONDS on a copy of its seed corpus; any finding fails.
 fuzz: deps-test

@@ -1,4 +1,4 @@
-// minimal_sdl_loop [--busy] [--seconds N]: the yardstick of the idle CPU benchmark. It does
+// minimal_sdl_loop [--busy] [--scale N] [--seconds N]: the idle CPU benchmark's yardstick. It does
 // what a frugal SDL program with ROVAN's kind of picture must do and nothing more: a 320 x 200
 // window at scale 1, a frame of palette indices in which 50 stars move every hundredth of a
 // second, converted through the VGA default palette into a streaming texture, presented only
@@ -7,8 +7,13 @@
 //
 // --busy polls with SDL_PollEvent instead and never blocks, as an old DOS program polled the
 // keyboard; it shows what a loop that spins a core costs.
+// --scale N opens a 320N x 200N window (default 1), into which the renderer stretches the frame.
 // --seconds N ends the loop after N seconds with status 0; Esc or closing the window ends it
 // at any time.
+//
+// Any other key toggles the colour of a 40 x 40 block in the middle of the frame, which lies
+// above the stars, and the frame is presented at once, without waiting for its refresh slot:
+// the reference of the key-to-screen latency benchmark (key_latency.py).
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
@@ -37,6 +42,7 @@ constexpr uint64_t MAX_CATCH_UP_MS = 1000;
 
 struct Options {
     bool busy = false;
+    int scale = 1;            // the window is 320 x 200 times this
     uint64_t duration_ms = 0; // 0: until Esc or the window is closed
 };
 
@@ -86,10 +92,30 @@ void stepStars(Stars& field, uint8_t* frame) {
     }
 }
 
+// The block a key toggles, drawn over the stars after each step. Dark blue and yellow.
+constexpr int BLOCK_X = 140;
+constexpr int BLOCK_Y = 80;
+constexpr int BLOCK_SIZE_PX = 40;
+constexpr std::array<uint8_t, 2> BLOCK_COLOURS = {1, 14};
+
+void drawBlock(uint8_t* frame, uint8_t colour) {
+    for (int y = BLOCK_Y; y < BLOCK_Y + BLOCK_SIZE_PX; ++y) {
+        std::memset(frame + static_cast<ptrdiff_t>(y) * SCREEN_WIDTH_PX + BLOCK_X, colour,
+                    BLOCK_SIZE_PX);
+    }
+}
+
 bool parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--busy") == 0) {
             options.busy = true;
+        } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long scale = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || scale <= 0 || scale > 8) {
+                return false;
+            }
+            options.scale = static_cast<int>(scale);
         } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             char* end = nullptr;
             const long seconds = std::strtol(argv[++i], &end, 10);
@@ -104,12 +130,19 @@ bool parseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
-// Handles one event; returns false when it asks the loop to end.
-bool handleEvent(const SDL_Event& event) {
+// Handles one event; returns false when it asks the loop to end. Sets keyPressed for a key
+// other than Esc (not for the window system's repeats).
+bool handleEvent(const SDL_Event& event, bool& keyPressed) {
     if (event.type == SDL_QUIT) {
         return false;
     }
-    return !(event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE);
+    if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) {
+        return false;
+    }
+    if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+        keyPressed = true;
+    }
+    return true;
 }
 
 uint64_t refreshInterval_ms(SDL_Window* window) {
@@ -144,6 +177,8 @@ int runLoop(const Options& options, SDL_Renderer* renderer, SDL_Texture* texture
     static uint8_t frame[VIDEO_MEMORY_BYTES] = {};
     Stars field{};
     startStars(field, frame);
+    size_t blockColour = 0;
+    drawBlock(frame, BLOCK_COLOURS[blockColour]);
 
     const uint64_t start_ms = SDL_GetTicks64();
     uint64_t nextStep_ms = start_ms + STEP_MS;
@@ -152,9 +187,10 @@ int runLoop(const Options& options, SDL_Renderer* renderer, SDL_Texture* texture
     bool changed = true;
     for (;;) {
         SDL_Event event{};
+        bool keyPressed = false;
         if (options.busy) {
             while (SDL_PollEvent(&event)) {
-                if (!handleEvent(event)) {
+                if (!handleEvent(event, keyPressed)) {
                     return 0;
                 }
             }
@@ -168,7 +204,7 @@ int runLoop(const Options& options, SDL_Renderer* renderer, SDL_Texture* texture
             bool got = timeout_ms > 0 ? SDL_WaitEventTimeout(&event, timeout_ms) != 0
                                       : SDL_PollEvent(&event) != 0;
             while (got) {
-                if (!handleEvent(event)) {
+                if (!handleEvent(event, keyPressed)) {
                     return 0;
                 }
                 got = SDL_PollEvent(&event) != 0;
@@ -184,10 +220,16 @@ int runLoop(const Options& options, SDL_Renderer* renderer, SDL_Texture* texture
         }
         while (now_ms >= nextStep_ms) {
             stepStars(field, frame);
+            drawBlock(frame, BLOCK_COLOURS[blockColour]);
             changed = true;
             nextStep_ms += STEP_MS;
         }
-        if (changed && (!presentedOnce || now_ms >= lastPresent_ms + refresh_ms)) {
+        if (keyPressed) {
+            blockColour = 1 - blockColour;
+            drawBlock(frame, BLOCK_COLOURS[blockColour]);
+            changed = true;
+        }
+        if (changed && (!presentedOnce || keyPressed || now_ms >= lastPresent_ms + refresh_ms)) {
             if (!presentFrame(renderer, texture, frame)) {
                 std::fprintf(stderr, "minimal_sdl_loop: %s\n", SDL_GetError());
                 return 1;
@@ -202,7 +244,7 @@ int runLoop(const Options& options, SDL_Renderer* renderer, SDL_Texture* texture
 int runMinimalLoop(int argc, char** argv) {
     Options options{};
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: minimal_sdl_loop [--busy] [--seconds N]\n");
+        std::fprintf(stderr, "usage: minimal_sdl_loop [--busy] [--scale 1..8] [--seconds N]\n");
         return 2;
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -212,7 +254,7 @@ int runMinimalLoop(int argc, char** argv) {
     int status = 1;
     SDL_Window* window =
         SDL_CreateWindow("minimal SDL loop", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                         SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX, 0);
+                         SCREEN_WIDTH_PX * options.scale, SCREEN_HEIGHT_PX * options.scale, 0);
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     if (window != nullptr) {

@@ -1,5 +1,8 @@
 """At scale 2 the window is 640 x 400 and shows stars moving over black around the main menu:
-outside the menu's window only the star colours appear, and the picture keeps changing."""
+outside the menu's window only the star colours appear, and the picture keeps changing. Only
+the changed parts of the picture are sent to the display, so a star's old place that was not
+sent would stay lit: over a few seconds there are never more lit pixels than stars, and every
+frame pixel stays a whole 2 x 2 block of one colour."""
 
 import time
 
@@ -7,6 +10,8 @@ import harness
 import screens
 
 STARFIELD_COLOURS = {0, 7, 8, 15}
+STAR_COUNT = 50
+SCALE = 2
 MENU_RIGHT, MENU_BOTTOM = screens.MENU_X + 166, screens.MENU_Y + 120
 # rovan.cfg in English with an empty directory: the main menu comes first.
 CONFIGURATION = bytes(37)
@@ -49,6 +54,20 @@ def scenario(session):
     changed = [p for p in first.differences(second) if outside_menu(*p[:2])]
     session.check(len(changed) > 0, "the stars moved in 0.3 s (%d pixels changed)"
                   % len(changed), "two captures 0.3 s apart are equal")
+
+    for _ in range(4):
+        time.sleep(0.5)
+        later = session.capture_frame(window)
+        session.check(lit_outside_menu(later) <= STAR_COUNT,
+                      "at most %d lit pixels beside the menu (%d)"
+                      % (STAR_COUNT, lit_outside_menu(later)),
+                      "%d lit pixels: old places of stars were not sent" % lit_outside_menu(later))
+        capture = later.capture
+        torn = [(x, y) for y in range(capture.height) for x in range(capture.width)
+                if capture.pixel(x, y) != capture.pixel(x - x % SCALE, y - y % SCALE)]
+        session.check(not torn, "every frame pixel is a whole %d x %d block" % (SCALE, SCALE),
+                      "%d window pixels differ from their block, the first at %r"
+                      % (len(torn), torn[:1]))
 
     window.press("End", "Return")
     session.check_exit(app, 0)

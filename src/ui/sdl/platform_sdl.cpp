@@ -3,11 +3,22 @@
 //
 // The picture is brought up to date only when the program reads a key, never per drawing
 // call: every screen of the program reads the keyboard between its drawing steps, so a read
-// is the point where a frame is complete. A frame is converted and presented only when it
-// differs from the one shown last, and at most once per display refresh; presentation does
-// not wait for the vertical retrace, because the reads themselves set the pace.
+// is the point where a frame is complete. updateScreen is the one place that decides what is
+// sent, and when:
+// - Only what differs from the frame shown last is converted, enlarged and sent. Without a GPU
+//   the frame goes straight into the window surface (on X11 a shared-memory image), and only
+//   the changed spans' rectangles are sent to the display; the borders around the picture are
+//   filled only when the whole window is drawn (at the start, after a resize, a mode switch or
+//   an expose). With a GPU renderer only the changed rows of the texture are replaced, and the
+//   whole window is composed again, as its back buffer holds nothing after a present.
+// - The starfield's steady changes go out at most once per display refresh. A frame changed
+//   while the program handled a key goes out at once, at the next read, so that the answer to
+//   a key never waits for the refresh slot the stars hold.
+// Presentation does not wait for the vertical retrace, because the reads themselves set the
+// pace.
 #include "base/vga_palette.h"
 #include "formats/png.h"
+#include "ui/frame_update.h"
 #include "ui/keymap.h"
 #include "ui/platform.h"
 #include "ui/sdl/app_icon.h"
@@ -41,7 +52,7 @@ const Clock::time_point PROGRAM_START = Clock::now();
 
 constexpr int64_t TICK_US = 10'000; // the program's clock runs in hundredths of a second
 constexpr int DEFAULT_REFRESH_HZ = 60;
-constexpr int64_t NO_DEADLINE = INT64_MAX;
+constexpr int64_t NO_DEADLINE = NOT_DUE;
 constexpr int FIFO_BYTES = 256;
 // SDL hands text over in pieces of at most 32 bytes of UTF-8.
 constexpr size_t TEXT_BYTES_MAX = 32;
@@ -60,6 +71,16 @@ struct KeyFifo {
 
 struct Window {
     SDL_Window* window = nullptr;
+    // Without a GPU the frame is drawn into the window surface and there is no renderer.
+    bool usesSurface = false;
+    FrameLayout layout; // the surface's viewport, for its size
+    int layoutWidth = -1;
+    int layoutHeight = -1;
+    uint32_t layoutFormat = SDL_PIXELFORMAT_UNKNOWN; // the surface format surfaceColours are for
+    uint32_t surfaceColours[VGA_PALETTE_ENTRIES] = {};
+    // A window surface whose pixels are not four one-byte channels is drawn through this
+    // 32-bit copy, and SDL converts the changed rectangles.
+    SDL_Surface* staging = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     // The frame enlarged by whole factors, for a viewport that the linear step stretches further
@@ -68,7 +89,7 @@ struct Window {
     int stepWidth = 0;
     int stepHeight = 0;
     bool aspect4to3 = false;
-    bool textureCurrent = false; // the texture holds shownFrame
+    bool textureCurrent = false; // the texture or the window surface holds shownFrame
     bool stepCurrent = false;    // the step texture holds the texture's frame
     bool redrawWanted = true;    // the window was exposed, resized or restored
     bool displayLost = false;    // the connection to the display broke: SDL may not be called
@@ -76,9 +97,7 @@ struct Window {
     // The last size below the minimum that the window was asked to leave (see keepMinimumSize).
     int refusedWidth = 0;
     int refusedHeight = 0;
-    int64_t refreshInterval_us = 1'000'000 / DEFAULT_REFRESH_HZ;
-    int64_t lastPresent_us = 0;
-    bool presentedOnce = false;
+    PresentState timing{false, 0, 1'000'000 / DEFAULT_REFRESH_HZ, false};
     uint8_t shownFrame[VIDEO_MEMORY_BYTES] = {};
 };
 
@@ -135,7 +154,7 @@ void updateRefreshInterval() {
     if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
         hz = mode.refresh_rate;
     }
-    screen.refreshInterval_us = 1'000'000 / hz;
+    screen.timing.refreshInterval_us = 1'000'000 / hz;
 }
 
 int scaleFromEnvironment() {
@@ -210,6 +229,14 @@ void destroyStepTexture() {
 
 void destroyWindow() {
     destroyStepTexture();
+    if (screen.staging != nullptr) {
+        SDL_FreeSurface(screen.staging);
+    }
+    screen.staging = nullptr;
+    screen.usesSurface = false;
+    screen.layoutWidth = -1;
+    screen.layoutHeight = -1;
+    screen.layoutFormat = SDL_PIXELFORMAT_UNKNOWN;
     if (screen.texture != nullptr) {
         SDL_DestroyTexture(screen.texture);
     }
@@ -275,22 +302,142 @@ void drawFrame(const Viewport& viewport) {
     SDL_RenderCopy(screen.renderer, source, nullptr, &destination);
 }
 
-void present(int64_t now_us) {
-    bool changed = std::memcmp(screen.shownFrame, videoMemory, VIDEO_MEMORY_BYTES) != 0;
-    if (changed || !screen.textureCurrent) {
+// Whether each pixel of the format is four bytes with every channel in a byte of its own:
+// such pixels blend byte by byte (frame_update.h).
+bool hasByteChannels(const SDL_PixelFormat& format) {
+    if (format.BytesPerPixel != 4) {
+        return false;
+    }
+    for (uint32_t mask : {format.Rmask, format.Gmask, format.Bmask}) {
+        if (mask != 0xFFu && mask != 0xFF00u && mask != 0xFF0000u && mask != 0xFF000000u) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The pixels the frame is drawn into: the window surface itself, or the staging copy of its
+// size. Null when there is no memory for the copy.
+SDL_Surface* drawingSurfaceFor(SDL_Surface* window) {
+    if (hasByteChannels(*window->format)) {
+        if (window->format->format != screen.layoutFormat) {
+            for (int i = 0; i < VGA_PALETTE_ENTRIES; ++i) {
+                const uint8_t* rgb = vgaPalette().rgb[i];
+                screen.surfaceColours[i] = SDL_MapRGB(window->format, rgb[0], rgb[1], rgb[2]);
+            }
+            screen.layoutFormat = window->format->format;
+        }
+        return window;
+    }
+    if (screen.staging == nullptr || screen.staging->w != window->w ||
+        screen.staging->h != window->h) {
+        if (screen.staging != nullptr) {
+            SDL_FreeSurface(screen.staging);
+        }
+        // RGB888 is SDL's name for 32-bit 0x00RRGGBB pixels, the palette's own.
+        screen.staging =
+            SDL_CreateRGBSurfaceWithFormat(0, window->w, window->h, 32, SDL_PIXELFORMAT_RGB888);
+        std::memcpy(screen.surfaceColours, vgaPalette().xrgb, sizeof screen.surfaceColours);
+        screen.layoutFormat = SDL_PIXELFORMAT_UNKNOWN;
+    }
+    return screen.staging;
+}
+
+// Sends the frame's changes through the window surface: the whole window when it needs it,
+// else only the rectangles the changed spans reach. Returns false when the surface cannot be
+// had; the frame is then sent whole at a later read.
+bool presentToSurface() {
+    SDL_Surface* window = SDL_GetWindowSurface(screen.window);
+    if (window == nullptr) {
+        return false;
+    }
+    SDL_Surface* drawing = drawingSurfaceFor(window);
+    if (drawing == nullptr) {
+        return false;
+    }
+    bool whole = screen.redrawWanted || !screen.textureCurrent;
+    if (window->w != screen.layoutWidth || window->h != screen.layoutHeight) {
+        screen.layout = layoutFor(computeViewport(window->w, window->h, screen.aspect4to3));
+        screen.layoutWidth = window->w;
+        screen.layoutHeight = window->h;
+        whole = true;
+    }
+    if (whole) {
+        // The borders around the picture, opaque where the format has an alpha channel.
+        SDL_FillRect(drawing, nullptr, SDL_MapRGB(drawing->format, 0, 0, 0));
+    }
+    if (SDL_MUSTLOCK(drawing) && SDL_LockSurface(drawing) != 0) {
+        return false;
+    }
+    const PixelTarget target{static_cast<uint8_t*>(drawing->pixels), drawing->pitch, drawing->w,
+                             drawing->h, screen.surfaceColours};
+    static WindowRect changed[FRAME_SPANS_MAX];
+    static SDL_Rect rects[FRAME_SPANS_MAX];
+    int rectCount = 0;
+    if (whole) {
+        drawFrameRows(videoMemory, screen.layout, 0, SCREEN_WIDTH_PX, 0,
+                      static_cast<int>(screen.layout.rows.size()), target);
+        changed[rectCount++] = WindowRect{0, 0, drawing->w, drawing->h};
+    } else {
+        static FrameSpan spans[FRAME_SPANS_MAX];
+        const int spanCount = findChangedSpans(screen.shownFrame, videoMemory, spans);
+        for (int i = 0; i < spanCount; ++i) {
+            const WindowRect r = drawSpan(videoMemory, screen.layout, spans[i], target);
+            if (r.width > 0) {
+                rectCount = addWindowRect(changed, rectCount, r);
+            }
+        }
+    }
+    for (int i = 0; i < rectCount; ++i) {
+        rects[i] = SDL_Rect{changed[i].x, changed[i].y, changed[i].width, changed[i].height};
+    }
+    if (SDL_MUSTLOCK(drawing)) {
+        SDL_UnlockSurface(drawing);
+    }
+    if (drawing != window) {
+        for (int i = 0; i < rectCount; ++i) {
+            SDL_Rect area = rects[i];
+            SDL_BlitSurface(drawing, &rects[i], window, &area);
+        }
+    }
+    std::memcpy(screen.shownFrame, videoMemory, VIDEO_MEMORY_BYTES);
+    screen.textureCurrent = true;
+    if (whole) {
+        SDL_UpdateWindowSurface(screen.window);
+    } else if (rectCount > 0) {
+        SDL_UpdateWindowSurfaceRects(screen.window, rects, rectCount);
+    }
+    return true;
+}
+
+// Replaces the texture's rows from the first changed one to the last (all of them when the
+// texture does not hold the shown frame), then composes the whole window.
+void presentWithRenderer() {
+    int first = 0;
+    int end = SCREEN_HEIGHT_PX;
+    const auto rowChanged = [](int y) {
+        const ptrdiff_t at = static_cast<ptrdiff_t>(y) * SCREEN_WIDTH_PX;
+        return std::memcmp(screen.shownFrame + at, videoMemory + at, SCREEN_WIDTH_PX) != 0;
+    };
+    if (screen.textureCurrent) {
+        while (first < end && !rowChanged(first)) {
+            ++first;
+        }
+        while (end > first && !rowChanged(end - 1)) {
+            --end;
+        }
+    }
+    if (first < end) {
+        const SDL_Rect rows{0, first, SCREEN_WIDTH_PX, end - first};
         void* pixels = nullptr;
         int pitch_bytes = 0;
-        if (SDL_LockTexture(screen.texture, nullptr, &pixels, &pitch_bytes) == 0) {
+        if (SDL_LockTexture(screen.texture, &rows, &pixels, &pitch_bytes) == 0) {
             auto* target = static_cast<uint8_t*>(pixels);
-            if (pitch_bytes == SCREEN_WIDTH_PX * 4) {
-                convertFrame(videoMemory, reinterpret_cast<uint32_t*>(target), VIDEO_MEMORY_BYTES);
-            } else {
-                for (int y = 0; y < SCREEN_HEIGHT_PX; ++y) {
-                    convertFrame(videoMemory + static_cast<ptrdiff_t>(y) * SCREEN_WIDTH_PX,
-                                 reinterpret_cast<uint32_t*>(target + static_cast<ptrdiff_t>(y) *
-                                                                          pitch_bytes),
-                                 SCREEN_WIDTH_PX);
-                }
+            for (int y = first; y < end; ++y) {
+                convertFrame(videoMemory + static_cast<ptrdiff_t>(y) * SCREEN_WIDTH_PX,
+                             reinterpret_cast<uint32_t*>(
+                                 target + static_cast<ptrdiff_t>(y - first) * pitch_bytes),
+                             SCREEN_WIDTH_PX);
             }
             SDL_UnlockTexture(screen.texture);
             std::memcpy(screen.shownFrame, videoMemory, VIDEO_MEMORY_BYTES);
@@ -303,26 +450,43 @@ void present(int64_t now_us) {
     SDL_GetRendererOutputSize(screen.renderer, &drawableWidth_px, &drawableHeight_px);
     drawFrame(computeViewport(drawableWidth_px, drawableHeight_px, screen.aspect4to3));
     SDL_RenderPresent(screen.renderer);
-    screen.redrawWanted = false;
-    screen.lastPresent_us = now_us;
-    screen.presentedOnce = true;
 }
 
-// Presents the frame when it changed or the window needs it and its refresh slot has come.
-// Returns the time of the slot a waiting present needs, or NO_DEADLINE when none waits.
+// Returns false when nothing could be sent.
+bool present(int64_t now_us) {
+    if (screen.usesSurface) {
+        if (!presentToSurface()) {
+            return false;
+        }
+    } else {
+        presentWithRenderer();
+    }
+    screen.redrawWanted = false;
+    screen.timing.lastPresent_us = now_us;
+    screen.timing.presentedOnce = true;
+    return true;
+}
+
+// Presents the frame when it changed or the window needs it and it is due (frame_update.h).
+// Returns the time a waiting present is due, or NO_DEADLINE when none waits.
 int64_t updateScreen(int64_t now_us) {
-    bool wanted = screen.redrawWanted || !screen.textureCurrent ||
-                  std::memcmp(screen.shownFrame, videoMemory, VIDEO_MEMORY_BYTES) != 0;
+    const bool changed = std::memcmp(screen.shownFrame, videoMemory, VIDEO_MEMORY_BYTES) != 0;
+    const bool wanted = screen.redrawWanted || !screen.textureCurrent || changed;
+    const int64_t due_us = presentDue(screen.timing, wanted, changed, now_us);
+    // The frame has been looked at since the key was handed over: whatever changes later
+    // (stars) waits for its slot.
+    screen.timing.keyAnswerPending = false;
     // A minimized window shows nothing; it is drawn again when it is restored.
-    if (!wanted || (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_MINIMIZED) != 0) {
+    if (due_us == NO_DEADLINE || (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_MINIMIZED) != 0) {
         return NO_DEADLINE;
     }
-    int64_t slot_us =
-        screen.presentedOnce ? screen.lastPresent_us + screen.refreshInterval_us : now_us;
-    if (now_us < slot_us) {
-        return slot_us;
+    if (now_us < due_us) {
+        return due_us;
     }
-    present(now_us);
+    if (!present(now_us)) {
+        // No window surface for now (no memory): try again a refresh later.
+        return now_us + screen.timing.refreshInterval_us;
+    }
     return NO_DEADLINE;
 }
 
@@ -512,6 +676,7 @@ int readKeyFromWindow(bool wait) {
         int64_t slot_us = updateScreen(now_us);
         endIfWindowLost();
         if (fifo.count > 0) {
+            screen.timing.keyAnswerPending = true;
             return fifoPop();
         }
         if (now_us >= deadline_us) {
@@ -663,18 +828,18 @@ bool platformEnterGraphics() {
             screen.renderer = nullptr;
         }
         if (screen.renderer == nullptr) {
-            // A display without a GPU (a virtual X server, say) still has the software
-            // renderer. Its window surface must then be a plain shared-memory image: SDL
-            // would otherwise put it on an OpenGL texture, which a software OpenGL draws
-            // at several times the cost.
+            // Without a GPU (a virtual X server, say) the frame is drawn into the window
+            // surface, from which the display is sent only the changed rectangles. The
+            // surface must then be a plain shared-memory image: SDL would otherwise put it on
+            // an OpenGL texture, which a software OpenGL draws at several times the cost.
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-            screen.renderer = SDL_CreateRenderer(screen.window, -1, SDL_RENDERER_SOFTWARE);
+            screen.usesSurface = SDL_GetWindowSurface(screen.window) != nullptr;
         }
     }
     if (screen.renderer != nullptr) {
         screen.texture = createFrameTexture(screen.renderer);
     }
-    if (screen.texture == nullptr) {
+    if (screen.texture == nullptr && !screen.usesSurface) {
         destroyWindow();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
@@ -684,7 +849,8 @@ bool platformEnterGraphics() {
     screen.textureCurrent = false;
     screen.stepCurrent = false;
     screen.redrawWanted = true;
-    screen.presentedOnce = false;
+    screen.timing.presentedOnce = false;
+    screen.timing.keyAnswerPending = false;
     screen.displayLost = false;
     screen.titleRestore_us = NO_DEADLINE;
     screen.refusedWidth = 0;
