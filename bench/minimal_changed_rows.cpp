@@ -14,6 +14,7 @@
 #include <SDL.h>
 
 #include "base/vga_palette.h"
+#include "minimal_stars.h"
 #include "ui/platform.h"
 
 #include <algorithm>
@@ -23,109 +24,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace rovan {
 
 namespace {
 
-constexpr int STAR_COUNT = 50;
-constexpr uint64_t STEP_MS = 10;
-// A display that does not say its refresh rate is taken to run at 60 Hz.
-constexpr int FALLBACK_REFRESH_HZ = 60;
-// After a stall (a suspended process) the stars jump ahead instead of racing to catch up.
-constexpr uint64_t MAX_CATCH_UP_MS = 1000;
-constexpr int MAX_SCALE = 8;
+using namespace minimal;
+
 // Two changed spans of a row closer than this many frame pixels go out as one rectangle: each
 // rectangle is a request of its own to the X server, and a few unchanged pixels cost less.
 constexpr int SPAN_JOIN_GAP_PX = 8;
-
-struct Options {
-    int scale = 1;
-    uint64_t duration_ms = 0; // 0: until Esc or the window is closed
-};
-
-struct Star {
-    int x = 0;
-    int y = 0;
-    int speed_px = 1; // per step
-    uint8_t colour = 0;
-};
-
-struct Stars {
-    std::array<Star, STAR_COUNT> stars{};
-    std::minstd_rand random{1};
-};
-
-// Slow stars are dark grey, faster ones light grey, the fastest white: a sense of depth.
-constexpr std::array<uint8_t, 3> STAR_COLOURS = {8, 7, 15};
-
-int randomBelow(Stars& field, int limit) {
-    return static_cast<int>(field.random() % static_cast<uint32_t>(limit));
-}
-
-void placeStar(Stars& field, Star& star, int x) {
-    star.x = x;
-    star.y = randomBelow(field, SCREEN_HEIGHT_PX);
-    star.speed_px = 1 + randomBelow(field, 3);
-    star.colour = STAR_COLOURS[static_cast<size_t>(star.speed_px - 1)];
-}
-
-void startStars(Stars& field, uint8_t* frame) {
-    for (Star& star : field.stars) {
-        placeStar(field, star, randomBelow(field, SCREEN_WIDTH_PX));
-        frame[star.y * SCREEN_WIDTH_PX + star.x] = star.colour;
-    }
-}
-
-void stepStars(Stars& field, uint8_t* frame) {
-    for (Star& star : field.stars) {
-        frame[star.y * SCREEN_WIDTH_PX + star.x] = 0;
-        const int x = star.x + star.speed_px;
-        if (x >= SCREEN_WIDTH_PX) {
-            placeStar(field, star, 0);
-        } else {
-            star.x = x;
-        }
-        frame[star.y * SCREEN_WIDTH_PX + star.x] = star.colour;
-    }
-}
-
-bool parsePositive(const char* text, long limit, long& value) {
-    char* end = nullptr;
-    value = std::strtol(text, &end, 10);
-    return *text != '\0' && *end == '\0' && value > 0 && value <= limit;
-}
-
-bool parseOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        long value = 0;
-        if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
-            if (!parsePositive(argv[++i], MAX_SCALE, value)) {
-                return false;
-            }
-            options.scale = static_cast<int>(value);
-        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            if (!parsePositive(argv[++i], 86400, value)) {
-                return false;
-            }
-            options.duration_ms = static_cast<uint64_t>(value) * 1000;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-uint64_t refreshInterval_ms(SDL_Window* window) {
-    SDL_DisplayMode mode{};
-    int refresh_hz = FALLBACK_REFRESH_HZ;
-    if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0) {
-        refresh_hz = mode.refresh_rate;
-    }
-    return static_cast<uint64_t>((1000 + refresh_hz - 1) / refresh_hz);
-}
 
 // The window surface and what it shows. The surface belongs to the window; SDL replaces it
 // after a resize, so it is fetched again whenever the whole window is to be drawn.
@@ -275,12 +184,9 @@ int runLoop(const Options& options, Screen& screen, uint64_t refresh_ms) {
     bool wholeWindowWanted = true;
     for (;;) {
         SDL_Event event{};
-        const uint64_t before_ms = SDL_GetTicks64();
-        uint64_t wake_ms = nextStep_ms;
-        if ((changed || wholeWindowWanted) && presentedOnce) {
-            wake_ms = std::min(wake_ms, lastPresent_ms + refresh_ms);
-        }
-        const int timeout_ms = wake_ms > before_ms ? static_cast<int>(wake_ms - before_ms) : 0;
+        const int timeout_ms = waitTimeout_ms(SDL_GetTicks64(), nextStep_ms,
+                                              (changed || wholeWindowWanted) && presentedOnce,
+                                              lastPresent_ms + refresh_ms);
         bool got = timeout_ms > 0 ? SDL_WaitEventTimeout(&event, timeout_ms) != 0
                                   : SDL_PollEvent(&event) != 0;
         while (got) {
@@ -294,13 +200,8 @@ int runLoop(const Options& options, Screen& screen, uint64_t refresh_ms) {
         if (options.duration_ms != 0 && now_ms - start_ms >= options.duration_ms) {
             return 0;
         }
-        if (now_ms >= nextStep_ms + MAX_CATCH_UP_MS) {
-            nextStep_ms = now_ms;
-        }
-        while (now_ms >= nextStep_ms) {
-            stepStars(field, frame);
+        if (stepStarsDue(field, frame, nextStep_ms, now_ms)) {
             changed = true;
-            nextStep_ms += STEP_MS;
         }
         if ((changed || wholeWindowWanted) &&
             (!presentedOnce || now_ms >= lastPresent_ms + refresh_ms)) {
@@ -320,7 +221,7 @@ int runLoop(const Options& options, Screen& screen, uint64_t refresh_ms) {
 
 int runChangedRows(int argc, char** argv) {
     Options options{};
-    if (!parseOptions(argc, argv, options)) {
+    if (!parseOptions(argc, argv, false, options)) {
         std::fprintf(stderr, "usage: minimal_changed_rows [--scale 1..%d] [--seconds N]\n",
                      MAX_SCALE);
         return 2;

@@ -18,6 +18,7 @@
 #include <SDL.h>
 
 #include "base/vga_palette.h"
+#include "minimal_stars.h"
 #include "ui/platform.h"
 
 #include <algorithm>
@@ -27,70 +28,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 namespace rovan {
 
 namespace {
 
-constexpr int STAR_COUNT = 50;
-constexpr uint64_t STEP_MS = 10;
-// A display that does not say its refresh rate is taken to run at 60 Hz.
-constexpr int FALLBACK_REFRESH_HZ = 60;
-// After a stall (a suspended process) the stars jump ahead instead of racing to catch up.
-constexpr uint64_t MAX_CATCH_UP_MS = 1000;
-
-struct Options {
-    bool busy = false;
-    int scale = 1;            // the window is 320 x 200 times this
-    uint64_t duration_ms = 0; // 0: until Esc or the window is closed
-};
-
-struct Star {
-    int x = 0;
-    int y = 0;
-    int speed_px = 1; // per step
-    uint8_t colour = 0;
-};
-
-struct Stars {
-    std::array<Star, STAR_COUNT> stars{};
-    std::minstd_rand random{1};
-};
-
-// Slow stars are dark grey, faster ones light grey, the fastest white: a sense of depth.
-constexpr std::array<uint8_t, 3> STAR_COLOURS = {8, 7, 15};
-
-int randomBelow(Stars& field, int limit) {
-    return static_cast<int>(field.random() % static_cast<uint32_t>(limit));
-}
-
-void placeStar(Stars& field, Star& star, int x) {
-    star.x = x;
-    star.y = randomBelow(field, SCREEN_HEIGHT_PX);
-    star.speed_px = 1 + randomBelow(field, 3);
-    star.colour = STAR_COLOURS[static_cast<size_t>(star.speed_px - 1)];
-}
-
-void startStars(Stars& field, uint8_t* frame) {
-    for (Star& star : field.stars) {
-        placeStar(field, star, randomBelow(field, SCREEN_WIDTH_PX));
-        frame[star.y * SCREEN_WIDTH_PX + star.x] = star.colour;
-    }
-}
-
-void stepStars(Stars& field, uint8_t* frame) {
-    for (Star& star : field.stars) {
-        frame[star.y * SCREEN_WIDTH_PX + star.x] = 0;
-        const int x = star.x + star.speed_px;
-        if (x >= SCREEN_WIDTH_PX) {
-            placeStar(field, star, 0);
-        } else {
-            star.x = x;
-        }
-        frame[star.y * SCREEN_WIDTH_PX + star.x] = star.colour;
-    }
-}
+using namespace minimal;
 
 // The block a key toggles, drawn over the stars after each step. Dark blue and yellow.
 constexpr int BLOCK_X = 140;
@@ -103,31 +46,6 @@ void drawBlock(uint8_t* frame, uint8_t colour) {
         std::memset(frame + static_cast<ptrdiff_t>(y) * SCREEN_WIDTH_PX + BLOCK_X, colour,
                     BLOCK_SIZE_PX);
     }
-}
-
-bool parseOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--busy") == 0) {
-            options.busy = true;
-        } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            const long scale = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || scale <= 0 || scale > 8) {
-                return false;
-            }
-            options.scale = static_cast<int>(scale);
-        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            const long seconds = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || seconds <= 0 || seconds > 86400) {
-                return false;
-            }
-            options.duration_ms = static_cast<uint64_t>(seconds) * 1000;
-        } else {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Handles one event; returns false when it asks the loop to end. Sets keyPressed for a key
@@ -143,15 +61,6 @@ bool handleEvent(const SDL_Event& event, bool& keyPressed) {
         keyPressed = true;
     }
     return true;
-}
-
-uint64_t refreshInterval_ms(SDL_Window* window) {
-    SDL_DisplayMode mode{};
-    int refresh_hz = FALLBACK_REFRESH_HZ;
-    if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0) {
-        refresh_hz = mode.refresh_rate;
-    }
-    return static_cast<uint64_t>((1000 + refresh_hz - 1) / refresh_hz);
 }
 
 bool presentFrame(SDL_Renderer* renderer, SDL_Texture* texture, const uint8_t* frame) {
@@ -195,12 +104,9 @@ int runLoop(const Options& options, SDL_Renderer* renderer, SDL_Texture* texture
                 }
             }
         } else {
-            const uint64_t now_ms = SDL_GetTicks64();
-            uint64_t wake_ms = nextStep_ms;
-            if (changed && presentedOnce) {
-                wake_ms = std::min(wake_ms, lastPresent_ms + refresh_ms);
-            }
-            const int timeout_ms = wake_ms > now_ms ? static_cast<int>(wake_ms - now_ms) : 0;
+            const int timeout_ms =
+                waitTimeout_ms(SDL_GetTicks64(), nextStep_ms, changed && presentedOnce,
+                               lastPresent_ms + refresh_ms);
             bool got = timeout_ms > 0 ? SDL_WaitEventTimeout(&event, timeout_ms) != 0
                                       : SDL_PollEvent(&event) != 0;
             while (got) {
@@ -215,14 +121,9 @@ int runLoop(const Options& options, SDL_Renderer* renderer, SDL_Texture* texture
         if (options.duration_ms != 0 && now_ms - start_ms >= options.duration_ms) {
             return 0;
         }
-        if (now_ms >= nextStep_ms + MAX_CATCH_UP_MS) {
-            nextStep_ms = now_ms;
-        }
-        while (now_ms >= nextStep_ms) {
-            stepStars(field, frame);
+        if (stepStarsDue(field, frame, nextStep_ms, now_ms)) {
             drawBlock(frame, BLOCK_COLOURS[blockColour]);
             changed = true;
-            nextStep_ms += STEP_MS;
         }
         if (keyPressed) {
             blockColour = 1 - blockColour;
@@ -243,7 +144,7 @@ int runLoop(const Options& options, SDL_Renderer* renderer, SDL_Texture* texture
 
 int runMinimalLoop(int argc, char** argv) {
     Options options{};
-    if (!parseOptions(argc, argv, options)) {
+    if (!parseOptions(argc, argv, true, options)) {
         std::fprintf(stderr, "usage: minimal_sdl_loop [--busy] [--scale 1..8] [--seconds N]\n");
         return 2;
     }
