@@ -157,15 +157,10 @@ void checkRead(const FuzzInput& input) {
 
     writeFile(path, content);
     const size_t window = std::min(content.size(), LARGEST_FILE_BYTES);
-    rovan::FileResult result;
-    size_t position = 0;
-    bool struck = false;
-    {
-        ArmedReads reads(input, path, window, content.size());
-        position = reads.position();
-        result = rovan::readCatalogueFile(path.c_str(), rovan::LANGUAGE_ENGLISH, catalogue, damage);
-        struck = reads.struck();
-    }
+    const auto [result, position, struck,
+                grown] = callArmed(input, path, window, content.size(), [&] {
+        return rovan::readCatalogueFile(path.c_str(), rovan::LANGUAGE_ENGLISH, catalogue, damage);
+    });
 
     require(!strikes(input.mode) || position == window || struck,
             "the message file was read past the file layer's reads");

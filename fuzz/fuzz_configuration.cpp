@@ -81,15 +81,9 @@ void checkLoad(const FuzzInput& input) {
     // The reader takes no more than the fixed part and the longest directory.
     const size_t window =
         std::min(content.size(), rovan::CONFIGURATION_FIXED_BYTES + rovan::GAME_DIRECTORY_MAX);
-    rovan::FileResult result;
-    size_t position = 0;
-    bool struck = false;
-    {
-        ArmedReads reads(input, path, window, content.size());
-        position = reads.position();
-        result = rovan::loadConfiguration(state, path.c_str());
-        struck = reads.struck();
-    }
+    const auto [result, position, struck, grown] =
+        callArmed(input, path, window, content.size(),
+                  [&] { return rovan::loadConfiguration(state, path.c_str()); });
 
     require(!strikes(input.mode) || position == window || struck,
             "rovan.cfg was read past the file layer's reads");

@@ -164,15 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     writeFile(dataPath(), content);
-    rovan::FileResult result;
-    size_t position = 0;
-    bool struck = false;
-    {
-        ArmedReads reads(input, dataPath(), content.size(), content.size());
-        position = reads.position();
-        result = rovan::readWholeFile(dataPath().c_str(), bytes);
-        struck = reads.struck();
-    }
+    const auto [result, position, struck, grown] =
+        callArmed(input, dataPath(), content.size(), content.size(),
+                  [&] { return rovan::readWholeFile(dataPath().c_str(), bytes); });
     // rovan.dat is read whole, so a fault anywhere inside it is met.
     require(!strikes(input.mode) || position == content.size() || struck,
             "rovan.dat was read past the file layer's reads");

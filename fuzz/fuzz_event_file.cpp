@@ -208,15 +208,9 @@ void checkStatistics(const FuzzInput& input, const std::vector<uint8_t>& events)
     prepareSector(input, events);
     rovan::EventStatistics statistics;
     statistics.pairs[0] = {7, 7}; // the reader clears them, also when it fails
-    rovan::FileResult result;
-    size_t position = 0;
-    bool struck = false;
-    {
-        ArmedReads reads(input, s.current, events.size(), events.size());
-        position = reads.position();
-        result = rovan::readEventStatistics(s.game.c_str(), 0, statistics);
-        struck = reads.struck();
-    }
+    const auto [result, position, struck, grown] =
+        callArmed(input, s.current, events.size(), events.size(),
+                  [&] { return rovan::readEventStatistics(s.game.c_str(), 0, statistics); });
 
     if (input.mode == ReadMode::NotRegular || (input.mode == ReadMode::Failing && struck)) {
         if (input.mode == ReadMode::NotRegular) {
@@ -245,20 +239,12 @@ void checkRewrite(const FuzzInput& input, const std::vector<uint8_t>& events,
                   const rovan::SectorModifications& modifications) {
     const Sector& s = sector();
     prepareSector(input, events);
-    rovan::FileResult result;
-    size_t position = 0;
-    bool struck = false;
-    size_t grown = 0;
     // The rewrite reads the file twice: once for the span of positions, once for the copy.
     const size_t twice = 2 * events.size();
     rovan::randomSetState(1);
-    {
-        ArmedReads reads(input, s.current, twice, twice);
-        position = reads.position();
-        result = rovan::rewriteEventFile(s.game.c_str(), 0, modifications);
-        struck = reads.struck();
-        grown = reads.grown();
-    }
+    const auto [result, position, struck, grown] = callArmed(input, s.current, twice, twice, [&] {
+        return rovan::rewriteEventFile(s.game.c_str(), 0, modifications);
+    });
     require(sectorHoldsOnlyItsFiles(), "the rewrite left a file beside EVENTS.PC and EVENTS.OLD");
 
     if (input.mode == ReadMode::NotRegular || (input.mode == ReadMode::Failing && struck)) {

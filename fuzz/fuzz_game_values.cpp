@@ -103,15 +103,9 @@ rovan::GameValues checkRead(const FuzzInput& input, const std::vector<uint8_t>& 
     writeFile(g.executable, executable);
     // The reader needs the file up to the block's end, no further.
     const size_t window = std::min(executable.size(), BLOCK_END);
-    rovan::FileResult result;
-    size_t position = 0;
-    bool struck = false;
-    {
-        ArmedReads reads(input, g.executable, window, executable.size());
-        position = reads.position();
-        result = rovan::readGameValues(g.folder.c_str(), values);
-        struck = reads.struck();
-    }
+    const auto [result, position, struck, grown] =
+        callArmed(input, g.executable, window, executable.size(),
+                  [&] { return rovan::readGameValues(g.folder.c_str(), values); });
 
     require(!strikes(input.mode) || position == window || struck,
             "XENON2.EXE was read past the file layer's reads");
@@ -148,17 +142,9 @@ void checkWrite(const FuzzInput& input, const std::vector<uint8_t>& executable,
     }
 
     writeFile(g.executable, executable);
-    rovan::FileResult result;
-    size_t position = 0;
-    bool struck = false;
-    size_t grown = 0;
-    {
-        ArmedReads reads(input, g.executable, executable.size(), executable.size());
-        position = reads.position();
-        result = rovan::writeGameValues(g.folder.c_str(), values);
-        struck = reads.struck();
-        grown = reads.grown();
-    }
+    const auto [result, position, struck, grown] =
+        callArmed(input, g.executable, executable.size(), executable.size(),
+                  [&] { return rovan::writeGameValues(g.folder.c_str(), values); });
 
     require(!strikes(input.mode) || position == executable.size() || struck,
             "XENON2.EXE was read past the file layer's reads for the save");

@@ -68,15 +68,9 @@ void checkReader(const FuzzInput& input) {
     }
 
     writeFile(path, content);
-    rovan::FileResult result;
-    size_t position = 0;
-    bool struck = false;
-    {
-        ArmedReads reads(input, path, content.size(), content.size());
-        position = reads.position();
-        result = rovan::readMapFile(path.c_str(), map);
-        struck = reads.struck();
-    }
+    const auto [result, position, struck, grown] =
+        callArmed(input, path, content.size(), content.size(),
+                  [&] { return rovan::readMapFile(path.c_str(), map); });
 
     if (input.mode == ReadMode::Failing && struck) {
         requireReadFailed(result, path, "a failed read of map.cmp was taken for its end");

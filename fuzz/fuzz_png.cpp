@@ -95,15 +95,9 @@ void checkReader(const FuzzInput& input) {
     }
 
     writeFile(path, content);
-    rovan::FileResult result;
-    size_t position = 0;
-    bool struck = false;
-    {
-        ArmedReads reads(input, path, content.size(), content.size());
-        position = reads.position();
-        result = rovan::readPngFile(path.c_str(), image, why);
-        struck = reads.struck();
-    }
+    const auto [result, position, struck, grown] =
+        callArmed(input, path, content.size(), content.size(),
+                  [&] { return rovan::readPngFile(path.c_str(), image, why); });
 
     // The reader takes every byte of the file, so it meets any fault inside it.
     require(!strikes(input.mode) || position == content.size() || struck,

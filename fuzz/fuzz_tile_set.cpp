@@ -73,15 +73,9 @@ void checkReader(const FuzzInput& input) {
     }
 
     writeFile(path, content);
-    rovan::FileResult result;
-    size_t position = 0;
-    bool struck = false;
-    {
-        ArmedReads reads(input, path, content.size(), content.size());
-        position = reads.position();
-        result = rovan::loadTileSet(path.c_str(), set, setFault);
-        struck = reads.struck();
-    }
+    const auto [result, position, struck, grown] =
+        callArmed(input, path, content.size(), content.size(),
+                  [&] { return rovan::loadTileSet(path.c_str(), set, setFault); });
 
     // The reader takes every byte of a file this small, so it meets any fault inside it.
     require(!strikes(input.mode) || position == content.size() || struck,

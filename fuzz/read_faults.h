@@ -196,6 +196,28 @@ class ArmedReads {
     FileReadFunction previous_;
 };
 
+// What a reader call made under ArmedReads came to: the FileResult it returned, the fault
+// position, whether the seam's error struck, and how much a growing file grew.
+struct ArmedCall {
+    FileResult result;
+    size_t position = 0;
+    bool struck = false;
+    size_t grown = 0;
+};
+
+// Makes the reader call `read` (returning its FileResult) with ArmedReads in place.
+template <class Read>
+ArmedCall callArmed(const FuzzInput& input, const std::string& path, size_t window,
+                    size_t readLimit, const Read& read) {
+    const ArmedReads reads(input, path, window, readLimit);
+    ArmedCall call;
+    call.position = reads.position();
+    call.result = read();
+    call.struck = reads.struck();
+    call.grown = reads.grown();
+    return call;
+}
+
 // --- Files ---
 
 // One folder for the whole run, in memory where the machine has such a file system; it goes

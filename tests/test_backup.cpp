@@ -7,8 +7,6 @@
 #include "app/sector_editor.h"
 #include "base/backup.h"
 #include "base/file_io.h"
-#include "captured_stream.h"
-#include "demo/demo_game.h"
 #include "formats/catalogue.h"
 #include "formats/event_file.h"
 #include "formats/game_values.h"
@@ -568,46 +566,9 @@ TEST_F(BackupTest, CopiesNeverGoIntoTheGameDirectory) {
     }
 }
 
-struct ToolRun {
-    int status = -1;
-    std::string err;
-};
+using test::ToolRun;
 
-class ToolBackupTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_EQ(makeDemoGame(game.c_str(), error), 1) << error;
-    }
-
-    ToolRun run(std::vector<std::string> args) {
-        args.insert(args.begin(), "rovan-tool");
-        std::vector<const char*> argv;
-        argv.reserve(args.size());
-        for (const std::string& arg : args) {
-            argv.push_back(arg.c_str());
-        }
-        test::CapturedStream out;
-        test::CapturedStream err;
-        ToolRun result;
-        result.status = runTool(static_cast<int>(argv.size()), argv.data(), out.file, err.file);
-        result.err = err.text();
-        return result;
-    }
-
-    std::vector<std::vector<uint8_t>> everyFile() const {
-        std::vector<std::vector<uint8_t>> files = {test::readFile(game + "/XENON2.EXE")};
-        for (int sector = 1; sector <= SECTOR_COUNT; ++sector) {
-            for (const char* name : {"map.cmp", "mods.vga", "EVENTS.PC"}) {
-                files.push_back(test::readFile(game + "/s" + std::to_string(sector) + "/" + name));
-            }
-        }
-        return files;
-    }
-
-    test::ScopedWorkFolder folder;
-    std::string game = folder.path + "/game";
-};
+class ToolBackupTest : public test::DemoGameToolTest {};
 
 // Each command that changes a game file copies it first, as it was, into a run folder of its own.
 TEST_F(ToolBackupTest, EveryChangingCommandCopiesItsFileFirst) {

@@ -21,7 +21,19 @@ namespace {
 
 constexpr int GLYPH_PX = 3;
 constexpr int ADVANCE_PX = GLYPH_PX + 1;
-constexpr size_t GLYPH_BYTES = static_cast<size_t>(GLYPH_PX) * GLYPH_PX;
+
+// A font whose glyph colours name the characters, as the font fixture of the data file does.
+ImageSet* identifyingFont(uint16_t width, uint16_t height) {
+    ImageSet* font = createImageSet(test::FONT_GLYPH_COUNT, width, height);
+    if (font != nullptr) {
+        const size_t glyphBytes = imageBytes(*font);
+        for (int i = 0; i < test::FONT_GLYPH_COUNT; ++i) {
+            std::memset(font->pixels + glyphBytes * static_cast<size_t>(i),
+                        test::FONT_COLOUR_BASE + i, glyphBytes);
+        }
+    }
+    return font;
+}
 
 class MessageBoxTest : public ::testing::Test {
   protected:
@@ -30,13 +42,8 @@ class MessageBoxTest : public ::testing::Test {
         starfieldReset();
         randomSetState(1);
         ASSERT_EQ(displaySetMode(DISPLAY_MODE_320x200_256), 1);
-        // The glyph colours name the characters, as the font fixture of the data file does.
-        font = createImageSet(test::FONT_GLYPH_COUNT, GLYPH_PX, GLYPH_PX);
+        font = identifyingFont(GLYPH_PX, GLYPH_PX);
         ASSERT_NE(font, nullptr);
-        for (int i = 0; i < test::FONT_GLYPH_COUNT; ++i) {
-            std::memset(font->pixels + GLYPH_BYTES * static_cast<size_t>(i),
-                        test::FONT_COLOUR_BASE + i, GLYPH_BYTES);
-        }
         textFont = font;
     }
     void TearDown() override {
@@ -202,13 +209,8 @@ TEST_F(MessageBoxTest, TextWrapsAt180PixelsAndWhatSpillsBelowTheBoxStays) {
 TEST_F(MessageBoxTest, APathTooLongForTheBoxIsShortenedInTheMiddleAndTheTextStaysInside) {
     constexpr int WIDTH = 4;
     constexpr int HEIGHT = 5;
-    ImageSet* programFont = createImageSet(test::FONT_GLYPH_COUNT, WIDTH, HEIGHT);
+    ImageSet* programFont = identifyingFont(WIDTH, HEIGHT);
     ASSERT_NE(programFont, nullptr);
-    const size_t glyphBytes = size_t{WIDTH} * HEIGHT;
-    for (int i = 0; i < test::FONT_GLYPH_COUNT; ++i) {
-        std::memset(programFont->pixels + glyphBytes * static_cast<size_t>(i),
-                    test::FONT_COLOUR_BASE + i, glyphBytes);
-    }
     textFont = programFont;
 
     const char* const notOpened = "CANNOT OPEN THE FILE\n%s\nCHECK THE GAME DIRECTORY IN THE\n"

@@ -4,7 +4,11 @@
 #include "app/program_data.h"
 #include "base/file_io.h"
 #include "base/random.h"
+#include "captured_stream.h"
+#include "demo/demo_game.h"
 #include "formats/catalogue.h"
+#include "formats/sector_table.h"
+#include "tool/tool.h"
 #include "ui/display.h"
 #include "ui/headless/headless.h"
 #include "ui/message_box.h"
@@ -239,6 +243,41 @@ RunResult run(std::vector<const char*> args) {
     std::fclose(err);
     std::fclose(in);
     return result;
+}
+
+void DemoGameToolTest::SetUp() {
+    std::string error;
+    ASSERT_EQ(makeDemoGame(game.c_str(), error), 1) << error;
+}
+
+ToolRun DemoGameToolTest::run(std::vector<std::string> args) {
+    args.insert(args.begin(), "rovan-tool");
+    std::vector<const char*> argv;
+    argv.reserve(args.size());
+    for (const std::string& arg : args) {
+        argv.push_back(arg.c_str());
+    }
+    CapturedStream out;
+    CapturedStream err;
+    ToolRun result;
+    result.status = runTool(static_cast<int>(argv.size()), argv.data(), out.file, err.file);
+    result.out = out.text();
+    result.err = err.text();
+    return result;
+}
+
+std::string DemoGameToolTest::level(int sector, const char* name) const {
+    return game + "/s" + std::to_string(sector) + "/" + name;
+}
+
+std::vector<std::vector<uint8_t>> DemoGameToolTest::everyFile() const {
+    std::vector<std::vector<uint8_t>> files = {readFile(game + "/XENON2.EXE")};
+    for (int sector = 1; sector <= SECTOR_COUNT; ++sector) {
+        for (const char* name : {"map.cmp", "mods.vga", "EVENTS.PC"}) {
+            files.push_back(readFile(level(sector, name)));
+        }
+    }
+    return files;
 }
 
 void push(const Key& key) {

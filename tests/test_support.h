@@ -110,6 +110,33 @@ struct RunResult {
 // the program's name, its error stream captured and an empty standard input.
 RunResult run(std::vector<const char*> args);
 
+// --- rovan-tool ---
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// rovan-tool run in-process on the demo game directory, made afresh for each test in a work
+// folder.
+class DemoGameToolTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+
+    // Runs the tool with these arguments after its name, its output and error streams captured.
+    ToolRun run(std::vector<std::string> args);
+
+    // `name` in the level directory of sector `sector` (1 to 5).
+    std::string level(int sector, const char* name) const;
+
+    // The whole game directory, to see that a command changed nothing.
+    std::vector<std::vector<uint8_t>> everyFile() const;
+
+    ScopedWorkFolder folder;
+    std::string game = folder.path + "/game";
+};
+
 // A key as the keyboard delivers it: a character code, or the scan code of an extended key.
 struct Key {
     bool extended = false;

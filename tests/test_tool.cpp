@@ -1,8 +1,6 @@
 #include "tool/tool.h"
 
 #include "base/random.h"
-#include "captured_stream.h"
-#include "demo/demo_game.h"
 #include "formats/event_file.h"
 #include "formats/game_values.h"
 #include "formats/map_file.h"
@@ -25,53 +23,9 @@ namespace {
 using test::readFile;
 using test::writeFile;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using test::ToolRun;
 
-// The tool on the demo game directory, made afresh for each test in a work folder.
-class ToolTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_EQ(makeDemoGame(game.c_str(), error), 1) << error;
-    }
-
-    ToolRun run(std::vector<std::string> args) {
-        args.insert(args.begin(), "rovan-tool");
-        std::vector<const char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(arg.c_str());
-        }
-        test::CapturedStream out;
-        test::CapturedStream err;
-        ToolRun result;
-        result.status = runTool(static_cast<int>(argv.size()), argv.data(), out.file, err.file);
-        result.out = out.text();
-        result.err = err.text();
-        return result;
-    }
-
-    std::string level(int sector, const char* name) const {
-        return game + "/s" + std::to_string(sector) + "/" + name;
-    }
-
-    // The whole game directory, to see that a command changed nothing.
-    std::vector<std::vector<uint8_t>> everyFile() const {
-        std::vector<std::vector<uint8_t>> files = {readFile(game + "/XENON2.EXE")};
-        for (int sector = 1; sector <= 5; ++sector) {
-            for (const char* name : {"map.cmp", "mods.vga", "EVENTS.PC"}) {
-                files.push_back(readFile(level(sector, name)));
-            }
-        }
-        return files;
-    }
-
-    test::ScopedWorkFolder folder;
-    std::string game = folder.path + "/game";
-};
+class ToolTest : public test::DemoGameToolTest {};
 
 TEST_F(ToolTest, UsageFaultsEndWithStatusTwoAndHelpWithZero) {
     const auto before = everyFile();

@@ -125,13 +125,18 @@ bool levelFilePath(const char* gameDirectory, int sector, const char* name,
     return true;
 }
 
+// The first line of the information panel; returns its length.
+int formatSectorLine(char (&line)[32], int sector) {
+    return std::snprintf(line, sizeof line, "Sector %d", sector + 1);
+}
+
 void drawScreen(Dialog& dialog, int sector) {
     drawPanel(0, WINDOW_BOTTOM_Y, SCREEN_WIDTH_PX - 1, SCREEN_HEIGHT_PX - 1, 7, 15, 8);
     displayBox(22, 163, 192, 197, 0, 1);
     drawPanel(194, 163, 243, 197, 0, 15, 8);
     drawDialog(dialog);
     char line[32] = {};
-    std::snprintf(line, sizeof line, "Sector %d", sector + 1);
+    formatSectorLine(line, sector);
     drawText(textFont, line, MAP_INFO_TEXT_X, MAP_SECTOR_LINE_Y, INFO_WRAP_PX);
     drawText(textFont, programText(CATALOGUE_MAP_LABEL), MAP_INFO_TEXT_X, MAP_LABEL_LINE_Y,
              INFO_WRAP_PX);
@@ -195,7 +200,7 @@ void drawUnsavedMark(EditorState& s, const LevelMap& map, int sector) {
         return;
     }
     char line[32] = {};
-    const int length = std::snprintf(line, sizeof line, "Sector %d", sector + 1);
+    const int length = formatSectorLine(line, sector);
     const int x = MAP_INFO_TEXT_X + length * (textFont->width + 1);
     if (unsaved) {
         drawChar(textFont, '*', x, MAP_SECTOR_LINE_Y);
@@ -259,20 +264,38 @@ void showHelp() {
     waitKey();
 }
 
+// Moves the view just far enough to show the cursor's row.
+void keepCursorInView(EditorState& s) {
+    if (s.cursorRow < s.viewTop) {
+        s.viewTop = s.cursorRow;
+    } else if (s.cursorRow >= s.viewTop + MAP_VIEW_ROWS) {
+        s.viewTop = s.cursorRow - (MAP_VIEW_ROWS - 1);
+    }
+}
+
+// The cells a step changed, to be drawn anew where they are in the view.
+void noteChangedCells(EditorState& s, const std::vector<CellChange>& step) {
+    for (const CellChange& change : step) {
+        s.changedCells.push_back(change.index);
+    }
+}
+
 // After an undo or redo: the cursor goes to the first cell the step changed, and the view moves
 // just far enough to show it; the changed cells in the view are drawn anew.
 void showStep(EditorState& s, const std::vector<CellChange>& step) {
     const int first = step.front().index;
     s.cursorRow = first / MAP_COLUMNS;
     s.cursorColumn = first % MAP_COLUMNS;
-    if (s.cursorRow < s.viewTop) {
-        s.viewTop = s.cursorRow;
-    } else if (s.cursorRow >= s.viewTop + MAP_VIEW_ROWS) {
-        s.viewTop = s.cursorRow - (MAP_VIEW_ROWS - 1);
-    }
-    for (const CellChange& change : step) {
-        s.changedCells.push_back(change.index);
-    }
+    keepCursorInView(s);
+    noteChangedCells(s, step);
+}
+
+// Sets the cursor's cell, drawn at once, as one step of the history.
+void setCursorCell(EditorState& s, LevelMap& map, uint16_t cell) {
+    const LevelMap before = map;
+    mapCell(map, s.cursorRow, s.cursorColumn) = cell;
+    drawCursorCell(map, s, true);
+    recordMapStep(s.history, before, map);
 }
 
 // Carries out a command that changes the map other than placing or clearing one cell, as one
@@ -307,9 +330,7 @@ void performEdit(int command, EditorState& s, LevelMap& map) {
         break;
     }
     if (recordMapStep(s.history, before, map)) {
-        for (const CellChange& change : s.history.steps.back()) {
-            s.changedCells.push_back(change.index);
-        }
+        noteChangedCells(s, s.history.steps.back());
     }
 }
 
@@ -332,15 +353,10 @@ ImageSet* loadTiles(const char* path) {
 void performCommand(int command, EditorState& s, LevelMap& map, const char* gameDirectory,
                     int sector) {
     switch (command) {
-    case CMD_MAP_PLACE: {
-        const LevelMap before = map;
+    case CMD_MAP_PLACE:
         // The selected tile is below 1024, so it fills bits 15 to 6 and the attributes are 0.
-        mapCell(map, s.cursorRow, s.cursorColumn) =
-            static_cast<uint16_t>(s.selectedTile << MAP_TILE_SHIFT);
-        drawCursorCell(map, s, true);
-        recordMapStep(s.history, before, map);
+        setCursorCell(s, map, static_cast<uint16_t>(s.selectedTile << MAP_TILE_SHIFT));
         break;
-    }
     case CMD_MAP_PAGE_PREVIOUS:
         if (s.selectedTile > PICKER_PAGE_TILES - 1) {
             s.selectedTile -= PICKER_PAGE_TILES;
@@ -388,13 +404,9 @@ void performCommand(int command, EditorState& s, LevelMap& map, const char* game
             s.saved = map;
         }
         break;
-    case CMD_MAP_CLEAR: {
-        const LevelMap before = map;
-        mapCell(map, s.cursorRow, s.cursorColumn) = MAP_EMPTY_CELL;
-        drawCursorCell(map, s, true);
-        recordMapStep(s.history, before, map);
+    case CMD_MAP_CLEAR:
+        setCursorCell(s, map, MAP_EMPTY_CELL);
         break;
-    }
     case CMD_MAP_UNDO:
     case CMD_MAP_REDO: {
         const std::vector<CellChange>* step =
@@ -461,17 +473,13 @@ void performCommand(int command, EditorState& s, LevelMap& map, const char* game
         if (s.cursorRow > 0) {
             --s.cursorRow;
         }
-        if (s.cursorRow < s.viewTop) {
-            s.viewTop = s.cursorRow;
-        }
+        keepCursorInView(s);
         break;
     case CMD_MAP_CURSOR_DOWN:
         if (s.cursorRow <= MAP_ROWS - 2) {
             ++s.cursorRow;
         }
-        if (s.cursorRow >= s.viewTop + MAP_VIEW_ROWS) {
-            s.viewTop = s.cursorRow - (MAP_VIEW_ROWS - 1);
-        }
+        keepCursorInView(s);
         break;
     case CMD_MAP_CURSOR_LEFT:
         if (s.cursorColumn > 0) {

@@ -122,10 +122,8 @@ bool fitsTheField(const char* text) {
     if (textFont == nullptr) {
         return true;
     }
-    const int step = textFont->height + 1;
-    const int room = FIELD_BOTTOM - 1 - FIELD_TEXT_Y - textFont->height + 1;
-    const int lines = room < 0 ? 0 : room / step + 1;
-    return measureText(textFont, text, FIELD_WRAP_PX).lines <= lines;
+    return measureText(textFont, text, FIELD_WRAP_PX).lines <=
+           textLinesFitting(*textFont, FIELD_TEXT_Y, FIELD_BOTTOM - 1);
 }
 
 void drawPromptField(const char* gameDirectory) {

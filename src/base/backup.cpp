@@ -113,11 +113,6 @@ int makeRunFolder(BackupRun& run) {
     return error;
 }
 
-std::string nameOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Copies the open `source` to `copy`: a new file beside it, checked, synced, renamed. A read
 // fault is returned as it is (it names the source); any other names the copy.
 FileResult copyFile(InputFile& source, const std::string& copy, bool& readFault) {
@@ -276,19 +271,20 @@ BackupResult backUpGameFile(BackupRun& run, const char* gameDirectory, const cha
     const bool freshFolder = run.folder.empty() || run.gameDirectory != gameKey;
     if (freshFolder) {
         run.folder.clear();
+        int error = 0;
         // A copy inside the game directory would be a file the game and its tools find there;
         // ROVAN started from within the game directory keeps its copies in the user's folder.
         if (isWithin(run.root, gameKey)) {
             const std::string user = userBackupFolder();
             if (user.empty() || isWithin(user, gameKey)) {
-                closeInputFile(input);
-                backup.copy = run.root + "/" + backupRunName(run.now()) + "/" + below;
-                backup.result = fault(FileFault::NotCreated, EINVAL, backup.copy);
-                return backup;
+                error = EINVAL;
+            } else {
+                run.root = user;
             }
-            run.root = user;
         }
-        const int error = makeRunFolder(run);
+        if (error == 0) {
+            error = makeRunFolder(run);
+        }
         if (error != 0) {
             closeInputFile(input);
             backup.copy = run.root + "/" + backupRunName(run.now()) + "/" + below;
@@ -315,7 +311,8 @@ BackupResult backUpGameFile(BackupRun& run, const char* gameDirectory, const cha
     }
     run.handled.push_back(key);
     if (freshFolder) {
-        pruneBackupRuns(run.root, BACKUP_RUNS_KEPT, nameOf(run.folder));
+        pruneBackupRuns(run.root, BACKUP_RUNS_KEPT,
+                        std::filesystem::path(run.folder).filename().string());
     }
     return backup;
 }

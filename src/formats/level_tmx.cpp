@@ -7,7 +7,21 @@
 namespace rovan {
 namespace {
 
-constexpr int TILES_IMAGE_ROWS = MAP_TILE_LIMIT / TILE_SHEET_COLUMNS;
+// A tileset of `count` 16 x 16 tiles in one image, `columns` tiles a row, every row full.
+TmxTileset gridTileset(uint32_t firstGid, const char* name, int count, int columns,
+                       const std::string& image) {
+    TmxTileset tileset;
+    tileset.firstGid = firstGid;
+    tileset.name = name;
+    tileset.tileWidth = TILE_SIZE_PX;
+    tileset.tileHeight = TILE_SIZE_PX;
+    tileset.tileCount = count;
+    tileset.columns = columns;
+    tileset.image = image;
+    tileset.imageWidth = columns * TILE_SIZE_PX;
+    tileset.imageHeight = count / columns * TILE_SIZE_PX;
+    return tileset;
+}
 
 const TmxTileset* findTileset(const TmxMap& tmx, const char* name) {
     for (const TmxTileset& tileset : tmx.tilesets) {
@@ -48,29 +62,11 @@ TmxMap levelToTmx(const LevelMap& map, const std::string& tilesImage,
     tmx.tileWidth = TILE_SIZE_PX;
     tmx.tileHeight = TILE_SIZE_PX;
 
-    TmxTileset tiles;
-    tiles.firstGid = TMX_TILES_FIRST_GID;
-    tiles.name = TMX_TILES_NAME;
-    tiles.tileWidth = TILE_SIZE_PX;
-    tiles.tileHeight = TILE_SIZE_PX;
-    tiles.tileCount = MAP_TILE_LIMIT;
-    tiles.columns = TILE_SHEET_COLUMNS;
-    tiles.image = tilesImage;
-    tiles.imageWidth = TILE_SHEET_COLUMNS * TILE_SIZE_PX;
-    tiles.imageHeight = TILES_IMAGE_ROWS * TILE_SIZE_PX;
-    tmx.tilesets.push_back(tiles);
-
-    TmxTileset attributes;
-    attributes.firstGid = TMX_ATTRIBUTES_FIRST_GID;
-    attributes.name = TMX_ATTRIBUTES_NAME;
-    attributes.tileWidth = TILE_SIZE_PX;
-    attributes.tileHeight = TILE_SIZE_PX;
-    attributes.tileCount = TMX_ATTRIBUTE_VALUES;
-    attributes.columns = TMX_ATTRIBUTE_COLUMNS;
-    attributes.image = attributesImage;
-    attributes.imageWidth = TMX_ATTRIBUTE_COLUMNS * TILE_SIZE_PX;
-    attributes.imageHeight = TMX_ATTRIBUTE_VALUES / TMX_ATTRIBUTE_COLUMNS * TILE_SIZE_PX;
-    tmx.tilesets.push_back(attributes);
+    tmx.tilesets.push_back(gridTileset(TMX_TILES_FIRST_GID, TMX_TILES_NAME, MAP_TILE_LIMIT,
+                                       TILE_SHEET_COLUMNS, tilesImage));
+    tmx.tilesets.push_back(gridTileset(TMX_ATTRIBUTES_FIRST_GID, TMX_ATTRIBUTES_NAME,
+                                       TMX_ATTRIBUTE_VALUES, TMX_ATTRIBUTE_COLUMNS,
+                                       attributesImage));
 
     TmxLayer tileLayer;
     tileLayer.name = TMX_TILES_NAME;

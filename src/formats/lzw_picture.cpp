@@ -222,7 +222,6 @@ Ending decodeCodes(FILE* stream, int rootBits, RowBuffer& row) {
     return ending;
 }
 
-// Draws rows one below the other from a left edge.
 } // namespace
 
 int decodeLzwRows(FILE* stream, int rowWidth, PictureRowSink sink, void* context) {

@@ -94,8 +94,13 @@ bool readTileSheet(const PngImage& sheet, const uint8_t* current, size_t current
                     continue;
                 }
                 const uint8_t* rgba = sheet.pixels.data() + 4 * pixel;
+                if (rgba[3] != 255) {
+                    why = pixelName(left + x, top + y) + " is not opaque; tiles have no "
+                                                         "transparent pixels";
+                    return false;
+                }
                 int chosen = -1;
-                for (int number = 0; number < TILE_COLOUR_COUNT && rgba[3] == 255; ++number) {
+                for (int number = 0; number < TILE_COLOUR_COUNT; ++number) {
                     const auto& colour = display[static_cast<size_t>(number)];
                     if (colour[0] != rgba[0] || colour[1] != rgba[1] || colour[2] != rgba[2]) {
                         continue;
@@ -103,11 +108,6 @@ bool readTileSheet(const PngImage& sheet, const uint8_t* current, size_t current
                     if (chosen < 0 || (hadTile && before[at] == number)) {
                         chosen = number;
                     }
-                }
-                if (rgba[3] != 255) {
-                    why = pixelName(left + x, top + y) + " is not opaque; tiles have no "
-                                                         "transparent pixels";
-                    return false;
                 }
                 if (chosen < 0) {
                     why = pixelName(left + x, top + y) + " is not one of the 16 tile colours";

@@ -63,16 +63,20 @@ struct Streams {
     FILE* err;
 };
 
-// One line on the error stream naming the file and what is wrong with it.
-int fail(const Streams& io, const FileResult& result, const std::string& why = "") {
-    std::string line =
-        std::string(TOOL_NAME) + ": " + result.path + " " + fileFaultText(result.fault);
+// The file and its fault, then `why`, or else the system's reason where there is one.
+std::string faultLine(const FileResult& result, const std::string& why = "") {
+    std::string line = result.path + " " + fileFaultText(result.fault);
     if (!why.empty()) {
         line += ": " + why;
     } else if (result.error != 0) {
         line += std::string(": ") + std::strerror(result.error);
     }
-    std::fprintf(io.err, "%s\n", line.c_str());
+    return line;
+}
+
+// One line on the error stream naming the file and what is wrong with it.
+int fail(const Streams& io, const FileResult& result, const std::string& why = "") {
+    std::fprintf(io.err, "%s: %s\n", TOOL_NAME, faultLine(result, why).c_str());
     return TOOL_EXIT_FAILURE;
 }
 
@@ -131,7 +135,7 @@ FileResult levelPath(const Arguments& a, const char* name, std::string& path) {
 
 FileResult readLevelMap(const Arguments& a, LevelMap& map) {
     std::string path;
-    const FileResult found = levelPath(a, MAP_FILE_NAME, path);
+    FileResult found = levelPath(a, MAP_FILE_NAME, path);
     if (!found.ok()) {
         return found;
     }
@@ -141,7 +145,7 @@ FileResult readLevelMap(const Arguments& a, LevelMap& map) {
 
 FileResult readTileFile(const Arguments& a, std::vector<uint8_t>& bytes) {
     std::string path;
-    const FileResult found = levelPath(a, TILE_FILE_NAME, path);
+    FileResult found = levelPath(a, TILE_FILE_NAME, path);
     if (!found.ok()) {
         return found;
     }
@@ -190,15 +194,16 @@ FileResult writeTogether(const std::vector<Output>& outputs) {
     return result;
 }
 
-std::vector<uint8_t> encodeOrEmpty(const uint8_t* indices, int width, int height,
-                                   const std::vector<std::array<uint8_t, 3>>& palette) {
-    std::vector<uint8_t> bytes;
+// A picture's PNG bytes for `path`; the encoder fails only when memory runs out.
+FileResult encodePicture(const std::string& path, const uint8_t* indices, int width, int height,
+                         const std::vector<std::array<uint8_t, 3>>& palette,
+                         std::vector<uint8_t>& bytes) {
     if (!encodeIndexedPng(indices, width, height,
                           reinterpret_cast<const uint8_t(*)[3]>(palette.data()),
                           static_cast<int>(palette.size()), bytes)) {
-        bytes.clear();
+        return {FileFault::NoMemory, ENOMEM, path};
     }
-    return bytes;
+    return {};
 }
 
 std::vector<std::array<uint8_t, 3>> displayPalette() {
@@ -270,14 +275,18 @@ int exportMap(const Arguments& a, const Streams& io) {
         makeTileSheet(tileFile.data(), tileFile.size(), MAP_TILE_LIMIT, TILE_SHEET_COLUMNS);
     const AttributeSheet attributes = makeAttributeSheet();
     const std::string tmx = encodeTmx(levelToTmx(map, nameOf(tilesImage), nameOf(attributesImage)));
-    const std::vector<Output> outputs = {
-        {tilesImage,
-         encodeOrEmpty(tiles.colours.data(), tiles.width, tiles.height, displayPalette())},
-        {attributesImage, encodeOrEmpty(attributes.indices.data(), attributes.width,
-                                        attributes.height, attributes.palette)},
-        {a.path, std::vector<uint8_t>(tmx.begin(), tmx.end())},
-    };
-    result = writeTogether(outputs);
+    std::vector<Output> outputs = {{tilesImage, {}},
+                                   {attributesImage, {}},
+                                   {a.path, std::vector<uint8_t>(tmx.begin(), tmx.end())}};
+    result = encodePicture(tilesImage, tiles.colours.data(), tiles.width, tiles.height,
+                           displayPalette(), outputs[0].bytes);
+    if (result.ok()) {
+        result = encodePicture(attributesImage, attributes.indices.data(), attributes.width,
+                               attributes.height, attributes.palette, outputs[1].bytes);
+    }
+    if (result.ok()) {
+        result = writeTogether(outputs);
+    }
     return result.ok() ? TOOL_EXIT_OK : fail(io, result);
 }
 
@@ -488,13 +497,7 @@ struct Findings {
         std::fprintf(out, "%s\n", line.c_str());
         ++count;
     }
-    void add(const FileResult& result) {
-        std::string line = result.path + " " + fileFaultText(result.fault);
-        if (result.error != 0) {
-            line += std::string(": ") + std::strerror(result.error);
-        }
-        add(line);
-    }
+    void add(const FileResult& result) { add(faultLine(result)); }
 };
 
 void checkValues(const Arguments& a, Findings& findings) {

@@ -484,26 +484,6 @@ bool displayStarShown(int x, int y) {
     return display.currentMode != 0 && insideClip(x, y) && starMarks[pixelOffset(x, y)] != 0;
 }
 
-void displayDrawStar(int x, int y, int colour) {
-    if (display.currentMode == 0 || !insideClip(x, y)) {
-        return;
-    }
-    const bool taken = lockForPrimitive();
-    display.videoMemory[pixelOffset(x, y)] = colourByte(colour);
-    starMarks[pixelOffset(x, y)] = 1;
-    unlockAfterPrimitive(taken);
-}
-
-void displayEraseStar(int x, int y) {
-    if (!displayStarShown(x, y)) {
-        return;
-    }
-    const bool taken = lockForPrimitive();
-    display.videoMemory[pixelOffset(x, y)] = 0;
-    starMarks[pixelOffset(x, y)] = 0;
-    unlockAfterPrimitive(taken);
-}
-
 void displayRestorePixel(int x, int y, int colour, bool star) {
     if (display.currentMode == 0 || !insideClip(x, y)) {
         return;
@@ -512,6 +492,16 @@ void displayRestorePixel(int x, int y, int colour, bool star) {
     display.videoMemory[pixelOffset(x, y)] = colourByte(colour);
     starMarks[pixelOffset(x, y)] = star ? 1 : 0;
     unlockAfterPrimitive(taken);
+}
+
+void displayDrawStar(int x, int y, int colour) {
+    displayRestorePixel(x, y, colour, true);
+}
+
+void displayEraseStar(int x, int y) {
+    if (displayStarShown(x, y)) {
+        displayRestorePixel(x, y, 0, false);
+    }
 }
 
 void displayLock() {

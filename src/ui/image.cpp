@@ -74,6 +74,11 @@ TextExtent measureText(const BitmapFont* font, const char* text, int wrapWidth) 
     return extent;
 }
 
+int textLinesFitting(const BitmapFont& font, int top, int bottom) {
+    const int room = bottom - top - font.height + 1;
+    return room < 0 ? 0 : room / (font.height + 1) + 1;
+}
+
 int drawText(const BitmapFont* font, const char* text, int x, int y, int wrapWidth) {
     if (font == nullptr || text == nullptr) {
         return 0;

@@ -25,4 +25,7 @@ struct TextExtent {
 };
 TextExtent measureText(const BitmapFont* font, const char* text, int wrapWidth);
 
+// How many lines of text drawn from row `top` keep their glyphs at or above row `bottom`.
+int textLinesFitting(const BitmapFont& font, int top, int bottom);
+
 } // namespace rovan

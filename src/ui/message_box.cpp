@@ -61,10 +61,7 @@ void restorePixels(const SavedPixels& saved, int x, int y) {
 // The lines that fit inside the content well: the text starts TEXT_OFFSET_Y_PX below the box's
 // top and the well's inside ends at its bottom frame, 8 pixels above the box's bottom.
 int lineCapacity(const BitmapFont& font) {
-    const int insideBottom = MESSAGE_BOX_HEIGHT_PX - 1 - 8;
-    const int step = font.height + 1;
-    const int room = insideBottom - TEXT_OFFSET_Y_PX - font.height + 1;
-    return room < 0 ? 0 : room / step + 1;
+    return textLinesFitting(font, TEXT_OFFSET_Y_PX, MESSAGE_BOX_HEIGHT_PX - 1 - 8);
 }
 
 // Characters a line of the box holds.

@@ -15,8 +15,8 @@ WHITE, BLUE = 15, 1
 STRIPES = [WHITE if (i // WIDTH) % 2 == 0 else BLUE for i in range(STRIPE_ROWS * WIDTH)]
 # The rows measured: all but the first and last stripe, whose neighbours are not stripes.
 MEASURED_ROWS = range(TITLE_Y + 1, TITLE_Y + STRIPE_ROWS - 1)
-# Where a stripe row may end up between two screen pixels, it covers part of each: a row's
-# height is the sum of those parts, each read from how white (or how blue) the pixel is.
+# Where a stripe row ends between two screen pixels, it covers a share of each: a row's height
+# is the sum of those shares, each read from how white (or how blue) the pixel is.
 SMOOTH_TOLERANCE_PX = 0.2
 
 CASES = [

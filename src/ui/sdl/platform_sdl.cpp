@@ -71,16 +71,17 @@ struct KeyFifo {
 
 struct Window {
     SDL_Window* window = nullptr;
-    // Without a GPU the frame is drawn into the window surface and there is no renderer.
-    bool usesSurface = false;
-    FrameLayout layout; // the surface's viewport, for its size
-    int layoutWidth = -1;
-    int layoutHeight = -1;
-    uint32_t layoutFormat = SDL_PIXELFORMAT_UNKNOWN; // the surface format surfaceColours are for
+    // Without a GPU there is no renderer, and the frame is drawn into the window surface. The
+    // surface's viewport, the palette in its pixels and the staging copy are made for the
+    // size and format below (prepareSurface).
+    FrameLayout layout;
     uint32_t surfaceColours[VGA_PALETTE_ENTRIES] = {};
     // A window surface whose pixels are not four one-byte channels is drawn through this
     // 32-bit copy, and SDL converts the changed rectangles.
     SDL_Surface* staging = nullptr;
+    int surfaceWidth = -1;
+    int surfaceHeight = -1;
+    uint32_t surfaceFormat = SDL_PIXELFORMAT_UNKNOWN;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     // The frame enlarged by whole factors, for a viewport that the linear step stretches further
@@ -233,10 +234,9 @@ void destroyWindow() {
         SDL_FreeSurface(screen.staging);
     }
     screen.staging = nullptr;
-    screen.usesSurface = false;
-    screen.layoutWidth = -1;
-    screen.layoutHeight = -1;
-    screen.layoutFormat = SDL_PIXELFORMAT_UNKNOWN;
+    screen.surfaceWidth = -1;
+    screen.surfaceHeight = -1;
+    screen.surfaceFormat = SDL_PIXELFORMAT_UNKNOWN;
     if (screen.texture != nullptr) {
         SDL_DestroyTexture(screen.texture);
     }
@@ -316,31 +316,34 @@ bool hasByteChannels(const SDL_PixelFormat& format) {
     return true;
 }
 
-// The pixels the frame is drawn into: the window surface itself, or the staging copy of its
-// size. Null when there is no memory for the copy.
-SDL_Surface* drawingSurfaceFor(SDL_Surface* window) {
-    if (hasByteChannels(*window->format)) {
-        if (window->format->format != screen.layoutFormat) {
-            for (int i = 0; i < VGA_PALETTE_ENTRIES; ++i) {
-                const uint8_t* rgb = vgaPalette().rgb[i];
-                screen.surfaceColours[i] = SDL_MapRGB(window->format, rgb[0], rgb[1], rgb[2]);
-            }
-            screen.layoutFormat = window->format->format;
-        }
-        return window;
+// Makes what drawing into a window surface of this size and format takes, once for each size
+// and format: the palette in its pixels, the staging copy where it needs one, and the layout of
+// its viewport. False, with nothing kept, when there is no memory for the copy.
+bool prepareSurface(const SDL_Surface& window) {
+    if (screen.staging != nullptr) {
+        SDL_FreeSurface(screen.staging);
+        screen.staging = nullptr;
     }
-    if (screen.staging == nullptr || screen.staging->w != window->w ||
-        screen.staging->h != window->h) {
-        if (screen.staging != nullptr) {
-            SDL_FreeSurface(screen.staging);
+    screen.surfaceWidth = -1;
+    if (hasByteChannels(*window.format)) {
+        for (int i = 0; i < VGA_PALETTE_ENTRIES; ++i) {
+            const uint8_t* rgb = vgaPalette().rgb[i];
+            screen.surfaceColours[i] = SDL_MapRGB(window.format, rgb[0], rgb[1], rgb[2]);
         }
+    } else {
         // RGB888 is SDL's name for 32-bit 0x00RRGGBB pixels, the palette's own.
         screen.staging =
-            SDL_CreateRGBSurfaceWithFormat(0, window->w, window->h, 32, SDL_PIXELFORMAT_RGB888);
+            SDL_CreateRGBSurfaceWithFormat(0, window.w, window.h, 32, SDL_PIXELFORMAT_RGB888);
+        if (screen.staging == nullptr) {
+            return false;
+        }
         std::memcpy(screen.surfaceColours, vgaPalette().xrgb, sizeof screen.surfaceColours);
-        screen.layoutFormat = SDL_PIXELFORMAT_UNKNOWN;
     }
-    return screen.staging;
+    screen.layout = layoutFor(computeViewport(window.w, window.h, screen.aspect4to3));
+    screen.surfaceWidth = window.w;
+    screen.surfaceHeight = window.h;
+    screen.surfaceFormat = window.format->format;
+    return true;
 }
 
 // Sends the frame's changes through the window surface: the whole window when it needs it,
@@ -351,17 +354,15 @@ bool presentToSurface() {
     if (window == nullptr) {
         return false;
     }
-    SDL_Surface* drawing = drawingSurfaceFor(window);
-    if (drawing == nullptr) {
-        return false;
-    }
     bool whole = screen.redrawWanted || !screen.textureCurrent;
-    if (window->w != screen.layoutWidth || window->h != screen.layoutHeight) {
-        screen.layout = layoutFor(computeViewport(window->w, window->h, screen.aspect4to3));
-        screen.layoutWidth = window->w;
-        screen.layoutHeight = window->h;
+    if (window->w != screen.surfaceWidth || window->h != screen.surfaceHeight ||
+        window->format->format != screen.surfaceFormat) {
+        if (!prepareSurface(*window)) {
+            return false;
+        }
         whole = true;
     }
+    SDL_Surface* drawing = screen.staging != nullptr ? screen.staging : window;
     if (whole) {
         // The borders around the picture, opaque where the format has an alpha channel.
         SDL_FillRect(drawing, nullptr, SDL_MapRGB(drawing->format, 0, 0, 0));
@@ -454,7 +455,7 @@ void presentWithRenderer() {
 
 // Returns false when nothing could be sent.
 bool present(int64_t now_us) {
-    if (screen.usesSurface) {
+    if (screen.renderer == nullptr) {
         if (!presentToSurface()) {
             return false;
         }
@@ -833,13 +834,15 @@ bool platformEnterGraphics() {
             // surface must then be a plain shared-memory image: SDL would otherwise put it on
             // an OpenGL texture, which a software OpenGL draws at several times the cost.
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-            screen.usesSurface = SDL_GetWindowSurface(screen.window) != nullptr;
         }
     }
     if (screen.renderer != nullptr) {
         screen.texture = createFrameTexture(screen.renderer);
     }
-    if (screen.texture == nullptr && !screen.usesSurface) {
+    const bool canDraw = screen.renderer != nullptr
+                             ? screen.texture != nullptr
+                             : SDL_GetWindowSurface(screen.window) != nullptr;
+    if (!canDraw) {
         destroyWindow();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();

@@ -112,10 +112,6 @@ bool x11WindowLost() {
     return watch.windowLost;
 }
 
-bool x11ConnectionLost() {
-    return watch.connectionLost;
-}
-
 void x11StopWatching() {
     if (!watch.active) {
         return;
@@ -135,9 +131,6 @@ namespace rovan {
 void x11WatchWindow(SDL_Window*, void (*)()) {}
 void x11NoteSystemEvent(const SDL_SysWMmsg*) {}
 bool x11WindowLost() {
-    return false;
-}
-bool x11ConnectionLost() {
     return false;
 }
 void x11StopWatching() {}

@@ -22,9 +22,6 @@ void x11NoteSystemEvent(const SDL_SysWMmsg* message);
 // Whether the watched window has been destroyed from outside the program.
 bool x11WindowLost();
 
-// Whether the connection to the X server has broken.
-bool x11ConnectionLost();
-
 // Called once SDL's video subsystem has quit and closed its connection: errors that the closing
 // brought for the destroyed window have been absorbed, and the handlers that were there before go
 // back in place.
