@@ -93,8 +93,9 @@ BENCHMARK(BM_EventStatistics1M)->Unit(benchmark::kMillisecond);
 void BM_EventRewrite1M(benchmark::State& state) {
     const BenchGame& game = benchGame();
     const rovan::SectorModifications modifications = {{10, 10, 10, 1, -1, 1, -1}};
+    rovan::GameDirectory directory{game.folder};
     for (auto _ : state) {
-        if (!rovan::rewriteEventFile(game.folder.c_str(), 0, modifications).ok()) {
+        if (!rovan::rewriteEventFile(directory, 0, modifications).ok()) {
             state.SkipWithError("rewrite failed");
             break;
         }

@@ -65,8 +65,9 @@ rovan::GameValues sampleValues(uint16_t base) {
 void BM_GameValuesSave(benchmark::State& state) {
     const BenchExecutable& executable = benchExecutable();
     uint16_t base = 0;
+    rovan::GameDirectory directory{executable.folder};
     for (auto _ : state) {
-        if (!rovan::writeGameValues(executable.folder.c_str(), sampleValues(++base)).ok()) {
+        if (!rovan::writeGameValues(directory, rovan::allGameValues(sampleValues(++base))).ok()) {
             state.SkipWithError("save failed");
             break;
         }

@@ -108,11 +108,13 @@ void checkParser(const std::vector<uint8_t>& content) {
             require(text >= blockStart && text + std::strlen(text) < blockEnd &&
                         text == expected[static_cast<size_t>(entry)],
                     "an entry's text is not its text in the block");
-        } else if (entry >= rovan::CATALOGUE_WRITE_INCOMPLETE &&
-                   entry <= rovan::CATALOGUE_BACKUP_FAILED) {
+        } else if ((entry >= rovan::CATALOGUE_WRITE_INCOMPLETE &&
+                    entry <= rovan::CATALOGUE_BACKUP_FAILED) ||
+                   entry == rovan::CATALOGUE_FILE_CHANGED) {
             require(std::strstr(text, "%s") != nullptr,
                     "a later entry the file lacks has no built-in text naming its file");
-        } else if (entry > rovan::CATALOGUE_BACKUP_FAILED && entry < rovan::CATALOGUE_ENTRIES) {
+        } else if (entry > rovan::CATALOGUE_BACKUP_FAILED && entry < rovan::CATALOGUE_ENTRIES &&
+                   entry != rovan::CATALOGUE_FILE_CHANGED) {
             require(text[0] != '\0' && std::strchr(text, '%') == nullptr,
                     "a later entry the file lacks has no built-in text, or one with a format");
         } else {

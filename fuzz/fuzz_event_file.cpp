@@ -9,13 +9,13 @@
 // read): over every active record, also those behind an end marker, each word's least value (0
 // when there is none) and greatest value (never below 0), the position's divided by 16.
 //
-// rewriteEventFile: a failed read in either pass (the span of positions, then the copy) gives
-// ReadFailed naming EVENTS.PC, a FIFO or a folder NotRegular naming it; both leave EVENTS.PC and
-// the earlier EVENTS.OLD byte for byte as they were, with nothing beside them. Otherwise it
-// succeeds naming EVENTS.PC; EVENTS.OLD is the file as it was, and EVENTS.PC the records up to
-// and including the first end marker (or a cut record at the end), each active one changed by
-// modifyEvent with the span of positions of every record, in the order of the run's one random
-// sequence.
+// rewriteEventFile (through the one room that changes game files): a failed read in either pass
+// (the span of positions, then the copy) gives ReadFailed naming EVENTS.PC, a FIFO or a folder
+// NotRegular naming it; both leave EVENTS.PC and the earlier EVENTS.OLD byte for byte as they were,
+// with nothing beside them. Otherwise it succeeds naming EVENTS.PC; EVENTS.OLD is the file as it
+// was, and EVENTS.PC the records up to and including the first end marker (or a cut record at the
+// end), each active one changed by modifyEvent with the span of positions of every record, in the
+// order of the run's one random sequence.
 #include "read_faults.h"
 
 #include "base/random.h"
@@ -243,7 +243,8 @@ void checkRewrite(const FuzzInput& input, const std::vector<uint8_t>& events,
     const size_t twice = 2 * events.size();
     rovan::randomSetState(1);
     const auto [result, position, struck, grown] = callArmed(input, s.current, twice, twice, [&] {
-        return rovan::rewriteEventFile(s.game.c_str(), 0, modifications);
+        rovan::GameDirectory directory{s.game};
+        return rovan::rewriteEventFile(directory, 0, modifications);
     });
     require(sectorHoldsOnlyItsFiles(), "the rewrite left a file beside EVENTS.PC and EVENTS.OLD");
 
@@ -269,9 +270,19 @@ void checkRewrite(const FuzzInput& input, const std::vector<uint8_t>& events,
     const size_t kept = keptBytes(input, events.size(), position);
     std::vector<uint8_t> old(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(kept));
     old.insert(old.end(), grown, GROWTH_BYTE);
-    require(fileBytes(s.old) == old, "EVENTS.OLD is not the file as it was");
-
     const std::vector<uint8_t> current = fileBytes(s.current);
+    require(fileBytes(s.old) == old, "EVENTS.OLD is not the file as it was");
+    if (result.unchanged) {
+        // A rewrite that changes no byte leaves EVENTS.PC as it is.
+        require(current == old, "a rewrite said to change nothing changed EVENTS.PC");
+        rovan::randomSetState(1);
+        require(rewrittenOf(events.data(), kept, modifications) ==
+                    std::vector<uint8_t>(events.begin(),
+                                         events.begin() + static_cast<std::ptrdiff_t>(kept)),
+                "a rewrite that changes the events was taken for none");
+        return;
+    }
+
     require(current.size() == copiedLength(events.data(), kept),
             "the copy does not end at the first end marker");
     rovan::randomSetState(1);

@@ -132,8 +132,10 @@ void checkWrite(const FuzzInput& input, const std::vector<uint8_t>& executable,
 
     if (input.mode == ReadMode::NotRegular) {
         placeNotRegular(g.executable, input.position);
-        requireFault(rovan::writeGameValues(g.folder.c_str(), values), rovan::FileFault::NotRegular,
-                     g.executable, "values written into an executable that is no file");
+        rovan::GameDirectory directory{g.folder};
+        requireFault(rovan::writeGameValues(directory, rovan::allGameValues(values)),
+                     rovan::FileFault::NotRegular, g.executable,
+                     "values written into an executable that is no file");
         require(isNotRegular(g.executable) &&
                     folderEntries(g.folder) ==
                         std::vector<std::string>{rovan::GAME_EXECUTABLE_NAME},
@@ -143,8 +145,10 @@ void checkWrite(const FuzzInput& input, const std::vector<uint8_t>& executable,
 
     writeFile(g.executable, executable);
     const auto [result, position, struck, grown] =
-        callArmed(input, g.executable, executable.size(), executable.size(),
-                  [&] { return rovan::writeGameValues(g.folder.c_str(), values); });
+        callArmed(input, g.executable, executable.size(), executable.size(), [&] {
+            rovan::GameDirectory directory{g.folder};
+            return rovan::writeGameValues(directory, rovan::allGameValues(values));
+        });
 
     require(!strikes(input.mode) || position == executable.size() || struck,
             "XENON2.EXE was read past the file layer's reads for the save");

@@ -7,6 +7,7 @@
 #include "app/sector_editor.h"
 #include "base/backup.h"
 #include "base/file_io.h"
+#include "base/game_files.h"
 #include "formats/catalogue.h"
 #include "formats/event_file.h"
 #include "formats/game_values.h"
@@ -29,6 +30,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace rovan {
 namespace {
@@ -110,10 +113,27 @@ class BackupTest : public ::testing::Test {
         test::writeFile("game/XENON2.EXE", bytesOf("executable before"));
     }
 
+    // A change of `relativePath` below `directory` to `content`, through the one room that
+    // changes game files, with the copies of `backups`.
+    static FileResult change(BackupRun& backups, const std::string& relativePath,
+                             const std::string& content, const std::string& directory = "game") {
+        GameDirectory game{directory, &backups};
+        GameFileChange fileChange;
+        fileChange.relativePath = relativePath;
+        const std::vector<uint8_t> bytes = bytesOf(content);
+        return replaceGameFile(game, fileChange, bytes.data(), bytes.size());
+    }
+
     test::ScopedWorkFolder folder;
     BackupRun run;
     const std::string mapPath = "game/S1/Map.CMP";
+    const std::string mapName = "s1\\map.cmp";
 };
+
+// The first copy ever taken of a file of the game "game", kept in "first".
+std::string firstCopy(const std::string& below) {
+    return firstCopiesFolder(BACKUP_FOLDER_NAME, "game") + "/" + below;
+}
 
 TEST(BackupNames, RunFoldersAreNamedByLocalTimeAndOnlySuchNamesCount) {
     EXPECT_EQ(backupRunName(T0), "2026-12-17_061502");
@@ -140,73 +160,117 @@ TEST(BackupNames, RunFoldersAreNamedByLocalTimeAndOnlySuchNamesCount) {
     }
 }
 
-TEST_F(BackupTest, EachFileIsCopiedOnceARunAsItWasBeforeTheFirstChange) {
+TEST_F(BackupTest, EachFileIsCopiedBeforeTheRunFirstChangesIt) {
     const std::string runName = backupRunName(T0);
-    BackupResult backup = backUpLevelFile(run, "game", 0, MAP_FILE_NAME);
-    ASSERT_TRUE(backup.result.ok()) << backup.result.path;
-    // The path below the game directory as it is on disk.
-    EXPECT_EQ(backup.copy, "backups/" + runName + "/S1/Map.CMP");
-    EXPECT_EQ(backup.gameFile, "game/S1/Map.CMP");
-    EXPECT_EQ(test::readFile(backup.copy), bytesOf("map before"));
+    FileResult changed = change(run, mapName, "map 1");
+    ASSERT_TRUE(changed.ok()) << changed.path;
+    // The path below the game directory as it is on disk; the run folder names its game.
+    EXPECT_EQ(changed.backup, "backups/" + runName + "/S1/Map.CMP");
+    EXPECT_EQ(changed.path, mapPath);
+    EXPECT_EQ(test::readFile(changed.backup), bytesOf("map before"));
+    EXPECT_EQ(test::readFile("backups/" + runName + "/" + BACKUP_GAME_MARK_NAME),
+              bytesOf(backupGameKey("game") + "\n"));
+    EXPECT_EQ(test::readFile(mapPath), bytesOf("map 1"));
 
-    // Later saves of the same run: no new copy, the first one stays as it was.
-    test::writeFile(mapPath, bytesOf("map after the first save"));
+    // Later changes of the same run: no new copy, the first one stays as it was.
     testNow = T0 + 5;
-    backup = backUpLevelFile(run, "game", 0, MAP_FILE_NAME);
-    ASSERT_TRUE(backup.result.ok());
-    EXPECT_EQ(backup.copy, "");
+    changed = change(run, mapName, "map 2");
+    ASSERT_TRUE(changed.ok());
+    EXPECT_EQ(changed.backup, "");
     EXPECT_EQ(test::readFile("backups/" + runName + "/S1/Map.CMP"), bytesOf("map before"));
 
     // Another file of the run goes into the same run folder; a missing one needs no copy.
-    backup = backUpGameFile(run, "game", GAME_EXECUTABLE_NAME);
-    ASSERT_TRUE(backup.result.ok());
-    EXPECT_EQ(backup.copy, "backups/" + runName + "/XENON2.EXE");
-    backup = backUpLevelFile(run, "game", 4, EVENT_FILE_NAME);
-    ASSERT_TRUE(backup.result.ok());
-    EXPECT_EQ(backup.copy, "");
+    changed = change(run, GAME_EXECUTABLE_NAME, "executable 1");
+    ASSERT_TRUE(changed.ok());
+    EXPECT_EQ(changed.backup, "backups/" + runName + "/XENON2.EXE");
+    std::filesystem::create_directories("game/s5");
+    changed = change(run, "s5\\EVENTS.PC", "events");
+    ASSERT_TRUE(changed.ok());
+    EXPECT_EQ(changed.backup, "");
     EXPECT_EQ(runFolders(), std::vector<std::string>{runName});
     EXPECT_EQ(test::folderEntries("backups/" + runName),
-              (std::vector<std::string>{"S1", "XENON2.EXE"}));
-    EXPECT_EQ(test::folderEntries("backups/" + runName + "/S1"),
-              std::vector<std::string>{"Map.CMP"});
+              (std::vector<std::string>{BACKUP_GAME_MARK_NAME, "S1", "XENON2.EXE"}));
+
+    // Another program changes the map: the run copies that version before it writes over it,
+    // into a run folder of its own, as the first one holds the map already.
+    test::writeFile(mapPath, bytesOf("map by another program"));
+    changed = change(run, mapName, "map 3");
+    ASSERT_TRUE(changed.ok());
+    EXPECT_EQ(changed.backup, "backups/" + backupRunName(T0 + 5) + "/S1/Map.CMP");
+    EXPECT_EQ(test::readFile(changed.backup), bytesOf("map by another program"));
+    EXPECT_EQ(test::readFile("backups/" + runName + "/S1/Map.CMP"), bytesOf("map before"));
 
     // A new run in the same second gets a folder of its own and copies the file as it is now.
-    testNow = T0;
     BackupRun next;
     next.now = testClock;
-    backup = backUpLevelFile(next, "game", 0, MAP_FILE_NAME);
-    ASSERT_TRUE(backup.result.ok());
-    EXPECT_EQ(backup.copy, "backups/" + runName + "-2/S1/Map.CMP");
-    EXPECT_EQ(test::readFile(backup.copy), bytesOf("map after the first save"));
+    testNow = T0;
+    changed = change(next, mapName, "map 4");
+    ASSERT_TRUE(changed.ok());
+    EXPECT_EQ(changed.backup, "backups/" + runName + "-2/S1/Map.CMP");
+    EXPECT_EQ(test::readFile(changed.backup), bytesOf("map 3"));
 
     // A run that moves to another game directory keeps its copies apart from the first one's.
     std::filesystem::create_directories("other/s1");
     test::writeFile("other/s1/map.cmp", bytesOf("the other game's map"));
-    backup = backUpLevelFile(next, "other", 0, MAP_FILE_NAME);
-    ASSERT_TRUE(backup.result.ok());
-    EXPECT_EQ(backup.copy, "backups/" + runName + "-3/s1/map.cmp");
-    EXPECT_EQ(test::readFile(backup.copy), bytesOf("the other game's map"));
-    EXPECT_EQ(test::readFile("backups/" + runName + "-2/S1/Map.CMP"),
-              bytesOf("map after the first save"));
+    changed = change(next, mapName, "other map", "other");
+    ASSERT_TRUE(changed.ok());
+    EXPECT_EQ(changed.backup, "backups/" + runName + "-3/s1/map.cmp");
+    EXPECT_EQ(test::readFile(changed.backup), bytesOf("the other game's map"));
+
+    // The first copy ever taken of each file of each game stays as it was.
+    EXPECT_EQ(test::readFile(firstCopy("S1/Map.CMP")), bytesOf("map before"));
+    EXPECT_EQ(test::readFile(firstCopy("XENON2.EXE")), bytesOf("executable before"));
+    EXPECT_EQ(test::readFile(firstCopiesFolder(BACKUP_FOLDER_NAME, "other") + "/s1/map.cmp"),
+              bytesOf("the other game's map"));
+    EXPECT_NE(firstCopiesFolder(BACKUP_FOLDER_NAME, "other"),
+              firstCopiesFolder(BACKUP_FOLDER_NAME, "game"));
+}
+
+// A change to the content the file holds already writes nothing and copies nothing: the file
+// keeps its inode and time.
+TEST_F(BackupTest, AChangeToTheSameBytesWritesNothing) {
+    struct stat before {};
+    ASSERT_EQ(::stat(mapPath.c_str(), &before), 0);
+    const FileResult same = change(run, mapName, "map before");
+    ASSERT_TRUE(same.ok());
+    EXPECT_TRUE(same.unchanged);
+    EXPECT_EQ(same.backup, "");
+    struct stat after {};
+    ASSERT_EQ(::stat(mapPath.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_FALSE(std::filesystem::exists("backups"));
+    EXPECT_EQ(test::folderEntries("game/S1"), std::vector<std::string>{"Map.CMP"});
+
+    // One byte more, or one less, or one other, is a change.
+    for (const char* content : {"map before!", "map befor", "map bEfor"}) {
+        const FileResult changed = change(run, mapName, content);
+        ASSERT_TRUE(changed.ok());
+        EXPECT_FALSE(changed.unchanged) << content;
+        EXPECT_EQ(test::readFile(mapPath), bytesOf(content));
+    }
 }
 
 TEST_F(BackupTest, ACopyThatCannotBeMadeIsReportedAndLeavesNothing) {
     std::optional<test::ScopedWriteFault> writeFault;
     std::optional<test::ScopedReadFault> readFault;
     const std::string copy = "backups/" + backupRunName(T0) + "/S1/Map.CMP";
+    // The new content is written first, then the run folder's mark, then the copy.
+    const size_t beforeTheCopy = std::string("new").size() + backupGameKey("game").size() + 1;
     const struct {
         const char* what;
         std::function<void()> make;
         std::function<void()> undo;
         FileFault fault;
-        bool gameFileFault;
+        FileStep step;
     } cases[] = {
-        {"a write of the copy fails", [&] { writeFault.emplace(4); }, [&] { writeFault.reset(); },
-         FileFault::WriteFailed, false},
+        {"a write of the copy fails", [&] { writeFault.emplace(beforeTheCopy); },
+         [&] { writeFault.reset(); }, FileFault::WriteFailed, FileStep::Backup},
         {"the game file cannot be read", [&] { readFault.emplace(4); }, [&] { readFault.reset(); },
-         FileFault::ReadFailed, true},
+         FileFault::ReadFailed, FileStep::Read},
         {"the folder of backups is a file", [] { test::writeFile("backups", {}); },
-         [] { std::filesystem::remove("backups"); }, FileFault::NotCreated, false},
+         [] { std::filesystem::remove("backups"); }, FileFault::NotCreated, FileStep::Backup},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,24 +278,26 @@ TEST_F(BackupTest, ACopyThatCannotBeMadeIsReportedAndLeavesNothing) {
         BackupRun fresh;
         fresh.now = testClock;
         c.make();
-        const BackupResult backup = backUpLevelFile(fresh, "game", 0, MAP_FILE_NAME);
+        const FileResult changed = change(fresh, mapName, "new");
         c.undo();
-        EXPECT_EQ(backup.result.fault, c.fault);
-        EXPECT_EQ(backup.gameFileFault, c.gameFileFault);
-        EXPECT_EQ(backup.result.path, c.gameFileFault ? mapPath : copy);
-        EXPECT_EQ(backup.copy, copy);
-        // No copy, no temporary file, and no run folder without a copy.
+        EXPECT_EQ(changed.fault, c.fault);
+        EXPECT_EQ(changed.step, c.step);
+        EXPECT_EQ(changed.path, mapPath);
+        EXPECT_EQ(changed.backup, c.step == FileStep::Backup ? copy : "");
+        // No copy, no temporary file, no run folder without a copy, and the file as it was.
         EXPECT_TRUE(runFolders().empty());
         EXPECT_EQ(test::readFile(mapPath), bytesOf("map before"));
+        EXPECT_EQ(test::folderEntries("game/S1"), std::vector<std::string>{"Map.CMP"});
 
-        // The file was not taken for copied: the next save of the run copies it.
-        const BackupResult again = backUpLevelFile(fresh, "game", 0, MAP_FILE_NAME);
-        ASSERT_TRUE(again.result.ok());
+        // The file was not taken for copied: the next change of the run copies it.
+        const FileResult again = change(fresh, mapName, "new");
+        ASSERT_TRUE(again.ok());
         EXPECT_EQ(test::readFile(copy), bytesOf("map before"));
+        test::writeFile(mapPath, bytesOf("map before"));
     }
 }
 
-TEST_F(BackupTest, TheTwentyNewestRunFoldersStayAndNothingElseIsRemoved) {
+TEST_F(BackupTest, TheTwentyNewestRunFoldersAndTheFirstCopiesStay) {
     // 25 older runs, a day apart, each holding a copy.
     std::vector<std::string> older;
     for (int day = 1; day <= 25; ++day) {
@@ -248,13 +314,13 @@ TEST_F(BackupTest, TheTwentyNewestRunFoldersStayAndNothingElseIsRemoved) {
     test::writeFile("elsewhere/keep", {3});
     std::filesystem::create_directory_symlink("../elsewhere", "backups/2000-01-01_000000");
 
-    ASSERT_TRUE(backUpLevelFile(run, "game", 0, MAP_FILE_NAME).result.ok());
+    ASSERT_TRUE(change(run, mapName, "map 1").ok());
     std::vector<std::string> expected(older.begin(), older.begin() + BACKUP_RUNS_KEPT - 1);
     expected.push_back(backupRunName(T0));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(runFolders(), expected);
-    for (const char* kept :
-         {"2000-01-01_000000.txt", "notes", "2000-01-01_000000-x", "2000-01-01_000000"}) {
+    for (const char* kept : {"2000-01-01_000000.txt", "notes", "2000-01-01_000000-x",
+                             "2000-01-01_000000", BACKUP_FIRST_FOLDER_NAME}) {
         EXPECT_TRUE(std::filesystem::exists(
             std::filesystem::symlink_status(std::string("backups/") + kept)))
             << kept;
@@ -266,12 +332,60 @@ TEST_F(BackupTest, TheTwentyNewestRunFoldersStayAndNothingElseIsRemoved) {
     testNow = T0 - 100 * DAY_S;
     BackupRun early;
     early.now = testClock;
-    ASSERT_TRUE(backUpLevelFile(early, "game", 0, MAP_FILE_NAME).result.ok());
+    ASSERT_TRUE(change(early, mapName, "map 2").ok());
     const std::vector<std::string> runs = runFolders();
     EXPECT_EQ(runs.size(), static_cast<size_t>(BACKUP_RUNS_KEPT));
     EXPECT_EQ(runs.front(), backupRunName(testNow));
     EXPECT_FALSE(std::filesystem::exists("backups/" + older[BACKUP_RUNS_KEPT - 2]));
     EXPECT_TRUE(std::filesystem::exists("backups/" + backupRunName(T0)));
+
+    // 25 more runs, each changing the map: the map as it was before the first change ever is
+    // still there.
+    for (int i = 1; i <= 25; ++i) {
+        testNow = T0 + i * DAY_S;
+        BackupRun later;
+        later.now = testClock;
+        ASSERT_TRUE(change(later, mapName, "map of run " + std::to_string(i)).ok());
+    }
+    EXPECT_EQ(runFolders().size(), static_cast<size_t>(BACKUP_RUNS_KEPT));
+    EXPECT_FALSE(std::filesystem::exists("backups/" + backupRunName(T0)));
+    EXPECT_EQ(test::readFile(firstCopy("S1/Map.CMP")), bytesOf("map before"));
+}
+
+// Temporary files that a change or a copy left when it was killed go with the next change in
+// that folder; files of any other name stay.
+TEST_F(BackupTest, TemporaryFilesOfAKilledChangeAreRemovedByTheNext) {
+    ASSERT_TRUE(change(run, mapName, "map 1").ok());
+    const std::string runFolder = "backups/" + backupRunName(T0);
+    const std::vector<std::string> stale = {
+        "game/S1/Map.CMP.a1B2c3",         "game/S1/MODS.VGA.Zz9Yy8",
+        "game/S1/EVENTS.OLD.qwerty",      "game/S1/events.new",
+        "game/XENON2.EXE.000000",         runFolder + "/S1/Map.CMP.x1y2z3",
+        runFolder + "/.rovan-game.abc123"};
+    const std::vector<std::string> kept = {
+        "game/S1/notes.txt.a1b2c3", "game/S1/Map.CMP.toolong7", "game/S1/Map.CMP.ab-12c",
+        "game/S1/level.tmx",        "game/S1/map.cmp.a1b2c",    runFolder + "/S1/notes.abcdef"};
+    for (const std::string& path : stale) {
+        test::writeFile(path, {7});
+    }
+    for (const std::string& path : kept) {
+        test::writeFile(path, {8});
+    }
+    // A folder of a temporary file's name is never taken away.
+    std::filesystem::create_directories("game/S1/map.cmp.folder");
+
+    testNow = T0 + 60;
+    BackupRun next;
+    next.now = testClock;
+    ASSERT_TRUE(change(next, mapName, "map 2").ok());
+    ASSERT_TRUE(change(next, GAME_EXECUTABLE_NAME, "executable 2").ok());
+    for (const std::string& path : stale) {
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    }
+    for (const std::string& path : kept) {
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory("game/S1/map.cmp.folder"));
 }
 
 // --- In the editor's screens ---
@@ -434,6 +548,13 @@ TEST_F(BackupScreenTest, NoSaveWithoutItsCopy) {
     std::optional<test::ScopedReadFault> readFault;
     const std::string runName = backupRunName(T0);
     table.rows[2].values[3] = 5; // so that a save of the events changes them
+    // The map save writes the new map.cmp first, then the run folder's mark, then the copy.
+    LevelMap cleared{};
+    cleared.cells.fill(static_cast<uint16_t>(1 << MAP_TILE_SHIFT));
+    mapCell(cleared, MAP_ROWS - 1, 0) = MAP_EMPTY_CELL;
+    std::vector<uint8_t> clearedBytes;
+    encodeMapFile(cleared, clearedBytes);
+    const size_t beforeTheMapCopy = clearedBytes.size() + backupGameKey(game).size() + 1;
     const struct {
         const char* what;
         std::function<int()> run;
@@ -445,8 +566,8 @@ TEST_F(BackupScreenTest, NoSaveWithoutItsCopy) {
         std::string copy;
     } cases[] = {
         {"map editor, a write of the copy fails", [this] { return runMap(); }, CAPITAL_S, mapPath,
-         [&] { writeFault.emplace(0); }, [&] { writeFault.reset(); }, "C" + runName + "/S2/Map.CMP",
-         runName + "/S2/Map.CMP"},
+         [&] { writeFault.emplace(beforeTheMapCopy); }, [&] { writeFault.reset(); },
+         "C" + runName + "/S2/Map.CMP", runName + "/S2/Map.CMP"},
         {"sector table, the folder of backups cannot be made", [this] { return runSector(); }, DOWN,
          eventsPath, [] { test::writeFile("backups", {}); },
          [] { std::filesystem::remove("backups"); }, "C" + runName + "/s3/EVENTS.PC",
@@ -552,15 +673,17 @@ TEST_F(BackupTest, CopiesNeverGoIntoTheGameDirectory) {
         BackupRun fresh;
         fresh.now = testClock;
         fresh.root = c.root;
-        const BackupResult backup = backUpLevelFile(fresh, "game", 0, MAP_FILE_NAME);
+        const FileResult changed = change(fresh, mapName, "map after");
         if (c.copy.empty()) {
-            EXPECT_EQ(backup.result.fault, FileFault::NotCreated);
-            EXPECT_FALSE(backup.gameFileFault);
+            EXPECT_EQ(changed.fault, FileFault::NotCreated);
+            EXPECT_EQ(changed.step, FileStep::Backup);
+            EXPECT_EQ(test::readFile(mapPath), bytesOf("map before"));
         } else {
-            ASSERT_TRUE(backup.result.ok()) << backup.result.path;
-            EXPECT_EQ(backup.copy, c.copy);
+            ASSERT_TRUE(changed.ok()) << changed.path;
+            EXPECT_EQ(changed.backup, c.copy);
             EXPECT_EQ(test::readFile(c.copy), bytesOf("map before"));
         }
+        test::writeFile(mapPath, bytesOf("map before"));
         EXPECT_EQ(test::folderEntries("game"), (std::vector<std::string>{"S1", "XENON2.EXE"}));
         EXPECT_EQ(test::folderEntries("game/S1"), std::vector<std::string>{"Map.CMP"});
     }
@@ -671,7 +794,12 @@ TEST_F(ToolBackupTest, NoChangeWithoutItsCopy) {
          {"rovan-tool: taken/", "/XENON2.EXE: the backup copy cannot be created", "Not a directory",
           game + "/XENON2.EXE was not changed"}},
         {"a write of the copy fails",
-         [&] { fault.emplace(0); },
+         // The rewrite (of the same length: the demo's events end at their marker) is written
+         // first, then the run folder's mark, then the copy.
+         [&] {
+             fault.emplace(test::readFile(game + "/s5/EVENTS.PC").size() +
+                           backupGameKey(game).size() + 1);
+         },
          {"apply-events", game, "5", "0", "0", "0", "5", "0", "0", "0", "--backups", "saved"},
          {"rovan-tool: saved/", "/s5/EVENTS.PC: the backup copy could not be written",
           "No space left on device", "s5/EVENTS.PC was not changed"}},
@@ -699,6 +827,108 @@ TEST_F(ToolBackupTest, NoChangeWithoutItsCopy) {
         EXPECT_EQ(everyFile(), before);
         EXPECT_TRUE(runFolders("saved").empty());
     }
+}
+
+// An import whose result is what the file holds already writes nothing and copies nothing: the
+// file keeps its inode and time, and the tool says so.
+TEST_F(ToolBackupTest, AChangeThatChangesNothingWritesNothing) {
+    ASSERT_EQ(run({"export-map", game, "2", "level.tmx"}).status, 0);
+    ASSERT_EQ(run({"export-tiles", game, "2", "tiles.png"}).status, 0);
+    const struct {
+        std::vector<std::string> command;
+        std::string file;
+    } cases[] = {
+        {{"import-map", game, "2", "level.tmx"}, level(2, "map.cmp")},
+        {{"import-tiles", game, "2", "tiles.png"}, level(2, "mods.vga")},
+        {{"values", game, "0=" + std::to_string(referenceValues[0])}, game + "/XENON2.EXE"},
+        {{"apply-events", game, "2", "0", "0", "0", "0", "0", "0", "0"}, level(2, "EVENTS.PC")},
+    };
+    // The demo's value 0 as its reference, so that setting it changes nothing.
+    ASSERT_EQ(run({"values", game, "0=" + std::to_string(referenceValues[0])}).status, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command[0]);
+        std::filesystem::remove_all("saved");
+        struct stat before {};
+        ASSERT_EQ(::stat(c.file.c_str(), &before), 0);
+        std::vector<std::string> command = c.command;
+        command.insert(command.end(), {"--backups", "saved"});
+        const ToolRun result = run(command);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.err.find(c.file + " already holds this; nothing was written"),
+                  std::string::npos)
+            << result.err;
+        struct stat after {};
+        ASSERT_EQ(::stat(c.file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_FALSE(std::filesystem::exists("saved"));
+    }
+}
+
+// `backups` lists the run folders of a game and its first copies; `restore` puts a run's files,
+// or some of them, back as a change like any other: the file as it is goes to the backups first.
+TEST_F(ToolBackupTest, BackupsAreListedAndRestored) {
+    const std::vector<uint8_t> originalExe = test::readFile(game + "/XENON2.EXE");
+    test::writeFile(level(1, "map.cmp"), mapOfTile(3));
+    ASSERT_EQ(run({"export-map", game, "4", "other.tmx"}).status, 0);
+    ASSERT_EQ(run({"import-map", game, "1", "other.tmx", "--backups", "saved"}).status, 0);
+    ASSERT_EQ(run({"values", game, "7=777", "--backups", "saved"}).status, 0);
+    const std::vector<std::string> runs = runFolders("saved");
+    ASSERT_EQ(runs.size(), 2u);
+    const std::vector<uint8_t> importedMap = test::readFile(level(1, "map.cmp"));
+
+    // Another game's runs are not listed for this one.
+    const std::string other = folder.path + "/other";
+    std::filesystem::copy(game, other, std::filesystem::copy_options::recursive);
+    ASSERT_EQ(run({"values", other, "3=333", "--backups", "saved"}).status, 0);
+
+    const ToolRun listed = run({"backups", game, "--backups", "saved"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, runs[0] + "\n  s1/map.cmp\n" + runs[1] + "\n  XENON2.EXE\n" +
+                              "first  (the first copy ever taken of each file, kept for good)\n"
+                              "  XENON2.EXE\n  s1/map.cmp\n");
+
+    // One file of a run.
+    ToolRun restored = run({"restore", game, runs[0], "S1/MAP.CMP", "--backups", "saved"});
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(restored.out, level(1, "map.cmp") + ": restored from " + runs[0] + "\n");
+    EXPECT_EQ(test::readFile(level(1, "map.cmp")), mapOfTile(3));
+    EXPECT_NE(test::readFile(game + "/XENON2.EXE"), originalExe);
+    // The restore took its own copy of the map it replaced.
+    std::vector<std::string> after = runFolders("saved");
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(test::readFile("saved/" + after.back() + "/s1/map.cmp"), importedMap);
+
+    // Again: nothing to write.
+    restored = run({"restore", game, runs[0], "--backups", "saved"});
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(restored.out, level(1, "map.cmp") + ": already as in " + runs[0] + "\n");
+
+    // The first copies: every file as it was before the first change ever.
+    restored = run({"restore", game, "first", "--backups", "saved"});
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(test::readFile(level(1, "map.cmp")), mapOfTile(3));
+    EXPECT_EQ(test::readFile(game + "/XENON2.EXE"), originalExe);
+
+    // Refused before anything changes: an unknown run, a file the run lacks, another game's run.
+    const auto before = everyFile();
+    const struct {
+        std::vector<std::string> command;
+        const char* fragment;
+    } refused[] = {
+        {{"restore", game, "2000-01-01_000000"}, "holds no backups of"},
+        {{"restore", game, runs[0], "s2/map.cmp"}, "is not among the copies there"},
+        {{"restore", other, runs[0]}, "holds no backups of"},
+    };
+    for (const auto& r : refused) {
+        std::vector<std::string> command = r.command;
+        command.insert(command.end(), {"--backups", "saved"});
+        const ToolRun result = run(command);
+        EXPECT_EQ(result.status, TOOL_EXIT_FAILURE);
+        EXPECT_NE(result.err.find(r.fragment), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(everyFile(), before);
 }
 
 } // namespace

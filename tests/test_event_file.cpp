@@ -77,7 +77,8 @@ class EventFileTest : public ::testing::Test {
     }
 
     FileResult rewrite(const SectorModifications& m) {
-        return rewriteEventFile(game.c_str(), 2, m);
+        GameDirectory directory{game};
+        return rewriteEventFile(directory, 2, m);
     }
 
     // Rewrites `records` with `m` and returns the bytes of the new EVENTS.PC.
@@ -462,10 +463,16 @@ TEST_F(EventFileTest, FailuresNameTheirFileAndKeepEventsPc) {
     // EVENTS.OLD cannot be made (a folder that cannot be removed holds its name): EVENTS.PC
     // keeps its content and EVENTS.NEW holds the new events.
     std::filesystem::create_directories(level + "/EVENTS.OLD/inside");
-    expectFault(rewrite(mods({})), FileFault::NotRenamed, current);
+    expectFault(rewrite(mods({0, 0, 0, 1})), FileFault::NotRenamed, current);
     EXPECT_EQ(test::readFile(current), original);
     EXPECT_EQ(test::readFile(level + "/EVENTS.NEW"),
-              eventBytes({{5, 1, 10, 1, 10, 10, 10}, MARKER}));
+              eventBytes({{5, 1, 10, 1, 10, 11, 10}, MARKER}));
+
+    // The same for a rewrite that changes nothing, which needs no EVENTS.NEW: none is left.
+    std::filesystem::remove(level + "/EVENTS.NEW");
+    expectFault(rewrite(mods({})), FileFault::NotRenamed, current);
+    EXPECT_EQ(test::readFile(current), original);
+    EXPECT_FALSE(test::fileExists(level + "/EVENTS.NEW"));
 }
 
 TEST_F(EventFileTest, AFailedWriteLeavesEveryFileAsItWas) {
@@ -693,7 +700,8 @@ TEST_F(EventFileTest, TwoProgramsSavingAtOnceNeverMix) {
         if (child == 0) {
             int succeeded = 0;
             for (int i = 0; i < REWRITES_EACH; ++i) {
-                succeeded += rewriteEventFile(game.c_str(), 2, addOne).ok() ? 1 : 0;
+                GameDirectory directory{game};
+                succeeded += rewriteEventFile(directory, 2, addOne).ok() ? 1 : 0;
             }
             _exit(succeeded);
         }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -55,47 +56,63 @@ TEST_F(GamePathTest, FindsComponentsWhateverTheirCase) {
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.request);
-        char out[256];
-        EXPECT_EQ(resolveGamePath(root_.c_str(), c.request, out, sizeof out), c.found);
-        EXPECT_EQ(std::string(out), root_ + c.expected);
+        std::string out;
+        const FileResult result = findGameFile(root_.c_str(), c.request, out);
+        EXPECT_EQ(result.ok(), c.found == 1);
+        EXPECT_EQ(isMissingFile(result), c.found == 0);
+        EXPECT_EQ(out, root_ + c.expected);
     }
 }
 
 TEST_F(GamePathTest, GameDirectoryIsUsedAsGiven) {
-    char out[256];
+    std::string out;
     // A separator at the end of the directory is not doubled.
     const std::string withSlash = root_ + "/";
-    EXPECT_EQ(resolveGamePath(withSlash.c_str(), "s1\\map.cmp", out, sizeof out), 1);
-    EXPECT_EQ(std::string(out), root_ + "/S1/MAP.CMP");
+    EXPECT_TRUE(findGameFile(withSlash.c_str(), "s1\\map.cmp", out).ok());
+    EXPECT_EQ(out, root_ + "/S1/MAP.CMP");
 
     // The directory itself is not matched ignoring case.
     std::string upper = root_;
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     ASSERT_NE(upper, root_);
-    EXPECT_EQ(resolveGamePath(upper.c_str(), "s1\\map.cmp", out, sizeof out), 0);
-    EXPECT_EQ(std::string(out), upper + "/s1/map.cmp");
+    EXPECT_TRUE(isMissingFile(findGameFile(upper.c_str(), "s1\\map.cmp", out)));
+    EXPECT_EQ(out, upper + "/s1/map.cmp");
 
     // An empty directory: a relative path from the current folder, or one from the root when
     // the request starts with a separator.
-    EXPECT_EQ(resolveGamePath("", "s1\\map.cmp", out, sizeof out), 1);
-    EXPECT_STREQ(out, "S1/MAP.CMP");
-    EXPECT_EQ(resolveGamePath("", "\\rovan-no-such-folder\\x", out, sizeof out), 0);
-    EXPECT_STREQ(out, "/rovan-no-such-folder/x");
+    EXPECT_TRUE(findGameFile("", "s1\\map.cmp", out).ok());
+    EXPECT_EQ(out, "S1/MAP.CMP");
+    EXPECT_TRUE(isMissingFile(findGameFile("", "\\rovan-no-such-folder\\x", out)));
+    EXPECT_EQ(out, "/rovan-no-such-folder/x");
 }
 
 TEST_F(GamePathTest, PathThatDoesNotFitIsRefused) {
-    const std::string expected = root_ + "/S1/MAP.CMP";
-    char out[512];
-    EXPECT_EQ(resolveGamePath(root_.c_str(), "s1\\map.cmp", out, expected.size() + 1), 1);
-    EXPECT_EQ(std::string(out), expected);
-    EXPECT_EQ(resolveGamePath(root_.c_str(), "s1\\map.cmp", out, expected.size()), 0);
-    EXPECT_STREQ(out, "");
+    const std::string fits = root_ + "/" + std::string(254 - root_.size() - 11, 'x');
+    std::filesystem::create_directories(fits + "/s1");
+    test::writeFile(fits + "/s1/map.cmp", {1});
+    std::string out;
+    // 255 characters fit; a file of 256 is refused, found or not.
+    EXPECT_TRUE(findGameFile(fits.c_str(), "s1\\map.cmp", out).ok());
+    EXPECT_EQ(out.size(), GAME_PATH_BUFFER_BYTES - 1);
+    const FileResult tooLong = findGameFile((fits + "/").c_str(), "s1\\map.cmpx", out);
+    EXPECT_EQ(tooLong.fault, FileFault::NotOpened);
+    EXPECT_EQ(tooLong.error, ENAMETOOLONG);
+}
 
-    // A missing file in a long directory: no room for the partial path either.
-    const std::string longDirectory = root_ + "/" + std::string(250, 'x');
-    EXPECT_EQ(resolveGamePath(longDirectory.c_str(), "s1\\map.cmp", out, 256), 0);
-    EXPECT_STREQ(out, "");
+// A folder whose listing fails is never taken for one without the file: the fault carries the
+// listing's own reason.
+TEST_F(GamePathTest, AFolderThatCannotBeListedGivesItsReason) {
+    for (const int error : {EIO, ENOSPC, ENOMEM}) {
+        SCOPED_TRACE(error);
+        test::ScopedFolderReadFault fault(error);
+        std::string out;
+        const FileResult result = findGameFile(root_.c_str(), "s2\\map.cmp", out);
+        EXPECT_EQ(result.fault, FileFault::NotOpened);
+        EXPECT_EQ(result.error, error);
+        EXPECT_EQ(result.step, FileStep::Find);
+        EXPECT_FALSE(isMissingFile(result));
+    }
 }
 
 TEST_F(GamePathTest, FileExistsOnlyForRegularFiles) {

@@ -108,6 +108,9 @@ class GameValuesTest : public test::ScreenTest {
         texts.push_back("T%s"); // entry 106
         texts.push_back("D%s"); // entry 107
         texts.push_back("B%s"); // entry 108
+        texts.resize(CATALOGUE_ENTRIES, "");
+        texts[CATALOGUE_FILE_CHANGED] = "F%s";
+        texts[CATALOGUE_UNSAVED_CHANGES] = "U";
         ASSERT_NO_FATAL_FAILURE(useTexts(texts));
         gameValueDialog.focused = gameValueDialog.first;
         game = folder.path + "/game";
@@ -120,17 +123,20 @@ class GameValuesTest : public test::ScreenTest {
         return runGameValueEditor(gameValueDialog, game.c_str(), WINDOW_X, WINDOW_Y);
     }
 
-    // Raises value 0 by 10, saves, leaves, and gives the box the save showed.
+    // Raises value 0 by 10, saves, which fails, leaves without saving (Esc, then n in the box
+    // that asks), and gives the box the save showed.
     struct Box {
         uint8_t accent = 0;
         std::string text;
     };
-    Box raiseSaveAndLeave() {
+    Box raiseFailToSaveAndLeave() {
         Box box;
         push(UP);
         test::pushKeyAndReadBox(SAVE, box.accent, box.text);
-        push(ESC);
+        Box question;
+        test::pushKeyAndReadBox(ESC, question.accent, question.text, NO);
         EXPECT_EQ(runEditor(), 1);
+        EXPECT_EQ(question.text, "U");
         return box;
     }
 
@@ -189,6 +195,7 @@ TEST_F(GameValuesTest, StepsKeepEditedValuesBetweenOneAnd9999) {
         std::string text;
         test::pushKeyAndReadBox(SAVE, accent, text);
         push(ESC);
+        push(NO);
         EXPECT_EQ(runEditor(), 1);
 
         if (c.expected <= GAME_VALUE_MAX) {
@@ -256,13 +263,19 @@ TEST_F(GameValuesTest, SavingWritesOnlyTheBlockLowByteFirstEachTime) {
         }
         test::writeFile(executable, spoiled);
     });
+    // Another program changed the executable: the save asks, and Enter saves over it.
+    uint8_t changedAccent = 0;
+    std::string changedText;
+    test::pushKeyAndReadBox(SAVE, changedAccent, changedText, ENTER);
     uint8_t secondAccent = 0;
     std::string secondText;
-    test::pushKeyAndReadBox(SAVE, secondAccent, secondText);
+    test::pushReadBox(secondAccent, secondText);
     push(ESC);
     EXPECT_EQ(runEditor(), 1);
 
     EXPECT_EQ(firstAccent, ACCENT_CONFIRMATION);
+    EXPECT_EQ(changedAccent, ACCENT_ERROR);
+    EXPECT_EQ(changedText, "F" + executable);
     EXPECT_EQ(secondAccent, ACCENT_CONFIRMATION);
     std::vector<uint8_t> expected = before;
     expected[GAME_VALUES_OFFSET + 10] = 0xE8; // 1000, low byte first
@@ -276,12 +289,13 @@ TEST_F(GameValuesTest, LeavingDropsChangesAndKeepsTheFocus) {
     const std::vector<uint8_t> bytes = executableBytes(values);
     test::writeFile(executable, bytes);
 
-    // Changes on value 0, focus moved to the plus 10 button, then Esc.
+    // Changes on value 0, focus moved to the plus 10 button, then Esc, and n in the box.
     push(PAGE_UP);
     push(UP);
     push(TAB);
     push(TAB);
     push(ESC);
+    push(NO);
     EXPECT_EQ(runEditor(), 1);
     expectWindowBlack();
     EXPECT_EQ(test::readFile(executable), bytes);
@@ -292,9 +306,58 @@ TEST_F(GameValuesTest, LeavingDropsChangesAndKeepsTheFocus) {
     std::string afterEnter;
     headlessPushAction([&] { afterEnter = textAt(WINDOW_X + 85, WINDOW_Y + 36, 4); });
     push(ESC);
+    push(NO);
     EXPECT_EQ(runEditor(), 1);
     expectShowing(reopened, 0, values[0]);
     EXPECT_EQ(afterEnter, fourDigits(values[0] + 10u));
+}
+
+// Leaving with changes not saved asks: s saves and leaves, n leaves without saving, Esc goes
+// back to the editor; both letter cases answer. Without changes (none made, or all saved, or
+// made and taken back) Esc leaves at once.
+TEST_F(GameValuesTest, LeavingWithChangesNotSavedAsks) {
+    const GameValues values = sampleValues();
+    GameValues raised = values;
+    raised[0] = static_cast<uint16_t>(raised[0] + 10);
+    const struct {
+        const char* what;
+        std::vector<Key> keys; // after which the editor must have closed
+        int questions;         // boxes that asked
+        GameValues saved;      // what the executable holds then
+    } cases[] = {
+        {"no change", {ESC}, 0, values},
+        {"a change taken back", {UP, DOWN, ESC}, 0, values},
+        {"saved, then Esc", {UP, SAVE, SPACE, ESC}, 0, raised},
+        {"n", {UP, ESC, NO}, 1, values},
+        {"N", {UP, ESC, {false, 'N'}}, 1, values},
+        {"s", {UP, ESC, SAVE, SPACE}, 1, raised},
+        {"S, as Caps Lock gives it", {UP, ESC, {false, 'S'}, SPACE}, 1, raised},
+        {"Esc goes back, other keys do nothing",
+         {UP, ESC, {false, 'x'}, ESC, PLUS, ESC, NO},
+         2,
+         values},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        headlessReset();
+        gameValueDialog.focused = gameValueDialog.first;
+        test::writeFile(executable, executableBytes(values));
+        int questions = 0;
+        for (const Key& key : c.keys) {
+            push(key);
+            if (key.code == KEY_ESC && !key.extended) {
+                headlessPushAction([&questions] {
+                    questions += std::string(messageBuffer) == "U" ? 1 : 0;
+                    messageBuffer[0] = '\0';
+                });
+            }
+        }
+        messageBuffer[0] = '\0';
+        EXPECT_EQ(runEditor(), 1);
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(test::readFile(executable), executableBytes(c.saved));
+        expectWindowBlack();
+    }
 }
 
 TEST_F(GameValuesTest, AMissingExecutableIsReportedAndNothingIsDrawn) {
@@ -357,8 +420,8 @@ TEST_F(GameValuesTest, ASaveReplacesTheWholeFileOrNothing) {
     uint8_t failedAccent = 0;
     std::string failedText;
     std::optional<test::ScopedWriteFault> fault;
-    // The backup copy of the executable is written first and whole; the save's own write fails.
-    headlessPushAction([&] { fault.emplace(bytes.size() + bytes.size() / 2, EIO); });
+    // The save's own write fails half-way, before any copy is made.
+    headlessPushAction([&] { fault.emplace(bytes.size() / 2, EIO); });
     test::pushKeyAndReadBox(SAVE, failedAccent, failedText);
     headlessPushAction([&] { fault.reset(); });
     uint8_t savedAccent = 0;
@@ -388,7 +451,7 @@ TEST_F(GameValuesTest, ASaveWhileAnotherIsUnderWayIsRefused) {
     test::writeFile(executable, bytes);
     GameLock other;
     ASSERT_TRUE(lockGameDirectory(game.c_str(), other).ok());
-    const Box box = raiseSaveAndLeave();
+    const Box box = raiseFailToSaveAndLeave();
     unlockGameDirectory(other);
     EXPECT_EQ(box.accent, ACCENT_ERROR);
     EXPECT_EQ(box.text, "B" + game);
@@ -424,6 +487,7 @@ TEST_F(GameValuesTest, AShortExecutableShowsMissingValuesAsZeroAndIsNeverWritten
         std::string text;
         test::pushKeyAndReadBox(SAVE, accent, text);
         push(ESC);
+        push(NO);
         EXPECT_EQ(runEditor(), 1);
 
         ASSERT_EQ(shown.size(), static_cast<size_t>(GAME_VALUE_COUNT));
@@ -437,8 +501,9 @@ TEST_F(GameValuesTest, AShortExecutableShowsMissingValuesAsZeroAndIsNeverWritten
     }
 }
 
-// The executable goes away while the editor is open: the save is refused with the open error,
-// the edits stay in the editor, and a later save writes them.
+// The executable goes away while the editor is open: the save says so and asks. Esc goes back
+// with nothing written; Enter tries, and the box of a file that cannot be opened follows; the
+// edits stay in the editor, and a save once the file is back writes them.
 TEST_F(GameValuesTest, ASaveThatCannotOpenTheExecutableCanBeTriedAgain) {
     GameValues values = sampleValues();
     const std::vector<uint8_t> bytes = executableBytes(values);
@@ -446,9 +511,14 @@ TEST_F(GameValuesTest, ASaveThatCannotOpenTheExecutableCanBeTriedAgain) {
 
     push(UP);
     headlessPushAction([&] { std::filesystem::remove(executable); });
+    uint8_t goneAccent = 0;
+    std::string goneText;
+    test::pushKeyAndReadBox(SAVE, goneAccent, goneText, ESC);
+    std::string againText;
     uint8_t failedAccent = 0;
     std::string failedText;
-    test::pushKeyAndReadBox(SAVE, failedAccent, failedText);
+    test::pushKeyAndReadBox(SAVE, goneAccent, againText, ENTER);
+    test::pushReadBox(failedAccent, failedText);
     headlessPushAction([&] { test::writeFile(executable, bytes); });
     uint8_t retryAccent = 0;
     std::string retryText;
@@ -456,11 +526,56 @@ TEST_F(GameValuesTest, ASaveThatCannotOpenTheExecutableCanBeTriedAgain) {
     push(ESC);
     EXPECT_EQ(runEditor(), 1);
 
+    EXPECT_EQ(goneAccent, ACCENT_ERROR);
+    // A file that is not there is named as the game names it.
+    EXPECT_EQ(goneText, "F" + game + "/XENON2.EXE");
+    EXPECT_EQ(againText, "F" + game + "/XENON2.EXE");
     EXPECT_EQ(failedAccent, ACCENT_ERROR);
     EXPECT_EQ(failedText, "O" + game + "/XENON2.EXE");
     EXPECT_EQ(retryAccent, ACCENT_CONFIRMATION);
     values[0] = static_cast<uint16_t>(values[0] + 10);
     EXPECT_EQ(test::readFile(executable), executableBytes(values));
+}
+
+// Another program (rovan-tool values) changes the executable while the editor is open: the save
+// names the file and asks. Esc goes back with nothing written; Enter saves over it, and the
+// other program's version goes to the backups first.
+TEST_F(GameValuesTest, AnExecutableChangedMeanwhileIsSavedOverOnlyWhenAsked) {
+    const GameValues values = sampleValues();
+    test::writeFile(executable, executableBytes(values));
+    GameValues other = values;
+    other[3] = 4321;
+    GameValues mine = values;
+    mine[0] = static_cast<uint16_t>(mine[0] + 10);
+
+    push(UP);
+    headlessPushAction([&] { test::writeFile(executable, executableBytes(other)); });
+    uint8_t accent = 0;
+    std::string text;
+    std::vector<uint8_t> afterEsc;
+    test::pushKeyAndReadBox(SAVE, accent, text, ESC);
+    headlessPushAction([&] { afterEsc = test::readFile(executable); });
+    std::string again;
+    test::pushKeyAndReadBox(SAVE, accent, again, ENTER);
+    uint8_t savedAccent = 0;
+    std::string savedText;
+    test::pushReadBox(savedAccent, savedText);
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+
+    EXPECT_EQ(accent, ACCENT_ERROR);
+    EXPECT_EQ(text, "F" + executable);
+    EXPECT_EQ(again, "F" + executable);
+    EXPECT_EQ(afterEsc, executableBytes(other));
+    EXPECT_EQ(savedAccent, ACCENT_CONFIRMATION);
+    EXPECT_EQ(test::readFile(executable), executableBytes(mine));
+    // The other program's version is among the copies of the run.
+    bool kept = false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(BACKUP_FOLDER_NAME)) {
+        kept = kept || (entry.is_regular_file() &&
+                        test::readFile(entry.path().string()) == executableBytes(other));
+    }
+    EXPECT_TRUE(kept);
 }
 
 // Read-only by its permission bits: not replaced, also by the superuser, who could.
@@ -470,7 +585,7 @@ TEST_F(GameValuesTest, AReadOnlyExecutableIsShownButNotWritten) {
     test::writeFile(executable, bytes);
     ASSERT_EQ(chmod(executable.c_str(), 0444), 0);
 
-    const Box box = raiseSaveAndLeave();
+    const Box box = raiseFailToSaveAndLeave();
     EXPECT_EQ(box.accent, ACCENT_ERROR);
     EXPECT_EQ(box.text, "O" + executable);
     chmod(executable.c_str(), 0644);

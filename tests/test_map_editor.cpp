@@ -1,3 +1,4 @@
+#include "app/backup_box.h"
 #include "app/map_editor.h"
 #include "app/map_edits.h"
 #include "app/map_overview.h"
@@ -239,6 +240,8 @@ class MapEditorTest : public test::ScreenTest {
         texts.push_back("C%s");             // entry 109
         texts.push_back("R");               // entry 110
         texts.push_back("HELP LINE\nNEXT"); // entry 111
+        texts.push_back("F%s");             // entry 112
+        texts.push_back("U");               // entry 113
         ASSERT_NO_FATAL_FAILURE(useTexts(texts));
         mapEditorDialog.focused = mapEditorDialog.first;
         game = folder.path + "/game";
@@ -284,7 +287,7 @@ TEST_F(MapEditorTest, OpensOnTheLastTenRowsWithTheFirstPickerPage) {
                      textAt(MAP_INFO_TEXT_X + 7 * GLYPH_ADVANCE_PX, MAP_SECTOR_LINE_Y, 1);
         label = textAt(MAP_INFO_TEXT_X, MAP_LABEL_LINE_Y, 2);
     });
-    push(ESC);
+    test::pushLeave();
     EXPECT_EQ(runEditor(), 1);
 
     const std::vector<int> rows = {290, 291, 292, 293, 294, 295, 296, 297, 298, 299};
@@ -369,7 +372,7 @@ TEST_F(MapEditorTest, KeysAndButtonsMoveTheViewAndTheCursor) {
         }
         View view;
         headlessPushAction([&] { view = viewNow(); });
-        push(ESC);
+        test::pushLeave();
         EXPECT_EQ(runEditor(), 1);
         EXPECT_EQ(view.topTile, c.viewTop);
         EXPECT_EQ(view.counter, counterText(c.cursorRow));
@@ -424,7 +427,7 @@ TEST_F(MapEditorTest, ThePickerPagesAndStepsWithinTheTiles) {
         }
         Picker picker;
         headlessPushAction([&] { picker = pickerNow(); });
-        push(ESC);
+        test::pushLeave();
         EXPECT_EQ(runEditor(), 1);
         EXPECT_EQ(picker.selected, c.selected);
         const int first = c.selected / PICKER_PAGE_TILES * PICKER_PAGE_TILES;
@@ -452,7 +455,7 @@ TEST_F(MapEditorTest, ThePickerOffersNoTileACellCannotHold) {
     uint8_t accent = 0;
     std::string text;
     test::pushKeyAndReadBox(SAVE, accent, text);
-    push(ESC);
+    test::pushLeave();
     EXPECT_EQ(runEditor(), 1);
 
     EXPECT_EQ(picker.selected, 1023);
@@ -499,11 +502,16 @@ TEST_F(MapEditorTest, PlacingAndClearingChangeOnlyTheCellAndSavingWritesTheMap) 
     });
     push(LEFT);
     push(SPACE); // (297, 1): tile 3
+    // map.cmp emptied by another program since the first save: the save asks, Enter saves.
+    uint8_t changedAccent = 0;
+    std::string changedText;
+    test::pushKeyAndReadBox(ctrlLeft, changedAccent, changedText, ENTER);
     uint8_t secondAccent = 0;
     std::string secondText;
-    test::pushKeyAndReadBox(ctrlLeft, secondAccent, secondText);
-    push(ESC);
+    test::pushReadBox(secondAccent, secondText);
+    test::pushLeave();
     EXPECT_EQ(runEditor(), 1);
+    EXPECT_EQ(changedText, "F" + mapPath);
 
     LevelMap expected = original;
     mapCell(expected, 299, 0) = 0;
@@ -528,8 +536,11 @@ TEST_F(MapEditorTest, LeavingDropsChangesClosesTheTileFileAndKeepsTheFocus) {
 
     push(DELETE_KEY);
     push(SHIFT_TAB); // the leave button
-    push(ENTER);
+    uint8_t accent = 0;
+    std::string question;
+    test::pushKeyAndReadBox(ENTER, accent, question, NO);
     EXPECT_EQ(runEditor(), 1);
+    EXPECT_EQ(question, "U");
     EXPECT_EQ(test::readFile(mapPath), before);
     EXPECT_EQ(openFileCount(), filesBefore);
 
@@ -541,6 +552,119 @@ TEST_F(MapEditorTest, LeavingDropsChangesClosesTheTileFileAndKeepsTheFocus) {
     EXPECT_EQ(runEditor(), 1);
     EXPECT_TRUE(leaveFocused);
     EXPECT_EQ(openFileCount(), filesBefore);
+}
+
+// Leaving with changes not saved asks: s saves and leaves, n leaves without saving, Esc goes
+// back to the map; both letter cases answer. Without changes (none made, all saved, or all
+// undone) Esc leaves at once.
+TEST_F(MapEditorTest, LeavingWithChangesNotSavedAsks) {
+    const LevelMap original = rowNumberedMap();
+    LevelMap cleared = original;
+    mapCell(cleared, 299, 0) = 0;
+    const Key ctrlZ{false, controlKey('Z')};
+    const struct {
+        const char* what;
+        std::vector<Key> keys; // after which the editor must have closed
+        int questions;         // boxes that asked
+        const LevelMap& saved; // what map.cmp holds then
+    } cases[] = {
+        {"no change", {ESC}, 0, original},
+        {"a change undone", {DELETE_KEY, ctrlZ, ESC}, 0, original},
+        {"saved, then Esc", {DELETE_KEY, SAVE, SPACE, ESC}, 0, cleared},
+        {"n", {DELETE_KEY, ESC, NO}, 1, original},
+        {"N", {DELETE_KEY, ESC, {false, 'N'}}, 1, original},
+        {"s", {DELETE_KEY, ESC, SAVE, SPACE}, 1, cleared},
+        {"S, as Caps Lock gives it", {DELETE_KEY, ESC, {false, 'S'}, SPACE}, 1, cleared},
+        {"Esc goes back, other keys do nothing",
+         {DELETE_KEY, ESC, SPACE, ESC, UP, ESC, NO},
+         2,
+         original},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        headlessReset();
+        mapEditorDialog.focused = mapEditorDialog.first;
+        writeFixture(original, MAP_ROWS);
+        int questions = 0;
+        for (const Key& key : c.keys) {
+            push(key);
+            if (key.code == KEY_ESC && !key.extended) {
+                headlessPushAction([&questions] {
+                    questions += std::string(messageBuffer) == "U" ? 1 : 0;
+                    messageBuffer[0] = '\0';
+                });
+            }
+        }
+        messageBuffer[0] = '\0';
+        EXPECT_EQ(runEditor(), 1);
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(test::readFile(mapPath), mapBytes(c.saved));
+    }
+}
+
+// Another program (rovan-tool import-map) replaces map.cmp while the editor is open: a save
+// names the file and asks. Esc goes back with nothing written; Enter saves over it, and the
+// other program's map goes to the backups first. A map.cmp that is gone asks the same way.
+TEST_F(MapEditorTest, AMapChangedMeanwhileIsSavedOverOnlyWhenAsked) {
+    const LevelMap original = rowNumberedMap();
+    LevelMap imported = original;
+    mapCell(imported, 10, 10) = 7 << MAP_TILE_SHIFT;
+    LevelMap mine = original;
+    mapCell(mine, 299, 0) = 0;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::string box;
+        std::vector<uint8_t> afterEsc;
+    } cases[] = {
+        {"replaced", [&] { test::writeFile(mapPath, mapBytes(imported)); }, "F" + mapPath,
+         mapBytes(imported)},
+        {"gone", [&] { std::filesystem::remove(mapPath); }, "F" + game + "/S2/map.cmp", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        headlessReset();
+        std::filesystem::remove_all(BACKUP_FOLDER_NAME);
+        startBackupRun();
+        writeFixture(original, MAP_ROWS);
+        push(DELETE_KEY);
+        headlessPushAction(c.change);
+        uint8_t accent = 0;
+        std::string text;
+        test::pushKeyAndReadBox(SAVE, accent, text, ESC);
+        bool thereAfterEsc = false;
+        std::vector<uint8_t> afterEsc;
+        headlessPushAction([&] {
+            thereAfterEsc =
+                std::filesystem::exists(mapPath) || std::filesystem::exists(game + "/S2/map.cmp");
+            afterEsc = thereAfterEsc ? test::readFile(mapPath) : std::vector<uint8_t>{};
+        });
+        std::string again;
+        test::pushKeyAndReadBox(SAVE, accent, again, ENTER);
+        uint8_t savedAccent = 0;
+        std::string savedText;
+        test::pushReadBox(savedAccent, savedText);
+        push(ESC);
+        EXPECT_EQ(runEditor(), 1);
+
+        EXPECT_EQ(text, c.box);
+        EXPECT_EQ(again, c.box);
+        EXPECT_EQ(afterEsc, c.afterEsc);
+        EXPECT_EQ(thereAfterEsc, !c.afterEsc.empty());
+        EXPECT_EQ(savedAccent, ACCENT_CONFIRMATION) << savedText;
+        const std::string saved = std::filesystem::exists(mapPath) ? mapPath : game + "/S2/map.cmp";
+        EXPECT_EQ(test::readFile(saved), mapBytes(mine));
+        // The other program's map is among the copies of the run.
+        if (!c.afterEsc.empty()) {
+            bool kept = false;
+            for (const auto& entry :
+                 std::filesystem::recursive_directory_iterator(BACKUP_FOLDER_NAME)) {
+                kept = kept || (entry.is_regular_file() &&
+                                test::readFile(entry.path().string()) == c.afterEsc);
+            }
+            EXPECT_TRUE(kept);
+        }
+    }
 }
 
 TEST_F(MapEditorTest, ACellNamingAMissingTileStaysUndrawnAndIsSavedUnchanged) {
@@ -559,7 +683,7 @@ TEST_F(MapEditorTest, ACellNamingAMissingTileStaysUndrawnAndIsSavedUnchanged) {
     uint8_t accent = 0;
     std::string text;
     test::pushKeyAndReadBox(SAVE, accent, text);
-    push(ESC);
+    test::pushLeave();
     EXPECT_EQ(runEditor(), 1);
     EXPECT_EQ(missing, MARKER);
     EXPECT_EQ(beside, 7);
@@ -601,7 +725,7 @@ TEST_F(MapEditorTest, DrawsOnlyWhatAKeyChanged) {
     push(PAGE_DOWN);
     uint8_t cellAfterScroll = 0;
     headlessPushAction([&] { cellAfterScroll = headlessPixel(cellX, cellY); });
-    push(ESC);
+    test::pushLeave();
     EXPECT_EQ(runEditor(), 1);
 
     EXPECT_EQ(cellAfterCursorKeys, MARKER);
@@ -690,7 +814,7 @@ TEST_F(MapEditorTest, ASaveThatFailsShowsItsBox) {
         headlessPushAction(c.before);
         test::pushKeyAndReadBox(SAVE, accent, text);
         headlessPushAction(c.after);
-        push(ESC);
+        test::pushLeave();
         EXPECT_EQ(runEditor(), 1);
         EXPECT_EQ(accent, ACCENT_ERROR);
         EXPECT_EQ(text, c.box);
@@ -764,7 +888,7 @@ TEST_F(MapEditorTest, UndoAndRedoRestoreTheMapByteForByte) {
         }
         test::pushKeyAndReadBox(SAVE, accent, text);
         headlessPushAction([&] { redone = test::readFile(mapPath); });
-        push(ESC);
+        test::pushLeave();
         EXPECT_EQ(runEditor(), 1);
 
         EXPECT_NE(edited, mapBytes(original));
@@ -794,7 +918,7 @@ TEST_F(MapEditorTest, TheMarkOfChangesFollowsTheFileThroughSavesAndUndo) {
     look();
     push(ctrl('Y'));
     look();
-    push(ESC);
+    test::pushLeave();
     EXPECT_EQ(runEditor(), 1);
     EXPECT_EQ(marks, (std::vector<bool>{false, true, false, false, true, false}));
 }
@@ -836,7 +960,7 @@ TEST_F(MapEditorTest, ABlockIsFramedWhileMarkedAndAPasteIsClippedAtTheCorner) {
     uint8_t accent = 0;
     std::string text;
     test::pushKeyAndReadBox(SAVE, accent, text);
-    push(ESC);
+    test::pushLeave();
     EXPECT_EQ(runEditor(), 1);
     EXPECT_TRUE(framed);
     EXPECT_TRUE(frameGone);
@@ -861,7 +985,7 @@ TEST_F(MapEditorTest, AnInsertThatWouldLoseTheLastRowIsRefusedWithABox) {
     uint8_t accent = 0;
     std::string text;
     test::pushKeyAndReadBox(SAVE, accent, text);
-    push(ESC);
+    test::pushLeave();
     EXPECT_EQ(runEditor(), 1);
     EXPECT_EQ(refusedAccent, ACCENT_ERROR);
     EXPECT_EQ(refusedText, "R");
@@ -883,7 +1007,7 @@ TEST_F(MapEditorTest, CtrlPSelectsTheTileUnderTheCursorWhenThePickerOffersIt) {
     push(RIGHT);
     push(ctrl('P')); // tile 250: the picker offers 200, so the selection stays
     look();
-    push(ESC);
+    test::pushLeave();
     EXPECT_EQ(runEditor(), 1);
     EXPECT_EQ(selected, (std::vector<int>{45, 45}));
 }
@@ -941,7 +1065,7 @@ TEST_F(MapEditorTest, TheOverviewShowsFortyRowsAroundTheViewAtTheMapsEnds) {
     });
     push(ESC);
     headlessPushAction([&] { back = viewNow(); });
-    push(ESC);
+    test::pushLeave();
     EXPECT_EQ(runEditor(), 1);
 
     EXPECT_TRUE(top.cellsRight);
@@ -972,7 +1096,7 @@ TEST_F(MapEditorTest, F1ShowsTheKeysOverTheMapUntilAKeyWhichIsConsumed) {
     });
     push(RIGHT); // closes the box, and moves nothing
     headlessPushAction([&] { after = viewNow(); });
-    push(ESC);
+    test::pushLeave();
     EXPECT_EQ(runEditor(), 1);
     EXPECT_EQ(firstLine, "HELP LINE");
     EXPECT_EQ(secondLine, "NEXT");
@@ -998,7 +1122,7 @@ TEST_F(MapEditorTest, NewEditsThatKeepTheViewDrawOnlyTheCellsTheyChange) {
         marker = headlessPixel(cellX, cellY);
         changed = tileAt(0, 9 * TILE_SIZE_PX);
     });
-    push(ESC);
+    test::pushLeave();
     EXPECT_EQ(runEditor(), 1);
     EXPECT_EQ(marker, MARKER);
     EXPECT_EQ(changed, 0);

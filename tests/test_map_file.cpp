@@ -265,6 +265,12 @@ class MapFileTest : public ::testing::Test {
 
     std::vector<std::string> folderEntries() const { return test::folderEntries(level); }
 
+    // The map save of sector 2, through the one room that changes game files.
+    FileResult save(const LevelMap& saved) {
+        GameDirectory directory{folder.path};
+        return saveMapFile(directory, 1, saved);
+    }
+
     test::ScopedWorkFolder folder;
     std::string level;
     std::string path;
@@ -303,7 +309,7 @@ TEST_F(MapFileTest, AMissingFileIsReportedAndTheMapIsLeftAlone) {
 TEST_F(MapFileTest, SavingReplacesTheFileUnderItsOwnName) {
     test::writeFile(path, {1, 2, 3});
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    EXPECT_TRUE(writeMapFile(path.c_str(), map).ok());
+    EXPECT_TRUE(save(map).ok());
     EXPECT_EQ(test::readFile(path), encoded(map));
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"MAP.CMP"});
     struct stat info {};
@@ -313,7 +319,7 @@ TEST_F(MapFileTest, SavingReplacesTheFileUnderItsOwnName) {
     // A new file is created when there was none.
     const std::string fresh = level + "/map.cmp";
     std::filesystem::remove(path);
-    EXPECT_TRUE(writeMapFile(fresh.c_str(), map).ok());
+    EXPECT_TRUE(save(map).ok());
     EXPECT_EQ(test::readFile(fresh), encoded(map));
 }
 
@@ -328,7 +334,7 @@ TEST_F(MapFileTest, AFailedSaveLeavesTheOldFileByteForByte) {
         test::writeFile(path, old);
         {
             test::ScopedWriteFault fault(f.bytesBefore, f.error);
-            const FileResult result = writeMapFile(path.c_str(), map);
+            const FileResult result = save(map);
             expectFault(result, FileFault::WriteFailed, path);
             EXPECT_EQ(result.error, f.error);
             EXPECT_GT(fault.failures(), 0);
@@ -381,7 +387,7 @@ TEST_F(MapFileTest, SavingRespectsReadOnlyFilesAndLinks) {
     const Bytes old = {0, 255, 3, 1, 2, 3, 4, 5, 6};
     test::writeFile(path, old);
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-    expectFault(writeMapFile(path.c_str(), map), FileFault::ReadOnly, path);
+    expectFault(save(map), FileFault::ReadOnly, path);
     EXPECT_EQ(test::readFile(path), old);
 
     const std::string target = level + "/elsewhere.cmp";
@@ -389,7 +395,7 @@ TEST_F(MapFileTest, SavingRespectsReadOnlyFilesAndLinks) {
     test::writeFile(target, old);
     ASSERT_EQ(chmod(target.c_str(), 0604), 0);
     std::filesystem::create_symlink("elsewhere.cmp", path);
-    EXPECT_TRUE(writeMapFile(path.c_str(), map).ok());
+    EXPECT_TRUE(save(map).ok());
     EXPECT_TRUE(std::filesystem::is_symlink(path));
     EXPECT_EQ(test::readFile(target), encoded(map));
     struct stat info {};
@@ -398,9 +404,9 @@ TEST_F(MapFileTest, SavingRespectsReadOnlyFilesAndLinks) {
 }
 
 TEST_F(MapFileTest, AFileThatCannotBeCreatedIsReportedAsNotCreated) {
-    const std::string missing = level + "/gone/map.cmp";
-    expectFault(writeMapFile(missing.c_str(), map), FileFault::NotCreated, missing);
-    EXPECT_TRUE(folderEntries().empty());
+    std::filesystem::remove_all(level);
+    expectFault(save(map), FileFault::NotCreated, level + "/map.cmp");
+    EXPECT_EQ(test::folderEntries(folder.path), std::vector<std::string>{});
 }
 
 TEST_F(MapFileTest, AFolderWithoutWritePermissionIsReportedAsNotCreated) {
@@ -410,7 +416,7 @@ TEST_F(MapFileTest, AFolderWithoutWritePermissionIsReportedAsNotCreated) {
     const Bytes old = {0, 255, 3, 1, 2, 3, 4, 5, 6};
     test::writeFile(path, old);
     ASSERT_EQ(chmod(level.c_str(), 0555), 0);
-    const FileResult result = writeMapFile(path.c_str(), map);
+    const FileResult result = save(map);
     chmod(level.c_str(), 0755);
     expectFault(result, FileFault::NotCreated, path);
     EXPECT_EQ(test::readFile(path), old);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -195,7 +197,13 @@ TEST_F(ProgramTest, WithoutAUsableDataFileTheProgramShowsItsBoxAndEnds) {
         RunResult result = run({});
         EXPECT_TRUE(boxSeen);
         EXPECT_EQ(result.status, 255);
-        EXPECT_EQ(result.err, "");
+        // The terminal names the file and says why, as the box may be unreadable.
+        const std::string file = std::filesystem::absolute("rovan.dat").string();
+        EXPECT_EQ(result.err,
+                  c.fileThere
+                      ? "rovan: " + file +
+                            " is damaged: its button icons (record 2) holds no image\n"
+                      : "rovan: " + file + " cannot be opened: No such file or directory\n");
         EXPECT_FALSE(headlessScreenOpen());
         EXPECT_FALSE(test::fileExists("rovan.cfg"));
     }

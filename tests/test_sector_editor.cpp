@@ -125,8 +125,8 @@ class SectorEditorTest : public test::ScreenTest {
 
     // EVENTS.OLD, found whatever its letter case.
     std::string oldEvents() const {
-        char path[512] = {};
-        EXPECT_EQ(resolveGamePath(game.c_str(), "s3\\EVENTS.OLD", path, sizeof path), 1);
+        std::string path;
+        EXPECT_TRUE(findGameFile(game.c_str(), "s3\\EVENTS.OLD", path).ok());
         return path;
     }
 

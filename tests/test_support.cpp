@@ -3,6 +3,7 @@
 #include "app/program.h"
 #include "app/program_data.h"
 #include "base/file_io.h"
+#include "base/game_path.h"
 #include "base/random.h"
 #include "captured_stream.h"
 #include "demo/demo_game.h"
@@ -17,6 +18,8 @@
 #include "lzw/lzw_encoder.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <cstdio>
@@ -202,6 +205,28 @@ int ScopedWriteFault::failures() const {
     return writeBudget.failures;
 }
 
+namespace {
+
+FolderReadFunction folderReadBeforeFault = nullptr;
+int folderReadError = 0;
+
+dirent* folderReadWithFault(DIR*) {
+    errno = folderReadError;
+    return nullptr;
+}
+
+} // namespace
+
+ScopedFolderReadFault::ScopedFolderReadFault(int error) {
+    folderReadError = error;
+    folderReadBeforeFault = folderRead;
+    folderRead = folderReadWithFault;
+}
+
+ScopedFolderReadFault::~ScopedFolderReadFault() {
+    folderRead = folderReadBeforeFault;
+}
+
 std::vector<std::string> folderEntries(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -311,17 +336,28 @@ void expectBlack(int x1, int y1, int x2, int y2) {
     }
 }
 
-void pushReadBox(uint8_t& accent, std::string& text) {
+void pushReadBox(uint8_t& accent, std::string& text, const Key& answer) {
     headlessPushAction([&accent, &text] {
         accent = headlessPixel(BOX_ACCENT_X, BOX_ACCENT_Y);
         text = messageBuffer;
     });
-    push({false, ' '});
+    push(answer);
 }
 
-void pushKeyAndReadBox(const Key& key, uint8_t& accent, std::string& text) {
+void pushLeave() {
+    push(keys::ESC);
+    // Runs only when the editor waits for another key: then it asks about its changes.
+    headlessPushAction([] {
+        if (std::strcmp(messageBuffer, programText(CATALOGUE_UNSAVED_CHANGES)) == 0) {
+            messageBuffer[0] = '\0';
+            push(keys::NO);
+        }
+    });
+}
+
+void pushKeyAndReadBox(const Key& key, uint8_t& accent, std::string& text, const Key& answer) {
     push(key);
-    pushReadBox(accent, text);
+    pushReadBox(accent, text, answer);
 }
 
 void ScreenTest::SetUp() {

@@ -101,6 +101,15 @@ class ScopedWriteFault {
     int failures() const;
 };
 
+// Makes every listing of a folder below a game directory fail with `error` until the object goes.
+class ScopedFolderReadFault {
+  public:
+    explicit ScopedFolderReadFault(int error);
+    ~ScopedFolderReadFault();
+    ScopedFolderReadFault(const ScopedFolderReadFault&) = delete;
+    ScopedFolderReadFault& operator=(const ScopedFolderReadFault&) = delete;
+};
+
 struct RunResult {
     int status = -1;
     std::string err; // what the program wrote to its error stream
@@ -157,6 +166,9 @@ inline constexpr Key UP{true, KEY_UP};
 inline constexpr Key DOWN{true, KEY_DOWN};
 inline constexpr Key PAGE_UP{true, KEY_PAGE_UP};
 inline constexpr Key PAGE_DOWN{true, KEY_PAGE_DOWN};
+inline constexpr Key SPACE{false, KEY_SPACE};
+// The answer "leave without saving" in the box that asks on leaving with changes not saved.
+inline constexpr Key NO{false, 'n'};
 } // namespace keys
 
 // --- Screens ---
@@ -169,11 +181,15 @@ inline constexpr int BOX_ACCENT_Y = 93;
 void expectBlack(int x1, int y1, int x2, int y2);
 
 // Puts into the script a look at the box the program shows next, keeping its accent colour and
-// text, and then a key that closes it.
-void pushReadBox(uint8_t& accent, std::string& text);
+// text, and then a key that closes it: `answer`, for a box that waits for one of a few keys.
+void pushReadBox(uint8_t& accent, std::string& text, const Key& answer = {false, ' '});
+
+// Leaves an editor with Esc, dropping what it has not saved: answers n when it asks.
+void pushLeave();
 
 // Pushes `key`, then reads and closes the box it brings up as pushReadBox does.
-void pushKeyAndReadBox(const Key& key, uint8_t& accent, std::string& text);
+void pushKeyAndReadBox(const Key& key, uint8_t& accent, std::string& text,
+                       const Key& answer = {false, ' '});
 
 // A screen on the headless display: 320 x 200 in 256 colours, the stars and the random numbers
 // from their start, and the sample rovan.dat loaded from a work folder of the test's own. A

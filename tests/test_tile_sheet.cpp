@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -28,13 +30,52 @@ std::vector<uint8_t> tileFile(int count, size_t extra = 0) {
     return bytes;
 }
 
+using Palette = std::vector<std::array<uint8_t, 3>>;
+
+Palette exportedPalette() {
+    const auto colours = tileDisplayColours();
+    return Palette(colours.begin(), colours.end());
+}
+
+// The sheet as export-tiles writes it: the colour numbers as values, the 16 display colours as
+// the palette.
 PngImage indexedSheet(const TileSheet& sheet) {
     PngImage image;
     image.width = sheet.width;
     image.height = sheet.height;
     image.indexed = true;
+    image.palette = exportedPalette();
     image.pixels = sheet.colours;
     return image;
+}
+
+// The sheet as a tool that rebuilds the palette saves it: each pixel the index of the first
+// entry of `palette` showing its number's colour.
+PngImage repalettedSheet(const TileSheet& sheet, const Palette& palette) {
+    PngImage image = indexedSheet(sheet);
+    image.palette = palette;
+    const auto colours = tileDisplayColours();
+    for (uint8_t& value : image.pixels) {
+        const auto at = std::find(palette.begin(), palette.end(), colours[value]);
+        EXPECT_NE(at, palette.end()) << "the palette lacks colour number " << int{value};
+        value = static_cast<uint8_t>(at - palette.begin());
+    }
+    return image;
+}
+
+// 40 entries: the 16 display colours in reverse order among 24 colours no tile has, as an
+// optimiser or an image editor's "remove unused colours" may leave a palette.
+Palette shuffledPalette() {
+    Palette palette;
+    const Palette exported = exportedPalette();
+    for (int i = 0; i < 24; ++i) {
+        palette.push_back({static_cast<uint8_t>(i * 10 + 3), static_cast<uint8_t>(200 - i), 77});
+    }
+    for (size_t i = 0; i < exported.size(); ++i) {
+        palette.insert(palette.begin() + static_cast<std::ptrdiff_t>(i * 2 + 1),
+                       exported[exported.size() - 1 - i]);
+    }
+    return palette;
 }
 
 // The sheet as an image editor would save it: RGBA in the colours the editor shows.
@@ -58,10 +99,14 @@ TEST(TileSheet, ColourNumbersGoOutAndComeBackByteForByte) {
         EXPECT_EQ(sheet.width, columns * 16);
         EXPECT_EQ(sheet.height, (37 + columns - 1) / columns * 16);
         std::vector<uint8_t> back;
+        TileSheetReading reading;
         std::string why;
-        ASSERT_TRUE(readTileSheet(indexedSheet(sheet), file.data(), file.size(), 37, back, why))
+        ASSERT_TRUE(
+            readTileSheet(indexedSheet(sheet), file.data(), file.size(), 37, back, reading, why))
             << why;
         EXPECT_EQ(back, file);
+        EXPECT_FALSE(reading.byColour);
+        EXPECT_FALSE(reading.paletteNotExported);
     }
     // Tile 5's pixel (3, 2) is colour number (5 + 2 * 16 + 3) % 16 = 8, at (16 * 5 + 3, 2) in a
     // sheet of 16 columns.
@@ -69,29 +114,92 @@ TEST(TileSheet, ColourNumbersGoOutAndComeBackByteForByte) {
     EXPECT_EQ(sheet.colours[2 * static_cast<size_t>(sheet.width) + 5 * 16 + 3], 8);
 }
 
-// The 16 colour numbers show as 13 colours; an RGBA sheet gives back what the current tile has
-// where a colour is shared, else the lowest number that shows it.
-TEST(TileSheet, SharedColoursTakeTheCurrentTilesNumberElseTheLowest) {
+// The 16 colour numbers show as 13 colours. A sheet read by colour gives back what the current
+// tile has where a colour is shared, else the lowest number that shows it; an indexed sheet
+// whose palette begins with the exported one keeps every value, also with entries after them.
+TEST(TileSheet, SheetsAreReadByIndexOnlyUnderTheExportedPalette) {
     const std::vector<uint8_t> file = tileFile(20);
     const TileSheet sheet = makeTileSheet(file.data(), file.size(), 20, 16);
-    std::vector<uint8_t> back;
-    std::string why;
-    ASSERT_TRUE(readTileSheet(rgbaSheet(sheet), file.data(), file.size(), 20, back, why)) << why;
-    EXPECT_EQ(back, file);
-
-    // With no current file, 10 and 11 become 0, 12 becomes 1 and 15 becomes 13.
-    ASSERT_TRUE(readTileSheet(rgbaSheet(sheet), nullptr, 0, 20, back, why)) << why;
-    ASSERT_EQ(back.size(), file.size());
+    Palette padded = exportedPalette();
+    padded.insert(padded.end(), {{1, 2, 3}, {0, 0, 0}, {255, 255, 255}});
+    Palette fifteen = exportedPalette();
+    fifteen.pop_back(); // red is still there, as number 13
+    Palette swapped = exportedPalette();
+    std::swap(swapped[2], swapped[3]);
+    PngImage padIndexed = indexedSheet(sheet);
+    padIndexed.palette = padded;
+    const struct {
+        const char* what;
+        PngImage image;
+        bool byColour;
+        bool paletteNotExported;
+    } cases[] = {
+        {"as exported", indexedSheet(sheet), false, false},
+        {"exported palette and three more entries", padIndexed, false, false},
+        {"RGBA", rgbaSheet(sheet), true, false},
+        {"40 entries in another order", repalettedSheet(sheet, shuffledPalette()), true, true},
+        {"the first 15 exported entries", repalettedSheet(sheet, fifteen), true, true},
+        {"16 entries, two swapped", repalettedSheet(sheet, swapped), true, true},
+    };
     const uint8_t lowest[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 1, 13, 14, 13};
-    uint8_t colours[TILE_PIXEL_BYTES] = {};
-    uint8_t expected[TILE_PIXEL_BYTES] = {};
-    for (int tile = 0; tile < 20; ++tile) {
-        decodeTileColours(back.data() + TILE_RECORD_BYTES * static_cast<size_t>(tile), colours);
-        decodeTileColours(file.data() + TILE_RECORD_BYTES * static_cast<size_t>(tile), expected);
-        for (size_t p = 0; p < TILE_PIXEL_BYTES; ++p) {
-            ASSERT_EQ(colours[p], lowest[expected[p]]) << "tile " << tile << " pixel " << p;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> back;
+        TileSheetReading reading;
+        std::string why;
+        ASSERT_TRUE(readTileSheet(c.image, file.data(), file.size(), 20, back, reading, why))
+            << why;
+        EXPECT_EQ(back, file);
+        EXPECT_EQ(reading.byColour, c.byColour);
+        EXPECT_EQ(reading.paletteNotExported, c.paletteNotExported);
+
+        // With no current file, read by colour, 10 and 11 become 0, 12 becomes 1 and 15 becomes
+        // 13; read by index, every value stays.
+        ASSERT_TRUE(readTileSheet(c.image, nullptr, 0, 20, back, reading, why)) << why;
+        ASSERT_EQ(back.size(), file.size());
+        uint8_t colours[TILE_PIXEL_BYTES] = {};
+        uint8_t expected[TILE_PIXEL_BYTES] = {};
+        for (int tile = 0; tile < 20; ++tile) {
+            decodeTileColours(back.data() + TILE_RECORD_BYTES * static_cast<size_t>(tile), colours);
+            decodeTileColours(file.data() + TILE_RECORD_BYTES * static_cast<size_t>(tile),
+                              expected);
+            for (size_t p = 0; p < TILE_PIXEL_BYTES; ++p) {
+                ASSERT_EQ(colours[p], c.byColour ? lowest[expected[p]] : expected[p])
+                    << "tile " << tile << " pixel " << p;
+            }
         }
     }
+}
+
+// Pixels painted over a rebuilt palette take the number of the colour painted: the current
+// number where it shows that colour, else the lowest.
+TEST(TileSheet, PaintedPixelsOfARebuiltPaletteTakeTheirColoursNumber) {
+    const std::vector<uint8_t> file = tileFile(2);
+    const TileSheet sheet = makeTileSheet(file.data(), file.size(), 2, 2);
+    const Palette palette = shuffledPalette();
+    PngImage image = repalettedSheet(sheet, palette);
+    const auto indexOf = [&palette](int number) {
+        const auto at = std::find(palette.begin(), palette.end(),
+                                  exportedPalette()[static_cast<size_t>(number)]);
+        return static_cast<uint8_t>(at - palette.begin());
+    };
+    // Tile 0, row 0: pixel x has number x. (pixel, colour number painted, number it gets)
+    const int paints[][3] = {{5, 0, 0}, {10, 1, 1}, {15, 0, 0}, {11, 10, 11}, {12, 12, 12}};
+    uint8_t expected[TILE_PIXEL_BYTES] = {};
+    decodeTileColours(file.data(), expected);
+    for (const auto& paint : paints) {
+        image.pixels[static_cast<size_t>(paint[0])] = indexOf(paint[1]);
+        expected[paint[0]] = static_cast<uint8_t>(paint[2]);
+    }
+    std::vector<uint8_t> back;
+    TileSheetReading reading;
+    std::string why;
+    ASSERT_TRUE(readTileSheet(image, file.data(), file.size(), 2, back, reading, why)) << why;
+    uint8_t record[TILE_RECORD_BYTES] = {};
+    encodeTileRecord(expected, record);
+    std::vector<uint8_t> want(record, record + TILE_RECORD_BYTES);
+    want.insert(want.end(), file.begin() + TILE_RECORD_BYTES, file.end());
+    EXPECT_EQ(back, want);
 }
 
 TEST(TileSheet, SheetsThatCannotBeTilesAreRefusedNamingThePixel) {
@@ -101,7 +209,13 @@ TEST(TileSheet, SheetsThatCannotBeTilesAreRefusedNamingThePixel) {
     notWhole.width = 30;
     notWhole.pixels.resize(30 * static_cast<size_t>(notWhole.height));
     PngImage highValue = indexedSheet(sheet);
+    highValue.palette.push_back({0, 0, 0}); // the colour of 0, but not a colour number
     highValue.pixels[static_cast<size_t>(17) * 32 + 20] = 16;
+    const Palette withForeign = shuffledPalette();
+    PngImage foreignEntry = repalettedSheet(sheet, withForeign);
+    foreignEntry.pixels[static_cast<size_t>(30) * 32 + 9] = 0; // entry 0 is (3, 200, 77)
+    PngImage beyondPalette = repalettedSheet(sheet, withForeign);
+    beyondPalette.pixels[static_cast<size_t>(31) * 32 + 31] = 40;
     PngImage otherColour = rgbaSheet(sheet);
     otherColour.pixels[(static_cast<size_t>(3) * 32 + 1) * 4 + 1] ^= 1;
     PngImage seeThrough = rgbaSheet(sheet);
@@ -111,19 +225,29 @@ TEST(TileSheet, SheetsThatCannotBeTilesAreRefusedNamingThePixel) {
         PngImage image;
         int count;
         std::string reason;
+        bool paletteNotExported;
     } cases[] = {
-        {"sides not multiples of 16", notWhole, 4, "not a whole number of 16 x 16 tiles"},
-        {"too few tiles", indexedSheet(sheet), 5, "holds 4 tiles, not 5"},
-        {"a value above 15", highValue, 4, "pixel (20, 17) has the value 16"},
-        {"a colour no tile has", otherColour, 4, "pixel (1, 3) is not one of the 16"},
-        {"a pixel not opaque", seeThrough, 4, "pixel (0, 0) is not opaque"},
+        {"sides not multiples of 16", notWhole, 4, "not a whole number of 16 x 16 tiles", false},
+        {"too few tiles", indexedSheet(sheet), 5, "holds 4 tiles, not 5", false},
+        {"a value above 15", highValue, 4, "pixel (20, 17) has the value 16", false},
+        {"a colour no tile has", otherColour, 4,
+         "pixel (1, 3) is not one of the 16 tile colours: it is (", false},
+        {"a pixel not opaque", seeThrough, 4, "pixel (0, 0) is not opaque", false},
+        {"a palette entry no tile has", foreignEntry, 4,
+         "pixel (9, 30) is not one of the 16 tile colours: its palette entry 0 is (3, 200, 77), "
+         "and the sheet is read by colour",
+         true},
+        {"an index beyond the palette", beyondPalette, 4,
+         "pixel (31, 31) has the value 40, beyond its palette of 40 colours", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> back = {1};
+        TileSheetReading reading;
         std::string why;
-        EXPECT_FALSE(readTileSheet(c.image, file.data(), file.size(), c.count, back, why));
+        EXPECT_FALSE(readTileSheet(c.image, file.data(), file.size(), c.count, back, reading, why));
         EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        EXPECT_EQ(reading.paletteNotExported, c.paletteNotExported);
     }
 }
 

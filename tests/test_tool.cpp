@@ -13,9 +13,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace rovan {
 namespace {
@@ -24,6 +32,13 @@ using test::readFile;
 using test::writeFile;
 
 using test::ToolRun;
+
+// Writes `map` as a map file at `path`, as a test's own fixture.
+void writeMap(const std::string& path, const LevelMap& map) {
+    std::vector<uint8_t> bytes;
+    encodeMapFile(map, bytes);
+    writeFile(path, bytes);
+}
 
 class ToolTest : public test::DemoGameToolTest {};
 
@@ -104,12 +119,181 @@ TEST_F(ToolTest, ValuesArePrintedAndOnlyTheAssignedOnesWritten) {
     expected[GAME_VALUES_OFFSET + 47] = 0;
     EXPECT_EQ(readFile(game + "/XENON2.EXE"), expected);
 
-    // An executable too short for the values is refused and kept.
+    // An executable too short for the values is refused, listed or set, in one line and before
+    // anything is copied or written.
     writeFile(game + "/XENON2.EXE", std::vector<uint8_t>(1000, 7));
-    const ToolRun shortFile = run({"values", game, "1=20"});
-    EXPECT_EQ(shortFile.status, 1);
-    EXPECT_NE(shortFile.err.find("too short"), std::string::npos) << shortFile.err;
-    EXPECT_EQ(readFile(game + "/XENON2.EXE"), std::vector<uint8_t>(1000, 7));
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"values", game, "1=20", "--backups", "saved"},
+          std::vector<std::string>{"values", game, "--backups", "saved"}}) {
+        const ToolRun shortFile = run(command);
+        EXPECT_EQ(shortFile.status, 1);
+        EXPECT_EQ(shortFile.out, "");
+        EXPECT_EQ(shortFile.err,
+                  "rovan-tool: " + game +
+                      "/XENON2.EXE is damaged: it is too short to hold the 24 values "
+                      "at offset 116226 (1000 bytes, at least 116274 needed)\n");
+        EXPECT_EQ(readFile(game + "/XENON2.EXE"), std::vector<uint8_t>(1000, 7));
+        EXPECT_FALSE(std::filesystem::exists("saved"));
+    }
+}
+
+// Two values commands at the same moment: each reads the values under the lock it writes under,
+// so neither change is lost.
+TEST_F(ToolTest, ValuesSetAtTheSameMomentAreAllKept) {
+    constexpr int ROUNDS = 20;
+    for (int round = 0; round < ROUNDS; ++round) {
+        const std::string first = "0=" + std::to_string(100 + round);
+        const std::string second = "5=" + std::to_string(500 + round);
+        pid_t children[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            children[i] = fork();
+            ASSERT_GE(children[i], 0);
+            if (children[i] == 0) {
+                const ToolRun result = run({"values", game, i == 0 ? first : second, "--backups",
+                                            "saved-" + std::to_string(i)});
+                _exit(result.status);
+            }
+        }
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
+        GameValues values{};
+        ASSERT_TRUE(readGameValues(game.c_str(), values).ok());
+        EXPECT_EQ(values[0], 100 + round) << "round " << round;
+        EXPECT_EQ(values[5], 500 + round) << "round " << round;
+    }
+}
+
+// A save whose folder cannot be synced after the rename has changed the file, but not for sure
+// on the disk: it fails and says so, for the tool and the editor's saves alike.
+// The folder whose sync fails, by its inode, and how.
+ino_t failingFolder = 0;
+int folderSyncError = 0;
+
+int syncFailingInOneFolder(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && status.st_ino == failingFolder) {
+        errno = folderSyncError;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+TEST_F(ToolTest, AFolderThatCannotBeSyncedFailsTheChange) {
+    struct stat gameFolder {};
+    ASSERT_EQ(::stat(game.c_str(), &gameFolder), 0);
+    failingFolder = gameFolder.st_ino;
+    for (const int error : {EIO, ENOSPC}) {
+        SCOPED_TRACE(error);
+        folderSyncError = error;
+        const FolderSyncFunction before = folderSync;
+        folderSync = syncFailingInOneFolder;
+        const std::string value = std::to_string(300 + error);
+        const ToolRun result = run({"values", game, "3=" + value, "--backups", "saved"});
+        folderSync = before;
+        GameValues values{};
+        ASSERT_TRUE(readGameValues(game.c_str(), values).ok());
+        EXPECT_EQ(std::to_string(values[3]), value);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "rovan-tool: " + game +
+                                  "/XENON2.EXE was replaced, but its folder could not be synced "
+                                  "to the disk: " +
+                                  std::strerror(error) + "\n");
+        std::filesystem::remove_all("saved");
+    }
+}
+
+// A level directory that cannot be listed is named with the listing's own reason.
+TEST_F(ToolTest, AFolderThatCannotBeListedIsNamedWithItsReason) {
+    const auto before = everyFile();
+    for (const int error : {ENOSPC, EIO}) {
+        SCOPED_TRACE(error);
+        test::ScopedFolderReadFault fault(error);
+        const ToolRun result = run({"export-tiles", game, "3", "tiles.png"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(": a folder on the way cannot be listed: " +
+                                  std::string(std::strerror(error))),
+                  std::string::npos)
+            << result.err;
+    }
+    EXPECT_EQ(everyFile(), before);
+}
+
+// The address space of this process now, in bytes (the first field of /proc/self/statm).
+size_t addressSpaceBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// `check` of a large EVENTS.PC and the value save of a large executable stream their files: each
+// runs in a child whose address space may grow by 64 MiB, for files of 160 MiB (a file held
+// whole would not fit).
+TEST_F(ToolTest, LargeFilesAreStreamedNotHeld) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves address space of its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves address space of its own";
+#endif
+#endif
+    constexpr off_t LARGE_BYTES = off_t{160} * 1024 * 1024;
+    constexpr size_t ROOM_BYTES = size_t{64} * 1024 * 1024;
+    // Events of zeros, sparse: no end marker, which check reports.
+    ASSERT_EQ(::truncate(level(2, "EVENTS.PC").c_str(), LARGE_BYTES), 0);
+    std::vector<uint8_t> exe = readFile(game + "/XENON2.EXE");
+    exe.resize(static_cast<size_t>(LARGE_BYTES), 0x5A);
+    writeFile(game + "/XENON2.EXE", exe);
+    exe.clear();
+    exe.shrink_to_fit();
+
+    const struct {
+        std::vector<std::string> command;
+        int status;
+    } cases[] = {
+        {{"check", game}, 1},
+        {{"values", game, "4=444", "--backups", "saved"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command[0]);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlim_t limit = addressSpaceBytes() + ROOM_BYTES;
+            const rlimit space{limit, limit};
+            if (::setrlimit(RLIMIT_AS, &space) != 0) {
+                _exit(100);
+            }
+            _exit(run(c.command).status);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+    }
+    GameValues values{};
+    ASSERT_TRUE(readGameValues(game.c_str(), values).ok());
+    EXPECT_EQ(values[4], 444);
+    struct stat written {};
+    ASSERT_EQ(::stat((game + "/XENON2.EXE").c_str(), &written), 0);
+    EXPECT_EQ(written.st_size, LARGE_BYTES);
+}
+
+// A sheet taller than a PNG can be is refused with its sides and the columns that would do.
+TEST_F(ToolTest, ASheetTooTallForAPngSaysWhy) {
+    // 4096 tiles, one a row, would be 65536 pixels high.
+    writeFile(level(1, "mods.vga"), std::vector<uint8_t>(4096 * TILE_RECORD_BYTES, 0x11));
+    const ToolRun result = run({"export-tiles", game, "1", "tall.png", "--columns", "1"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "rovan-tool: tall.png: a sheet of 4096 tiles, 1 a row, would be 65536 "
+                          "pixels high, more than the 65535 a PNG holds here; give --columns 2 "
+                          "or more\n");
+    EXPECT_FALSE(std::filesystem::exists("tall.png"));
+    EXPECT_EQ(run({"export-tiles", game, "1", "tall.png", "--columns", "2"}).status, 0);
 }
 
 TEST_F(ToolTest, EventStatisticsAreTheEditorsAndApplyIsItsSave) {
@@ -132,7 +316,8 @@ TEST_F(ToolTest, EventStatisticsAreTheEditorsAndApplyIsItsSave) {
     randomSetState(1);
     SectorModifications held{{150, 20, 30, 5, -2, 10, -100}};
     holdSectorModifications(held);
-    ASSERT_TRUE(rewriteEventFile(copy.c_str(), 1, held).ok());
+    GameDirectory copied{copy};
+    ASSERT_TRUE(rewriteEventFile(copied, 1, held).ok());
     const std::vector<uint8_t> original = readFile(level(2, "EVENTS.PC"));
 
     const ToolRun applied =
@@ -157,7 +342,7 @@ TEST_F(ToolTest, CheckListsWhatIsWrong) {
     LevelMap map{};
     ASSERT_TRUE(readMapFile(level(3, "map.cmp").c_str(), map).ok());
     mapCell(map, 7, 9) = static_cast<uint16_t>(500 << MAP_TILE_SHIFT);
-    ASSERT_TRUE(writeMapFile(level(3, "map.cmp").c_str(), map).ok());
+    writeMap(level(3, "map.cmp"), map);
     std::filesystem::remove(level(4, "mods.vga"));
     std::vector<uint8_t> exe = readFile(game + "/XENON2.EXE");
     exe[GAME_VALUES_OFFSET + 6] = 0;
@@ -183,7 +368,7 @@ TEST_F(ToolTest, RenderMapDrawsEveryCell) {
     LevelMap map{};
     ASSERT_TRUE(readMapFile(level(1, "map.cmp").c_str(), map).ok());
     mapCell(map, 0, 0) = static_cast<uint16_t>(1000 << MAP_TILE_SHIFT);
-    ASSERT_TRUE(writeMapFile(level(1, "map.cmp").c_str(), map).ok());
+    writeMap(level(1, "map.cmp"), map);
     const std::vector<uint8_t> tileFile = readFile(level(1, "mods.vga"));
 
     for (const int scale : {1, 2}) {

@@ -1,31 +1,13 @@
 #include "app/backup_box.h"
-#include "app/fault_box.h"
+#include "app/messages.h"
 #include "formats/catalogue.h"
+#include "ui/keyboard.h"
+#include "ui/message_box.h"
 
-#include <string>
+#include <cstdio>
+#include <iterator>
 
 namespace rovan {
-namespace {
-
-bool saveMayGoOn(const BackupResult& backup) {
-    if (backup.result.ok()) {
-        return true;
-    }
-    if (backup.gameFileFault) {
-        showReadFault(backup.result);
-        return false;
-    }
-    // The box names the folder of backups in its text and the copy by its path in there, which
-    // fits on one line of the box.
-    const std::string prefix = programBackups().root + "/";
-    const std::string& copy = backup.copy;
-    showFileError(CATALOGUE_BACKUP_FAILED, copy.compare(0, prefix.size(), prefix) == 0
-                                               ? copy.c_str() + prefix.size()
-                                               : copy.c_str());
-    return false;
-}
-
-} // namespace
 
 void startBackupRun(const char* root) {
     programBackups() = BackupRun{};
@@ -37,12 +19,32 @@ BackupRun& programBackups() {
     return run;
 }
 
-bool backUpBeforeSave(const char* gameDirectory, const char* relativePath) {
-    return saveMayGoOn(backUpGameFile(programBackups(), gameDirectory, relativePath));
+GameDirectory programGameDirectory(const char* gameDirectory) {
+    GameDirectory directory;
+    directory.path = gameDirectory != nullptr ? gameDirectory : "";
+    directory.backups = &programBackups();
+    return directory;
 }
 
-bool backUpLevelFileBeforeSave(const char* gameDirectory, int sectorIndex, const char* fileName) {
-    return saveMayGoOn(backUpLevelFile(programBackups(), gameDirectory, sectorIndex, fileName));
+bool askToSaveOverChange(const char* path) {
+    constexpr int16_t ANSWERS[] = {KEY_ENTER, KEY_ESC};
+    formatBoxMessage(programText(CATALOGUE_FILE_CHANGED), path);
+    return questionBox(messageBuffer, ACCENT_ERROR, MESSAGE_BOX_X, MESSAGE_BOX_Y, ANSWERS,
+                       static_cast<int>(std::size(ANSWERS))) == KEY_ENTER;
+}
+
+LeaveAnswer askBeforeLeaving() {
+    // Both letter cases, so that Caps Lock changes nothing here. The capital S shares its code
+    // with Delete, and N with no key the editors use.
+    constexpr int16_t ANSWERS[] = {'s', 'S', 'n', 'N', KEY_ESC};
+    std::snprintf(messageBuffer, sizeof messageBuffer, "%s",
+                  programText(CATALOGUE_UNSAVED_CHANGES));
+    const int16_t key = questionBox(messageBuffer, ACCENT_ERROR, MESSAGE_BOX_X, MESSAGE_BOX_Y,
+                                    ANSWERS, static_cast<int>(std::size(ANSWERS)));
+    if (key == 's' || key == 'S') {
+        return LeaveAnswer::Save;
+    }
+    return key == KEY_ESC ? LeaveAnswer::Stay : LeaveAnswer::Discard;
 }
 
 } // namespace rovan

@@ -1,9 +1,10 @@
-// The editor's copies of game files before their first change in a run (base/backup.h), kept
-// in the folder "backups" of the folder the editor runs in, where rovan.cfg lives, and the box
-// that says when a copy could not be made.
+// The editor's game directory as every save sees it: its copies of game files before a change
+// (base/backup.h) go to the folder "backups" of the folder the editor runs in, where rovan.cfg
+// lives.
 #pragma once
 
 #include "base/backup.h"
+#include "base/game_files.h"
 
 namespace rovan {
 
@@ -13,14 +14,18 @@ void startBackupRun(const char* root = BACKUP_FOLDER_NAME);
 // The copies of the current run.
 BackupRun& programBackups();
 
-// Copies the game file `relativePath` below `gameDirectory` before the run first changes it.
-// Returns true when the save may go on. Otherwise a box has said why, and the file must be left
-// as it is: entry 109 with the copy's path in the folder of backups when the copy could not be
-// written, the box of a file that cannot be opened (entry 11) when the game file could not be
-// read.
-bool backUpBeforeSave(const char* gameDirectory, const char* relativePath);
+// `gameDirectory` with the run's copies, for the saves of the editor's screens.
+GameDirectory programGameDirectory(const char* gameDirectory);
 
-// The same for `fileName` in the level directory of sector `sectorIndex` (0 to 4).
-bool backUpLevelFileBeforeSave(const char* gameDirectory, int sectorIndex, const char* fileName);
+// Asks, in a box naming `path`, whether to save over a file that another program changed since
+// the editor read it: true for Enter, false for Esc.
+bool askToSaveOverChange(const char* path);
+
+// What the user answers when leaving an editor with changes not saved.
+enum class LeaveAnswer { Save, Discard, Stay };
+
+// Asks, in a box, what to do with changes not saved: s (or S) saves and leaves, n (or N) leaves
+// without saving, Esc goes back to the editor.
+LeaveAnswer askBeforeLeaving();
 
 } // namespace rovan

@@ -1,6 +1,9 @@
 #include "app/fault_box.h"
+#include "app/backup_box.h"
 #include "app/messages.h"
 #include "ui/message_box.h"
+
+#include <string>
 
 namespace rovan {
 namespace {
@@ -20,6 +23,16 @@ void showReadFault(const FileResult& result) {
 }
 
 void showSaveFault(const FileResult& result, int renameEntry) {
+    if (result.step == FileStep::Backup) {
+        // The box names the folder of backups in its text and the copy by its path in there,
+        // which fits on one line of the box.
+        const std::string prefix = programBackups().root + "/";
+        const std::string& copy = result.backup;
+        showFileError(CATALOGUE_BACKUP_FAILED, copy.compare(0, prefix.size(), prefix) == 0
+                                                   ? copy.c_str() + prefix.size()
+                                                   : copy.c_str());
+        return;
+    }
     int entry = CATALOGUE_WRITE_INCOMPLETE;
     if (result.fault == FileFault::Busy) {
         entry = CATALOGUE_SAVE_BUSY;

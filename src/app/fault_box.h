@@ -15,10 +15,11 @@ void showFileError(int entry, const char* path);
 // The box of a file that could not be read whole: entry 11, "cannot open the file".
 void showReadFault(const FileResult& result);
 
-// The box of a failed save of a game file: entry 108 when another save held the game directory,
-// 11 when the file could not be read, looked at or created, `renameEntry` when the new file
-// could not be renamed over the old one, 105 when the executable is too short for its values,
-// and 104 when a write failed.
+// The box of a failed save of a game file: entry 109 with the copy's path in the folder of
+// backups when the backup copy could not be made, 108 when another save held the game
+// directory, 11 when the file could not be read, looked at or created, `renameEntry` when the
+// new file could not be renamed over the old one, 105 when the executable is too short for its
+// values, and 104 when a write failed.
 void showSaveFault(const FileResult& result, int renameEntry);
 
 // The box of an image set that could not be made for lack of memory: entry 93 for the set,

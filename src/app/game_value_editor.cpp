@@ -183,28 +183,41 @@ uint16_t stepGameValue(uint16_t value, int command) {
 
 namespace {
 
-void saveValues(const char* gameDirectory, const GameValues& values) {
-    if (!backUpBeforeSave(gameDirectory, GAME_EXECUTABLE_NAME)) {
-        return;
+// True when the executable now holds `values`; `stamp` is then what the file is. An
+// executable that another program changed since `stamp` is saved over only when the user says
+// so; its other version then goes to the backups first.
+bool saveValues(const char* gameDirectory, const GameValues& values, FileStamp& stamp) {
+    GameDirectory directory = programGameDirectory(gameDirectory);
+    FileStamp written;
+    FileResult saved = writeGameValues(directory, allGameValues(values), &stamp, &written);
+    if (saved.fault == FileFault::Changed) {
+        if (!askToSaveOverChange(saved.path.c_str())) {
+            return false;
+        }
+        saved = writeGameValues(directory, allGameValues(values), nullptr, &written);
     }
-    const FileResult saved = writeGameValues(gameDirectory, values);
     if (!saved.ok()) {
         showSaveFault(saved, CATALOGUE_WRITE_INCOMPLETE);
-        return;
+        return false;
     }
+    stamp = written;
     messageBox(programText(CATALOGUE_VALUES_SAVED), ACCENT_CONFIRMATION, MESSAGE_BOX_X,
                MESSAGE_BOX_Y);
+    return true;
 }
 
 } // namespace
 
 int runGameValueEditor(Dialog& dialog, const char* gameDirectory, int x, int y) {
     GameValues values{};
-    const FileResult read = readGameValues(gameDirectory, values);
+    // What the executable was when read or last saved, and the values it then held.
+    FileStamp stamp;
+    const FileResult read = readGameValues(gameDirectory, values, &stamp);
     if (!read.ok()) {
         showReadFault(read);
         return 0;
     }
+    GameValues saved = values;
     dialog.originX = static_cast<int16_t>(x);
     dialog.originY = static_cast<int16_t>(y);
     drawWindow(dialog, x, y);
@@ -213,8 +226,7 @@ int runGameValueEditor(Dialog& dialog, const char* gameDirectory, int x, int y) 
     const int bottom = y + GAME_VALUE_WINDOW_HEIGHT_PX;
     int current = 0;
     int shown = NOTHING_SHOWN;
-    int command = CMD_NONE;
-    while (command != CMD_VALUE_LEAVE) {
+    for (;;) {
         if (current != shown) {
             drawValueDescription(current, x, y);
             shown = current;
@@ -223,7 +235,7 @@ int runGameValueEditor(Dialog& dialog, const char* gameDirectory, int x, int y) 
 
         const int16_t key = waitKeyWithStars(x, y, right, bottom);
 
-        command = dialogCommand(dialog, commandOfKey(VALUE_KEYS, key));
+        const int command = dialogCommand(dialog, commandOfKey(VALUE_KEYS, key));
         uint16_t& value = values[static_cast<size_t>(current)];
         switch (command) {
         case CMD_VALUE_PREVIOUS:
@@ -239,9 +251,23 @@ int runGameValueEditor(Dialog& dialog, const char* gameDirectory, int x, int y) 
             value = stepGameValue(value, command);
             break;
         case CMD_VALUE_SAVE:
-            saveValues(gameDirectory, values);
+            if (saveValues(gameDirectory, values, stamp)) {
+                saved = values;
+            }
             break;
         default:
+            break;
+        }
+        if (command != CMD_VALUE_LEAVE) {
+            continue;
+        }
+        if (values == saved) {
+            break;
+        }
+        // Leaving with changes not saved: as the user answers.
+        const LeaveAnswer answer = askBeforeLeaving();
+        if (answer == LeaveAnswer::Discard ||
+            (answer == LeaveAnswer::Save && saveValues(gameDirectory, values, stamp))) {
             break;
         }
     }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace rovan {
@@ -81,6 +82,9 @@ struct EditorState {
     // the map differs from it is on the screen.
     LevelMap saved{};
     bool unsavedShown = false;
+    // What map.cmp was when the editor read or last saved it, so that a save can tell whether
+    // another program has changed it since.
+    FileStamp fileStamp;
     MapHistory history;
     // Cells a command changed in the view, to be drawn anew (the view not having moved).
     std::vector<uint16_t> changedCells;
@@ -111,18 +115,6 @@ bool isNavigation(int command) {
     default:
         return false;
     }
-}
-
-// The path of a file in the sector's level directory, found whatever its letter case; when it
-// is not there the path is formed as given, so that an error box can still name it. False when
-// a folder on the way could not be listed: the file must then not be used (after a box).
-bool levelFilePath(const char* gameDirectory, int sector, const char* name,
-                   char (&path)[GAME_PATH_BUFFER_BYTES]) {
-    if (resolveLevelPath(gameDirectory, sector, name, path, sizeof path) < 0) {
-        showFileError(CATALOGUE_FILE_NOT_OPENED, path);
-        return false;
-    }
-    return true;
 }
 
 // The first line of the information panel; returns its length.
@@ -177,16 +169,24 @@ int16_t waitForKey() {
     return waitKeyWithStars(0, WINDOW_BOTTOM_Y, SCREEN_WIDTH_PX - 1, SCREEN_HEIGHT_PX - 1);
 }
 
-// True when map.cmp now holds `map`.
-bool saveMap(const char* gameDirectory, int sector, const LevelMap& map) {
-    if (!backUpLevelFileBeforeSave(gameDirectory, sector, MAP_FILE_NAME)) {
-        return false;
+// True when map.cmp now holds `map`; `stamp` is then what the file is. A map.cmp that another
+// program changed since `stamp` is saved over only when the user says so; its other version
+// then goes to the backups first.
+bool saveMap(const char* gameDirectory, int sector, const LevelMap& map, FileStamp& stamp) {
+    GameDirectory directory = programGameDirectory(gameDirectory);
+    FileStamp written;
+    FileResult saved = saveMapFile(directory, sector, map, &stamp, &written);
+    if (saved.fault == FileFault::Changed) {
+        if (!askToSaveOverChange(saved.path.c_str())) {
+            return false;
+        }
+        saved = saveMapFile(directory, sector, map, nullptr, &written);
     }
-    const FileResult saved = saveMapFile(gameDirectory, sector, map);
     if (!saved.ok()) {
         showSaveFault(saved, CATALOGUE_WRITE_INCOMPLETE);
         return false;
     }
+    stamp = written;
     formatBoxMessage(programText(CATALOGUE_MAP_SAVED), saved.path.c_str());
     messageBox(messageBuffer, ACCENT_CONFIRMATION, MESSAGE_BOX_X, MESSAGE_BOX_Y);
     return true;
@@ -349,6 +349,27 @@ ImageSet* loadTiles(const char* path) {
     return tiles;
 }
 
+// Whether the editor may close: at once when the map is as saved; else as the user answers
+// (saved, or dropped on purpose).
+bool mayLeave(EditorState& s, const LevelMap& map, const char* gameDirectory, int sector) {
+    if (map.cells == s.saved.cells) {
+        return true;
+    }
+    switch (askBeforeLeaving()) {
+    case LeaveAnswer::Save:
+        if (!saveMap(gameDirectory, sector, map, s.fileStamp)) {
+            return false;
+        }
+        s.saved = map;
+        return true;
+    case LeaveAnswer::Discard:
+        return true;
+    case LeaveAnswer::Stay:
+        break;
+    }
+    return false;
+}
+
 // Carries out one of the commands 0 to 19 and 30 to 41 (others do nothing).
 void performCommand(int command, EditorState& s, LevelMap& map, const char* gameDirectory,
                     int sector) {
@@ -400,7 +421,7 @@ void performCommand(int command, EditorState& s, LevelMap& map, const char* game
         s.cursorRow = MAP_VIEW_TOP_LAST;
         break;
     case CMD_MAP_SAVE:
-        if (saveMap(gameDirectory, sector, map)) {
+        if (saveMap(gameDirectory, sector, map, s.fileStamp)) {
             s.saved = map;
         }
         break;
@@ -669,19 +690,19 @@ int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector) {
     LevelMap map{};
     clearLevelMap(map);
 
-    char path[GAME_PATH_BUFFER_BYTES] = {};
-    if (!levelFilePath(gameDirectory, sector, MAP_FILE_NAME, path)) {
-        return 0;
-    }
-    const FileResult mapRead = readMapFile(path, map);
+    const FileResult mapRead = loadLevelMap(gameDirectory, sector, map, &s.fileStamp);
     if (!mapRead.ok()) {
         showReadFault(mapRead);
         return 0;
     }
-    if (!levelFilePath(gameDirectory, sector, TILE_FILE_NAME, path)) {
+    std::string tilePath;
+    const FileResult tilesFound =
+        findGameFile(gameDirectory, levelFileName(sector, TILE_FILE_NAME).c_str(), tilePath);
+    if (!tilesFound.ok() && !isMissingFile(tilesFound)) {
+        showReadFault(tilesFound);
         return 0;
     }
-    ImageSet* tiles = loadTiles(path);
+    ImageSet* tiles = loadTiles(tilePath.c_str());
     if (tiles == nullptr) {
         return 0;
     }
@@ -745,7 +766,7 @@ int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector) {
         const int command = dialogCommand(
             dialog, mapEditorCommandOfKey(key, dialog.focused != nullptr &&
                                                    dialog.focused->command == NO_COMMAND));
-        if (command == CMD_MAP_LEAVE) {
+        if (command == CMD_MAP_LEAVE && mayLeave(s, map, gameDirectory, sector)) {
             break;
         }
         performCommand(command, s, map, gameDirectory, sector);

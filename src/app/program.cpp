@@ -209,8 +209,11 @@ int runProgram(int argc, const char* const* argv, FILE* err, FILE* in) {
         platformSetCloseHandler(nullptr);
         return EXIT_STATUS_EARLY_END;
     }
-    // loadDataFile has shown its own box when it fails.
+    // loadDataFile has shown its own box when it fails; the terminal says why as well, since a
+    // damaged font leaves that box without readable text.
     if (loadDataFile() == 0) {
+        std::fprintf(err, "rovan: %s\n", dataFileFault().c_str());
+        std::fflush(err);
         displaySetMode(DISPLAY_MODE_OFF);
         platformSetCloseHandler(nullptr);
         return EXIT_STATUS_EARLY_END;

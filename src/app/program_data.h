@@ -3,6 +3,8 @@
 // whole run, because the title picture is decoded from them each time it is drawn.
 #pragma once
 
+#include <string>
+
 #include "ui/image.h"
 
 #include <cstdint>
@@ -30,6 +32,11 @@ DataFile& dataFile();
 // of the lack of memory (93 or 94) when a set cannot be allocated. What an earlier load left is
 // let go first, so the program can be run more than once in one process (the tests do).
 int loadDataFile();
+
+// Why the last loadDataFile failed, in one English line naming the file by its absolute path
+// ("/home/u/.local/share/rovan/rovan.dat is damaged: its font (record 1) cannot be read"), for
+// the terminal: the box may not be readable when the font is what failed. "" after a success.
+const std::string& dataFileFault();
 
 // Draws the title picture with its top left pixel at (x, y), decoding it from the open file.
 // Needs a successful loadDataFile.

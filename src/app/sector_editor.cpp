@@ -217,10 +217,8 @@ namespace {
 
 void saveEvents(const char* gameDirectory, uint16_t sector, const SectorModifications& row) {
     // EVENTS.OLD holds the file before the last save only; the copy holds it before the run.
-    if (!backUpLevelFileBeforeSave(gameDirectory, sector, EVENT_FILE_NAME)) {
-        return;
-    }
-    const FileResult saved = rewriteEventFile(gameDirectory, sector, row);
+    GameDirectory directory = programGameDirectory(gameDirectory);
+    const FileResult saved = rewriteEventFile(directory, sector, row);
     if (!saved.ok()) {
         showSaveFault(saved, CATALOGUE_FILE_NOT_RENAMED);
         return;

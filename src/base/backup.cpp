@@ -1,4 +1,5 @@
 #include "base/backup.h"
+#include "base/game_files.h"
 #include "base/game_path.h"
 
 #include <algorithm>
@@ -8,8 +9,12 @@
 #include <filesystem>
 #include <system_error>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace rovan {
 namespace {
@@ -64,7 +69,10 @@ int makeFolders(const std::string& path) {
             // The root of an absolute path.
         } else if (::mkdir(folder.c_str(), FOLDER_MODE) == 0) {
             // The new folder's entry, so that a copy made in it cannot outlast it on the disk.
-            syncFolderOf(folder.c_str());
+            const FileResult synced = syncFolderOf(folder.c_str());
+            if (!synced.ok()) {
+                return synced.error != 0 ? synced.error : EIO;
+            }
         } else {
             const int error = errno;
             struct stat status {};
@@ -101,9 +109,9 @@ int makeRunFolder(BackupRun& run) {
         const std::string folder =
             run.root + "/" + name + (n == 1 ? std::string() : "-" + std::to_string(n));
         if (::mkdir(folder.c_str(), FOLDER_MODE) == 0) {
-            syncFolderOf(folder.c_str());
             run.folder = folder;
-            return 0;
+            const FileResult synced = syncFolderOf(folder.c_str());
+            return synced.ok() ? 0 : (synced.error != 0 ? synced.error : EIO);
         }
         error = errno;
         if (error != EEXIST) {
@@ -114,9 +122,8 @@ int makeRunFolder(BackupRun& run) {
 }
 
 // Copies the open `source` to `copy`: a new file beside it, checked, synced, renamed. A read
-// fault is returned as it is (it names the source); any other names the copy.
-FileResult copyFile(InputFile& source, const std::string& copy, bool& readFault) {
-    readFault = false;
+// fault is returned as it is (it names the source, step Read); any other names the copy.
+FileResult copyFile(InputFile& source, const std::string& copy) {
     const size_t slash = copy.find_last_of('/');
     if (slash != std::string::npos) {
         const int error = makeFolders(copy.substr(0, slash));
@@ -127,6 +134,7 @@ FileResult copyFile(InputFile& source, const std::string& copy, bool& readFault)
     OutputFile file;
     FileResult result = createTemporaryFile(copy.c_str(), newFileMode(), file);
     std::vector<uint8_t> block(COPY_BLOCK_BYTES);
+    bool readFault = false;
     while (result.ok()) {
         size_t got = 0;
         result = readInputFile(source, block.data(), block.size(), got);
@@ -147,11 +155,120 @@ FileResult copyFile(InputFile& source, const std::string& copy, bool& readFault)
     }
     if (!result.ok()) {
         discardOutputFile(file);
+        result.step = readFault ? FileStep::Read : FileStep::Backup;
         if (!readFault) {
             result.path = copy;
         }
     }
     return result;
+}
+
+// Writes the mark that names the game directory whose files `folder` holds.
+int writeGameMark(const std::string& folder, const std::string& gameKey) {
+    const std::string text = gameKey + "\n";
+    const FileResult written =
+        replaceFileContent((folder + "/" + BACKUP_GAME_MARK_NAME).c_str(),
+                           reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    return written.ok() ? 0 : (written.error != 0 ? written.error : EIO);
+}
+
+// The game directory a mark names; "" without one.
+std::string readGameMark(const std::string& folder) {
+    std::vector<uint8_t> bytes;
+    constexpr size_t MARK_BYTES_MAX = 4096;
+    if (!readWholeFile((folder + "/" + BACKUP_GAME_MARK_NAME).c_str(), bytes, MARK_BYTES_MAX)
+             .ok()) {
+        return "";
+    }
+    std::string text(bytes.begin(), bytes.end());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+// Whether the run's folder is the one for this game, and does not hold `key` yet.
+bool folderTakes(const BackupRun& run, const std::string& gameKey, const std::string& key) {
+    return !run.folder.empty() && run.gameDirectory == gameKey &&
+           std::find(run.inFolder.begin(), run.inFolder.end(), key) == run.inFolder.end();
+}
+
+BackupRun::Known* knownOf(BackupRun& run, const std::string& key) {
+    for (BackupRun::Known& known : run.known) {
+        if (known.file == key) {
+            return &known;
+        }
+    }
+    return nullptr;
+}
+
+void setKnown(BackupRun& run, const std::string& key, const FileStamp& stamp) {
+    BackupRun::Known* known = knownOf(run, key);
+    if (known != nullptr) {
+        known->stamp = stamp;
+    } else {
+        run.known.push_back({key, stamp});
+    }
+}
+
+// Whether the open file is, by its identity, size and time, the file of `stamp`: a shortcut
+// that spares reading it.
+bool sameByIdentity(const InputFile& file, const FileStamp& stamp) {
+    return stamp.present && stamp.modifiedNs != 0 && file.device == stamp.device &&
+           file.inode == stamp.inode && file.size == stamp.size &&
+           file.modifiedNs == stamp.modifiedNs;
+}
+
+// Gives the first copy of a game file its place in the game's folder of first copies, unless
+// one is there: a second name of the run's copy, or a copy of its own where the file system
+// cannot link.
+FileResult keepFirstCopy(const std::string& root, const std::string& gameKey,
+                         const std::string& below, const std::string& copy) {
+    const std::string folder = firstCopiesFolder(root, gameKey);
+    const std::string first = folder + "/" + below;
+    struct stat status {};
+    if (::lstat(first.c_str(), &status) == 0) {
+        return {};
+    }
+    int error = makeFolders(first.substr(0, first.find_last_of('/')));
+    if (error == 0 && ::lstat((folder + "/" + BACKUP_GAME_MARK_NAME).c_str(), &status) != 0) {
+        error = writeGameMark(folder, gameKey);
+    }
+    if (error != 0) {
+        return fault(FileFault::NotCreated, error, first);
+    }
+    if (::link(copy.c_str(), first.c_str()) == 0) {
+        return syncFolderOf(first.c_str());
+    }
+    InputFile source;
+    FileResult result = openInputFile(copy.c_str(), source);
+    if (result.ok()) {
+        result = copyFile(source, first);
+    }
+    closeInputFile(source);
+    if (!result.ok()) {
+        result.path = first;
+    }
+    return result;
+}
+
+// Removes temporary files that an interrupted copy left anywhere below the folder of backups.
+void removeStaleCopies(const std::string& root) {
+    std::error_code error;
+    std::vector<std::string> folders;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it.depth() > 8) {
+            it.disable_recursion_pending();
+        }
+        if (it->is_directory(error) && !it->is_symlink(error)) {
+            folders.push_back(it->path().string());
+        }
+    }
+    folders.push_back(root);
+    for (const std::string& folder : folders) {
+        removeStaleTemporaries(folder, false);
+    }
 }
 
 } // namespace
@@ -230,99 +347,194 @@ void pruneBackupRuns(const std::string& root, int keep, const std::string& curre
     }
 }
 
-BackupResult backUpGameFile(BackupRun& run, const char* gameDirectory, const char* relativePath) {
-    BackupResult backup;
-    const std::string directory = gameDirectory != nullptr ? gameDirectory : "";
-    char found[GAME_PATH_BUFFER_BYTES] = {};
-    const int lookup = resolveGamePath(directory.c_str(), relativePath, found, sizeof found);
-    const std::string source = found;
-    backup.gameFile = source;
-    if (lookup < 0 || source.empty()) {
-        backup.result = fault(FileFault::NotOpened, lookup < 0 ? EIO : ENAMETOOLONG, source);
-        backup.gameFileFault = true;
-        return backup;
-    }
-    const std::string key = absolutePath(source);
-    if (std::find(run.handled.begin(), run.handled.end(), key) != run.handled.end()) {
-        backup.result = {FileFault::None, 0, source};
-        return backup;
-    }
+std::string backupGameKey(const std::string& gameDirectory) {
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(
+        absolutePath(gameDirectory.empty() ? "." : gameDirectory), error);
+    return error ? absolutePath(gameDirectory) : canonical.lexically_normal().string();
+}
 
-    InputFile input;
-    FileResult opened = lookup == 0 ? fault(FileFault::NotOpened, ENOENT, source)
-                                    : openInputFile(source.c_str(), input);
-    if (opened.fault == FileFault::NotOpened && opened.error == ENOENT) {
-        // Nothing to keep: the change makes the file.
-        run.handled.push_back(key);
-        backup.result = {FileFault::None, 0, source};
-        return backup;
+std::string firstCopiesFolder(const std::string& root, const std::string& gameDirectory) {
+    const std::string key = backupGameKey(gameDirectory);
+    std::string name = std::filesystem::path(key).filename().string();
+    if (name.empty()) {
+        name = "game";
     }
-    if (!opened.ok()) {
-        backup.result = opened;
-        backup.gameFileFault = true;
-        return backup;
+    char hash[16] = {};
+    std::snprintf(hash, sizeof hash, "-%08x",
+                  static_cast<unsigned>(XXH32(key.data(), key.size(), 0)));
+    return root + "/" + BACKUP_FIRST_FOLDER_NAME + "/" + name + hash;
+}
+
+FileResult backUpBeforeChange(BackupRun& run, const std::string& gameDirectory,
+                              const std::string& gameFile, InputFile* current) {
+    const std::string key = absolutePath(gameFile);
+    if (current == nullptr) {
+        // Nothing to keep: the change makes the file.
+        setKnown(run, key, FileStamp{});
+        return {FileFault::None, 0, gameFile};
+    }
+    BackupRun::Known* known = knownOf(run, key);
+    if (known != nullptr) {
+        if (sameByIdentity(*current, known->stamp)) {
+            return {FileFault::None, 0, gameFile};
+        }
+        FileStamp now;
+        FileResult read = stampInputFile(*current, now);
+        if (!read.ok()) {
+            read.step = FileStep::Read;
+            return read;
+        }
+        if (sameContent(now, known->stamp)) {
+            return {FileFault::None, 0, gameFile};
+        }
     }
 
     // The path below the game directory, in the letter case found on disk.
-    std::string below = source.substr(std::min(directory.size(), source.size()));
+    std::string below = gameFile.substr(std::min(gameDirectory.size(), gameFile.size()));
     below.erase(0, below.find_first_not_of('/'));
 
-    const std::string gameKey = absolutePath(directory.empty() ? "." : directory);
-    const bool freshFolder = run.folder.empty() || run.gameDirectory != gameKey;
-    if (freshFolder) {
+    const std::string gameKey = backupGameKey(gameDirectory);
+    // A copy inside the game directory would be a file the game and its tools find there;
+    // ROVAN started from within the game directory keeps its copies in the user's folder.
+    if (isWithin(run.root, gameKey)) {
+        const std::string user = userBackupFolder();
+        if (user.empty() || isWithin(user, gameKey)) {
+            FileResult refused = fault(FileFault::NotCreated, EINVAL,
+                                       run.root + "/" + backupRunName(run.now()) + "/" + below);
+            refused.step = FileStep::Backup;
+            refused.backup = refused.path;
+            return refused;
+        }
+        run.root = user;
         run.folder.clear();
-        int error = 0;
-        // A copy inside the game directory would be a file the game and its tools find there;
-        // ROVAN started from within the game directory keeps its copies in the user's folder.
-        if (isWithin(run.root, gameKey)) {
-            const std::string user = userBackupFolder();
-            if (user.empty() || isWithin(user, gameKey)) {
-                error = EINVAL;
-            } else {
-                run.root = user;
-            }
-        }
-        if (error == 0) {
-            error = makeRunFolder(run);
-        }
-        if (error != 0) {
-            closeInputFile(input);
-            backup.copy = run.root + "/" + backupRunName(run.now()) + "/" + below;
-            backup.result = fault(FileFault::NotCreated, error, backup.copy);
-            return backup;
-        }
-        run.gameDirectory = gameKey;
     }
 
-    backup.copy = run.folder + "/" + below;
-    bool readFault = false;
-    backup.result = copyFile(input, backup.copy, readFault);
-    closeInputFile(input);
-    if (!backup.result.ok()) {
-        backup.gameFileFault = readFault;
-        if (freshFolder) {
+    int error = makeFolders(run.root);
+    GameLock rootLock;
+    FileResult result;
+    if (error == 0) {
+        result = lockGameDirectory(run.root.c_str(), rootLock);
+    }
+    if (error == 0 && result.ok()) {
+        removeStaleCopies(run.root);
+    }
+    const bool freshFolder = !folderTakes(run, gameKey, key);
+    if (error == 0 && result.ok() && freshFolder) {
+        run.folder.clear();
+        run.inFolder.clear();
+        error = makeRunFolder(run);
+        if (error == 0) {
+            run.gameDirectory = gameKey;
+            error = writeGameMark(run.folder, gameKey);
+        }
+    }
+    const std::string copy =
+        (run.folder.empty() ? run.root + "/" + backupRunName(run.now()) : run.folder) + "/" + below;
+    if (error != 0) {
+        result = fault(FileFault::NotCreated, error, copy);
+    } else if (!result.ok()) {
+        result.path = copy;
+    }
+    if (result.ok()) {
+        result = rewindInputFile(*current);
+        if (!result.ok()) {
+            result.step = FileStep::Read;
+        }
+    }
+    if (result.ok()) {
+        result = copyFile(*current, copy);
+    }
+    FileStamp copied;
+    if (result.ok()) {
+        // The copy read the whole file: the stamp needs no second reading.
+        result = stampInputFile(*current, copied);
+        if (!result.ok()) {
+            result.step = FileStep::Read;
+        }
+    }
+    if (result.ok()) {
+        result = keepFirstCopy(run.root, gameKey, below, copy);
+    }
+    if (!result.ok()) {
+        if (result.step != FileStep::Read) {
+            result.step = FileStep::Backup;
+            result.backup = result.path;
+        }
+        if (freshFolder && !run.folder.empty()) {
             // A run folder without a copy would count among those kept.
-            std::error_code error;
-            std::filesystem::remove_all(run.folder, error);
+            std::error_code removed;
+            std::filesystem::remove_all(run.folder, removed);
             run.folder.clear();
             run.gameDirectory.clear();
         }
-        return backup;
+        unlockGameDirectory(rootLock);
+        return result;
     }
-    run.handled.push_back(key);
+    run.inFolder.push_back(key);
+    setKnown(run, key, copied);
     if (freshFolder) {
         pruneBackupRuns(run.root, BACKUP_RUNS_KEPT,
                         std::filesystem::path(run.folder).filename().string());
     }
-    return backup;
+    unlockGameDirectory(rootLock);
+    FileResult made{FileFault::None, 0, gameFile};
+    made.backup = copy;
+    return made;
 }
 
-BackupResult backUpLevelFile(BackupRun& run, const char* gameDirectory, int sectorIndex,
-                             const char* fileName) {
-    char relative[GAME_PATH_BUFFER_BYTES] = {};
-    std::snprintf(relative, sizeof relative, "s%1d\\%s", sectorIndex + 1,
-                  fileName != nullptr ? fileName : "");
-    return backUpGameFile(run, gameDirectory, relative);
+void noteChangeWritten(BackupRun& run, const std::string& gameFile, const FileStamp& written) {
+    setKnown(run, absolutePath(gameFile), written);
+}
+
+std::vector<BackupSet> listBackupSets(const std::string& root, const std::string& gameDirectory) {
+    const std::string gameKey = backupGameKey(gameDirectory);
+    std::vector<BackupSet> sets;
+    const auto filesBelow = [](const std::string& folder) {
+        std::vector<std::string> files;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (it->is_regular_file(error) && !it->is_symlink(error) &&
+                name != BACKUP_GAME_MARK_NAME && !isTemporaryName(name)) {
+                files.push_back(it->path().lexically_relative(folder).generic_string());
+            }
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    DIR* folder = ::opendir(root.c_str());
+    if (folder != nullptr) {
+        std::vector<std::string> runs;
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string name = entry->d_name;
+            struct stat status {};
+            if (isBackupRunName(name) && ::lstat((root + "/" + name).c_str(), &status) == 0 &&
+                S_ISDIR(status.st_mode)) {
+                runs.push_back(name);
+            }
+        }
+        ::closedir(folder);
+        std::sort(runs.begin(), runs.end(),
+                  [](const std::string& a, const std::string& b) { return newerRun(b, a); });
+        for (const std::string& name : runs) {
+            BackupSet set{name, root + "/" + name, readGameMark(root + "/" + name), {}};
+            if (!set.gameDirectory.empty() && set.gameDirectory != gameKey) {
+                continue;
+            }
+            set.files = filesBelow(set.folder);
+            sets.push_back(std::move(set));
+        }
+    }
+    const std::string first = firstCopiesFolder(root, gameKey);
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(first))) {
+        BackupSet set{BACKUP_FIRST_FOLDER_NAME, first, readGameMark(first), filesBelow(first)};
+        if (!set.files.empty()) {
+            sets.push_back(std::move(set));
+        }
+    }
+    return sets;
 }
 
 } // namespace rovan

@@ -1,19 +1,27 @@
-// Copies of game files, made before a run first changes them and kept in ROVAN's own folder, so
-// that a save made by accident (a Caps Lock "S" clears a cell; every save of the sector table
-// changes the events anew) can be undone by copying a file back.
+// Copies of game files, made in ROVAN's own folder before a change, so that a save made by
+// accident (a Caps Lock "S" clears a cell; every save of the sector table changes the events
+// anew) or a change by another program can be undone.
 //
-// A run (one start of the editor, one call of rovan-tool) copies each game file once, before its
-// first change, to ROOT/YYYY-MM-DD_HHMMSS/PATH: ROOT the folder of backups, the run folder named
-// after the local time of the run's first copy, PATH the file's path below the game directory as
-// found on disk (s1/map.cmp, S1/MAP.CMP). Later saves of the same file in the same run make no
-// new copy, so the copy holds the file as it was before the run changed it. A run that changes
-// the game directory (the settings) starts a new run folder for the files of the new one.
+// The folder of backups (ROOT) holds:
+//   ROOT/YYYY-MM-DD_HHMMSS/PATH   run folders: the files a run copied, PATH the file's path below
+//                                 the game directory as found on disk (s1/map.cmp, S1/MAP.CMP),
+//                                 and ".rovan-game", the game directory the copies come from
+//   ROOT/first/NAME-XXXXXXXX/PATH the first copy ever taken of each file of a game (NAME the game
+//                                 directory's own name, XXXXXXXX from its whole path), with
+//                                 ".rovan-game" too; kept for good
+//
+// A run (one start of the editor, one call of rovan-tool) copies a game file before it changes
+// it, unless the run already holds a copy of exactly that content or wrote that content itself:
+// so a file is copied once a run as it was before the run changed it, and again only when
+// another program changed it meanwhile (that copy then goes into a new run folder, as the run's
+// folder already holds the file). Of the run folders, the BACKUP_RUNS_KEPT newest stay; older
+// ones are removed when a run makes a new one. Nothing but folders named like run folders is
+// ever removed, and nothing in "first" is.
 //
 // A copy is written as every file is: to a new file beside its name, every read and write
-// checked, synced, and renamed into place; the folders are made as needed. When it cannot be
-// made, the caller must not change the file. Of the run folders in ROOT, the BACKUP_RUNS_KEPT
-// newest stay; older ones are removed once a run has made its first copy. Nothing but folders
-// named like run folders is ever removed.
+// checked, synced, and renamed into place; the folders are made as needed. All of it happens
+// under a lock on ROOT, so that runs of several programs never mix, and temporary files that an
+// interrupted copy left are removed then. When a copy cannot be made, the file must not change.
 #pragma once
 
 #include "base/file_io.h"
@@ -29,6 +37,11 @@ inline constexpr int BACKUP_RUNS_KEPT = 20;
 // The folder of backups inside ROVAN's own folder.
 inline constexpr const char* BACKUP_FOLDER_NAME = "backups";
 
+// The folder of first copies inside the folder of backups, and the file in a run folder or a
+// game's folder of first copies that names the game directory.
+inline constexpr const char* BACKUP_FIRST_FOLDER_NAME = "first";
+inline constexpr const char* BACKUP_GAME_MARK_NAME = ".rovan-game";
+
 // What a run knows of its copies.
 struct BackupRun {
     // The folder that holds the run folders; made as needed.
@@ -36,36 +49,33 @@ struct BackupRun {
     // The clock that names the run folder.
     std::time_t (*now)() = [] { return std::time(nullptr); };
 
-    // Set by the first copy: the run folder (ROOT/NAME) and the game directory whose files it
-    // holds, made absolute.
+    // The run folder the next copy goes into (ROOT/NAME), "" before the first, and the game
+    // directory whose files it holds, made absolute.
     std::string folder;
     std::string gameDirectory;
-    // The game files (absolute paths) copied so far, or found missing before their first change.
-    std::vector<std::string> handled;
+    // The game files (absolute paths) that `folder` holds.
+    std::vector<std::string> inFolder;
+    // For each game file the run has met (absolute path): the content it has safe, a copy it
+    // made or what it wrote itself; a stamp that is not present for a file it found missing.
+    struct Known {
+        std::string file;
+        FileStamp stamp;
+    };
+    std::vector<Known> known;
 };
 
-struct BackupResult {
-    // FileFault::None, or the fault and the file it names: the game file when it could not be
-    // read (gameFileFault), else the copy that could not be made.
-    FileResult result;
-    bool gameFileFault = false;
-    // The game file as found below the game directory.
-    std::string gameFile;
-    // The copy's path (made, or the one that could not be made); "" when no copy was needed
-    // because the run has copied the file already or the file is not there.
-    std::string copy;
-};
+// Before a change of the game file `gameFile` (its path as found below `gameDirectory`), now
+// open as `current` (nullptr when there is none): copies it into the run's folder unless the run
+// has this content safe already, and into the game's folder of first copies when that holds no
+// copy of it yet. No fault and result.backup the copy's path (or "" when none was needed), or:
+// the game file's read fault (step Read, naming it), or the fault of the copy (step Backup,
+// naming the copy in the folder of backups). `current` is left at its start.
+[[nodiscard]] FileResult backUpBeforeChange(BackupRun& run, const std::string& gameDirectory,
+                                            const std::string& gameFile, InputFile* current);
 
-// Copies the game file `relativePath` (as the game names it: "s1\\map.cmp", "XENON2.EXE"),
-// found below `gameDirectory` whatever its letter case, unless the run has copied it already.
-// A file that is not there needs no copy. A folder on the way that cannot be listed is a fault
-// of the game file (NotOpened), as it is for the save that would follow.
-[[nodiscard]] BackupResult backUpGameFile(BackupRun& run, const char* gameDirectory,
-                                          const char* relativePath);
-
-// The same for `fileName` in the level directory of sector `sectorIndex` (0 to 4).
-[[nodiscard]] BackupResult backUpLevelFile(BackupRun& run, const char* gameDirectory,
-                                           int sectorIndex, const char* fileName);
+// After a change: the game file now holds `written`, which the run wrote itself, so a next
+// change needs no copy while the file still holds it.
+void noteChangeWritten(BackupRun& run, const std::string& gameFile, const FileStamp& written);
 
 // The folder of backups of the installed editor and of rovan-tool: "backups" in
 // ${XDG_DATA_HOME:-$HOME/.local/share}/rovan (a relative XDG_DATA_HOME is ignored, as the
@@ -85,5 +95,27 @@ bool isBackupRunName(const std::string& name);
 // run's own folder, always stays and counts among them. Entries of any other name, and links,
 // are left alone. A folder that cannot be removed stays.
 void pruneBackupRuns(const std::string& root, int keep, const std::string& current);
+
+// The game directory as backups name it: absolute, links followed as far as they lead.
+std::string backupGameKey(const std::string& gameDirectory);
+
+// The folder of first copies of a game below `root`: ROOT/first/NAME-XXXXXXXX.
+std::string firstCopiesFolder(const std::string& root, const std::string& gameDirectory);
+
+// One folder of copies of a game: a run folder, or the game's folder of first copies.
+struct BackupSet {
+    std::string name;   // the run folder's name, or "first"
+    std::string folder; // its path
+    // The game directory it holds files of, as its mark says; "" when it has no mark (made by
+    // an older version of the program).
+    std::string gameDirectory;
+    // The copies in it: paths below the game directory, '/' between folders, sorted.
+    std::vector<std::string> files;
+};
+
+// The sets of copies in `root` of the game `gameDirectory` (run folders whose mark names it, or
+// that have none), oldest run first, then the first copies when there are any. A folder that
+// cannot be listed is left out.
+std::vector<BackupSet> listBackupSets(const std::string& root, const std::string& gameDirectory);
 
 } // namespace rovan

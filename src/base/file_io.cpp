@@ -8,6 +8,9 @@
 #include <random>
 #include <thread>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -60,12 +63,60 @@ FileResult setMode(int fd, mode_t mode, const char* path) {
 
 } // namespace
 
-void syncFolderOf(const char* path) {
-    const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
+FileResult syncFolderOf(const char* path) {
+    const std::string folder = folderOf(path != nullptr ? path : "");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder that may be written but not read cannot be opened to be synced: nothing can be
+    // done there.
+    if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+        return done(path);
     }
+    if (fd < 0) {
+        FileResult result = fault(FileFault::WriteFailed, errno, folder.c_str());
+        result.step = FileStep::SyncFolder;
+        return result;
+    }
+    const int synced = folderSync(fd);
+    const int error = errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder at all; nothing more can be done there.
+    if (synced != 0 && error != EINVAL && error != ENOTSUP && error != EROFS) {
+        FileResult result = fault(FileFault::WriteFailed, error, folder.c_str());
+        result.step = FileStep::SyncFolder;
+        return result;
+    }
+    return done(path);
+}
+
+struct FileDigest {
+    XXH3_state_t state;
+};
+
+void FileDigestDeleter::operator()(FileDigest* digest) const {
+    delete digest;
+}
+
+std::unique_ptr<FileDigest, FileDigestDeleter> startDigest() {
+    std::unique_ptr<FileDigest, FileDigestDeleter> digest(new FileDigest);
+    XXH3_128bits_reset(&digest->state);
+    return digest;
+}
+
+void addToDigest(FileDigest& digest, const uint8_t* data, size_t size) {
+    XXH3_128bits_update(&digest.state, data, size);
+}
+
+void endDigest(const FileDigest& digest, FileStamp& stamp) {
+    const XXH128_hash_t hash = XXH3_128bits_digest(&digest.state);
+    stamp.digestLow = hash.low64;
+    stamp.digestHigh = hash.high64;
+}
+
+bool sameContent(const FileStamp& a, const FileStamp& b) {
+    if (!a.present || !b.present) {
+        return a.present == b.present;
+    }
+    return a.size == b.size && a.digestLow == b.digestLow && a.digestHigh == b.digestHigh;
 }
 
 const char* fileFaultText(FileFault fault) {
@@ -92,6 +143,8 @@ const char* fileFaultText(FileFault fault) {
         return "is damaged";
     case FileFault::NoMemory:
         return "needs more memory than there is";
+    case FileFault::Changed:
+        return "has changed since it was read";
     }
     return "unknown fault";
 }
@@ -104,6 +157,7 @@ mode_t newFileMode() {
 
 FileReadFunction fileRead = posixRead;
 FileWriteFunction fileWrite = posixWrite;
+FolderSyncFunction folderSync = ::fsync;
 
 // --- Reading ---
 
@@ -139,6 +193,11 @@ FileResult openInputFile(const char* path, InputFile& file) {
     file.path = path;
     file.size = static_cast<uint64_t>(status.st_size);
     file.left = file.size;
+    file.device = static_cast<uint64_t>(status.st_dev);
+    file.inode = static_cast<uint64_t>(status.st_ino);
+    file.modifiedNs = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 +
+                      static_cast<int64_t>(status.st_mtim.tv_nsec);
+    file.digest = startDigest();
     return done(path);
 }
 
@@ -159,6 +218,9 @@ FileResult readInputFile(InputFile& file, uint8_t* data, size_t size, size_t& go
             file.left = 0;
             break;
         }
+        if (file.digest) {
+            XXH3_128bits_update(&file.digest->state, data + got, static_cast<size_t>(n));
+        }
         got += static_cast<size_t>(n);
         file.left -= static_cast<uint64_t>(n);
     }
@@ -170,6 +232,9 @@ FileResult rewindInputFile(InputFile& file) {
         return fault(FileFault::ReadFailed, errno, file.path.c_str());
     }
     file.left = file.size;
+    if (file.digest) {
+        XXH3_128bits_reset(&file.digest->state);
+    }
     return done(file.path.c_str());
 }
 
@@ -180,19 +245,60 @@ void closeInputFile(InputFile& file) {
     file = InputFile{};
 }
 
+FileResult stampInputFile(InputFile& file, FileStamp& stamp) {
+    stamp = FileStamp{};
+    constexpr size_t BLOCK_BYTES = size_t{64} * 1024;
+    std::vector<uint8_t> block(BLOCK_BYTES);
+    size_t got = 0;
+    do {
+        FileResult result = readInputFile(file, block.data(), block.size(), got);
+        if (!result.ok()) {
+            return result;
+        }
+    } while (got > 0);
+    stamp.present = true;
+    stamp.size = file.size - file.left;
+    stamp.device = file.device;
+    stamp.inode = file.inode;
+    stamp.modifiedNs = file.modifiedNs;
+    if (file.digest) {
+        endDigest(*file.digest, stamp);
+    }
+    return rewindInputFile(file);
+}
+
+FileResult stampFile(const char* path, FileStamp& stamp) {
+    stamp = FileStamp{};
+    InputFile file;
+    FileResult result = openInputFile(path, file);
+    if (result.fault == FileFault::NotOpened && result.error == ENOENT) {
+        return done(path);
+    }
+    if (result.ok()) {
+        result = stampInputFile(file, stamp);
+    }
+    closeInputFile(file);
+    return result;
+}
+
+FileResult readRestOfFile(InputFile& file, std::vector<uint8_t>& out, size_t limit) {
+    out.clear();
+    const auto size = static_cast<size_t>(std::min<uint64_t>(file.left, limit));
+    out.resize(size);
+    size_t got = 0;
+    FileResult result = readInputFile(file, out.data(), size, got);
+    out.resize(result.ok() ? got : 0);
+    return result;
+}
+
 FileResult readWholeFile(const char* path, std::vector<uint8_t>& out, size_t limit) {
     out.clear();
     InputFile file;
     FileResult result = openInputFile(path, file);
-    if (!result.ok()) {
-        return result;
+    if (result.ok()) {
+        result = readRestOfFile(file, out, limit);
     }
-    const auto size = static_cast<size_t>(std::min<uint64_t>(file.size, limit));
-    out.resize(size);
-    size_t got = 0;
-    result = readInputFile(file, out.data(), size, got);
     closeInputFile(file);
-    out.resize(result.ok() ? got : 0);
     return result;
 }
 
@@ -304,7 +410,9 @@ FileResult linkTemporary(const char* existing, const char* path, std::string& te
 
 FileResult renameFile(const char* from, const char* to) {
     if (std::rename(from, to) != 0) {
-        return fault(FileFault::NotRenamed, errno, from);
+        FileResult result = fault(FileFault::NotRenamed, errno, from);
+        result.step = FileStep::Rename;
+        return result;
     }
     // Where both names were already one file, rename does nothing and succeeds (POSIX): the
     // name that was to go is still there, and is taken away here.
@@ -314,8 +422,32 @@ FileResult renameFile(const char* from, const char* to) {
         source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
         ::unlink(from);
     }
-    syncFolderOf(to);
+    FileResult synced = syncFolderOf(to);
+    if (!synced.ok()) {
+        synced.path = to;
+        return synced;
+    }
     return done(from);
+}
+
+int renameNoReplace(const char* from, const char* to) {
+    if (::link(from, to) == 0) {
+        ::unlink(from);
+        return 1;
+    }
+    if (errno == EEXIST) {
+        return 0;
+    }
+#ifdef RENAME_NOREPLACE
+    // File systems without hard links can still rename without replacing.
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+        return 1;
+    }
+    if (errno == EEXIST) {
+        return 0;
+    }
+#endif
+    return -1;
 }
 
 // --- Replacing ---

@@ -12,9 +12,12 @@
 // the file it points to is the one replaced.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -33,6 +36,23 @@ enum class FileFault : uint8_t {
     Busy,        // another save in the same game directory holds the lock
     Damaged,     // the content cannot be what the file is: too short, no whole record
     NoMemory,    // memory for the content could not be had
+    Changed,     // the file is no longer what was read from it (changed or gone since)
+};
+
+// The step of a file operation a fault came from, so that a message can say where it stopped.
+enum class FileStep : uint8_t {
+    None,
+    Find,       // looking up the file's name below the game directory
+    Lock,       // taking the game directory's lock
+    Check,      // comparing the file with what was read from it
+    Read,       // reading the file
+    Produce,    // making the new content (a refusal of the input is one)
+    Backup,     // copying the file into the folder of backups
+    Create,     // creating the new file beside the old one
+    Write,      // writing, syncing and closing the new file
+    KeepOld,    // keeping the file as it was under a second name (EVENTS.OLD)
+    Rename,     // renaming the new file over the old one
+    SyncFolder, // syncing the folder after the rename
 };
 
 // Whether the fault came before anything was read or written: the file is not there, is no
@@ -48,12 +68,31 @@ inline bool isOpeningFault(FileFault fault) {
 // path of the file it concerns, as the user knows it (a link's name, not its target). Codecs
 // return it; the screens and the command-line tool say what it means.
 struct FileResult {
+    FileResult() = default;
+    FileResult(FileFault fault_, int error_, std::string path_, FileStep step_ = FileStep::None)
+        : fault(fault_), error(error_), path(std::move(path_)), step(step_) {}
+
     FileFault fault = FileFault::None;
     int error = 0;
     std::string path;
+    // Where a fault came from (None on success, and where no step applies).
+    FileStep step = FileStep::None;
+    // Why an input was refused, in a few English words ("the executable is too short ..."), or "".
+    std::string why;
+    // A change that succeeded without writing: the file held the new content already.
+    bool unchanged = false;
+    // The copy of the file taken into the folder of backups before a change (or, with step
+    // Backup, the copy that could not be made); "" when the change took none.
+    std::string backup;
 
     bool ok() const { return fault == FileFault::None; }
 };
+
+// Whether the fault says the file is not there (as opposed to a folder that cannot be listed, or
+// a file that cannot be opened for another reason).
+inline bool isMissingFile(const FileResult& result) {
+    return result.fault == FileFault::NotOpened && result.error == ENOENT;
+}
 
 // What the fault means, in a few English words for a terminal line ("cannot be opened", "is not
 // a regular file", ...); the screens have catalogue texts of their own.
@@ -67,7 +106,41 @@ using FileWriteFunction = long (*)(int fd, const uint8_t* data, size_t size);
 extern FileReadFunction fileRead;
 extern FileWriteFunction fileWrite;
 
+// The call that syncs a folder after a rename, with the signature of POSIX fsync; tests point it
+// at one that fails.
+using FolderSyncFunction = int (*)(int fd);
+extern FolderSyncFunction folderSync;
+
 // --- Reading ---
+
+// What a reader saw of a file, so that a later change can tell whether the file is still what
+// was read: its content decides (a 128-bit digest of every byte); its identity, size and time
+// serve as a shortcut when they have not moved.
+struct FileStamp {
+    bool present = false; // false: there was no file
+    uint64_t size = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t modifiedNs = 0;
+    uint64_t digestLow = 0;
+    uint64_t digestHigh = 0;
+};
+
+// Whether two stamps say the same content: both absent, or both present with the same size and
+// digest.
+bool sameContent(const FileStamp& a, const FileStamp& b);
+
+// The running digest of what a file gave so far (opaque; base/file_io.cpp).
+struct FileDigest;
+struct FileDigestDeleter {
+    void operator()(FileDigest* digest) const;
+};
+
+// A digest of its own, for content that is not read from a file (what a change writes).
+std::unique_ptr<FileDigest, FileDigestDeleter> startDigest();
+void addToDigest(FileDigest& digest, const uint8_t* data, size_t size);
+// Sets the digest fields of `stamp` from `digest`.
+void endDigest(const FileDigest& digest, FileStamp& stamp);
 
 // A regular file open for reading.
 struct InputFile {
@@ -75,6 +148,12 @@ struct InputFile {
     std::string path;
     uint64_t size = 0; // at opening; reading never goes past it
     uint64_t left = 0; // bytes of `size` not yet read
+    // The file as fstat found it at opening, and the digest of the bytes read since opening or
+    // rewinding, for its stamp.
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t modifiedNs = 0;
+    std::unique_ptr<FileDigest, FileDigestDeleter> digest;
 };
 
 // Opens `path` (following links) for reading. NotOpened when it cannot be opened, NotRegular
@@ -91,6 +170,18 @@ struct InputFile {
 
 // Closes the file; does nothing for a closed one.
 void closeInputFile(InputFile& file);
+
+// The stamp of the open file: reads what is left of it (the digest covers every byte from the
+// start), then goes back to the start. ReadFailed when a read fails.
+[[nodiscard]] FileResult stampInputFile(InputFile& file, FileStamp& stamp);
+
+// The stamp of the file at `path` (links followed), read whole; a missing file gives a stamp
+// that is not present, and no fault.
+[[nodiscard]] FileResult stampFile(const char* path, FileStamp& stamp);
+
+// Reads the rest of the open file into `out` (replacing it), no more than `limit` bytes.
+[[nodiscard]] FileResult readRestOfFile(InputFile& file, std::vector<uint8_t>& out,
+                                        size_t limit = SIZE_MAX);
 
 // Reads the whole of `path`, but no more than `limit` bytes, into `out`. On a fault `out` is
 // empty.
@@ -132,13 +223,20 @@ void discardOutputFile(OutputFile& file);
                                        std::string& temporary);
 
 // Renames `from` to `to`, replacing what `to` names, then syncs the folder of `to` so that the
-// new name survives a power cut.
+// new name survives a power cut. NotRenamed (naming `from`) when the rename fails; WriteFailed
+// with step SyncFolder (naming `to`) when the rename was made but the folder could not be
+// synced, so the change may not survive a power cut.
 [[nodiscard]] FileResult renameFile(const char* from, const char* to);
 
 // Syncs the folder that holds `path`, so that a rename or a new entry in it (a file, a folder
-// made) is on the disk. Some file systems cannot sync a folder; the change has happened all the
-// same, so nothing is reported.
-void syncFolderOf(const char* path);
+// made) is on the disk. A file system that cannot sync a folder at all (EINVAL, ENOTSUP) is no
+// fault: nothing more can be done there. Any other failure is WriteFailed, step SyncFolder.
+[[nodiscard]] FileResult syncFolderOf(const char* path);
+
+// Renames `from` to `to` only when no file is named `to`: a second name made with a hard link
+// (the first then goes), or a rename that refuses to replace where the file system has no
+// links. 1 when done, 0 when the name is taken, -1 on any other failure (`from` then stays).
+int renameNoReplace(const char* from, const char* to);
 
 // --- Replacing ---
 

@@ -11,6 +11,8 @@
 
 namespace rovan {
 
+FolderReadFunction folderRead = ::readdir;
+
 namespace {
 
 char foldCase(char c) {
@@ -27,6 +29,9 @@ bool equalsIgnoringCase(const char* a, const char* b) {
 
 enum class Lookup { Found, Absent, Unreadable };
 
+// Why the last lookup was Unreadable.
+int lookupError = 0;
+
 // The name in `folder` that stands for `component`, in `best`. A folder that is not there holds
 // no name; one that is there but cannot be listed whole is Unreadable, never taken for a folder
 // without the name (a save would then create a second file beside the real one).
@@ -34,15 +39,17 @@ Lookup findEntry(const std::string& folder, const std::string& component, std::s
     best.clear();
     DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
     if (directory == nullptr) {
+        lookupError = errno;
         return errno == ENOENT || errno == ENOTDIR ? Lookup::Absent : Lookup::Unreadable;
     }
     bool complete = false;
     for (;;) {
         errno = 0;
-        const dirent* entry = ::readdir(directory);
+        const dirent* entry = folderRead(directory);
         if (entry == nullptr) {
             // The end of the listing, unless the listing failed.
             complete = errno == 0;
+            lookupError = errno;
             break;
         }
         const char* name = entry->d_name;
@@ -67,19 +74,11 @@ Lookup findEntry(const std::string& folder, const std::string& component, std::s
 
 } // namespace
 
-int resolveGamePath(const char* gameDirectory, const char* relativePath, char* out,
-                    size_t outSize) {
-    if (out == nullptr || outSize == 0) {
-        return 0;
-    }
-    out[0] = '\0';
-    if (relativePath == nullptr) {
-        return 0;
-    }
-
+FileResult findGameFile(const char* gameDirectory, const char* relativePath, std::string& path) {
+    path.clear();
     std::vector<std::string> components;
     std::string current;
-    for (const char* p = relativePath;; ++p) {
+    for (const char* p = relativePath != nullptr ? relativePath : "";; ++p) {
         if (*p == '\\' || *p == '/' || *p == '\0') {
             if (!current.empty()) {
                 components.push_back(current);
@@ -93,9 +92,11 @@ int resolveGamePath(const char* gameDirectory, const char* relativePath, char* o
         }
     }
 
-    std::string path = gameDirectory != nullptr ? gameDirectory : "";
-    const bool leadingSeparator = relativePath[0] == '\\' || relativePath[0] == '/';
+    path = gameDirectory != nullptr ? gameDirectory : "";
+    const bool leadingSeparator =
+        relativePath != nullptr && (relativePath[0] == '\\' || relativePath[0] == '/');
     Lookup lookup = Lookup::Found;
+    int error = 0;
     for (size_t i = 0; i < components.size(); ++i) {
         const bool needSeparator =
             path.empty() ? (i == 0 && leadingSeparator) : (path.back() != '/');
@@ -105,40 +106,39 @@ int resolveGamePath(const char* gameDirectory, const char* relativePath, char* o
         std::string name;
         if (lookup == Lookup::Found) {
             lookup = findEntry(path, components[i], name);
+            if (lookup == Lookup::Unreadable) {
+                // A listing that failed without saying why is an input/output error.
+                error = lookupError != 0 ? lookupError : EIO;
+            }
         }
         path += lookup == Lookup::Found ? name : components[i];
     }
 
-    if (path.size() >= outSize) {
-        return 0;
+    if (path.size() >= GAME_PATH_BUFFER_BYTES) {
+        return {FileFault::NotOpened, ENAMETOOLONG, path, FileStep::Find};
     }
-    std::memcpy(out, path.c_str(), path.size() + 1);
     switch (lookup) {
     case Lookup::Found:
-        return 1;
+        return {FileFault::None, 0, path};
     case Lookup::Absent:
-        return 0;
+        return {FileFault::NotOpened, ENOENT, path};
     case Lookup::Unreadable:
         break;
     }
-    return -1;
+    return {FileFault::NotOpened, error, path, FileStep::Find};
 }
 
-int resolveLevelPath(const char* gameDirectory, int sectorIndex, const char* fileName, char* out,
-                     size_t outSize) {
-    char relative[GAME_PATH_BUFFER_BYTES] = {};
-    std::snprintf(relative, sizeof relative, "s%1d\\%s", sectorIndex + 1,
-                  fileName != nullptr ? fileName : "");
-    return resolveGamePath(gameDirectory, relative, out, outSize);
+std::string levelFileName(int sectorIndex, const char* fileName) {
+    return "s" + std::to_string(sectorIndex + 1) + "\\" + (fileName != nullptr ? fileName : "");
 }
 
 int gameFileExists(const char* gameDirectory, const char* relativePath) {
-    char path[GAME_PATH_BUFFER_BYTES] = {};
-    if (resolveGamePath(gameDirectory, relativePath, path, sizeof path) != 1) {
+    std::string path;
+    if (!findGameFile(gameDirectory, relativePath, path).ok()) {
         return 0;
     }
     struct stat status {};
-    return (::stat(path, &status) == 0 && S_ISREG(status.st_mode)) ? 1 : 0;
+    return (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) ? 1 : 0;
 }
 
 } // namespace rovan

@@ -3,29 +3,40 @@
 // any mix of cases (S1/MAP.CMP, s1/Map.Cmp).
 #pragma once
 
+#include "base/file_io.h"
+
 #include <cstddef>
+#include <string>
+
+#include <dirent.h>
 
 namespace rovan {
 
 // Room for a game file's path and its terminating zero; a longer path is not provided for.
 inline constexpr size_t GAME_PATH_BUFFER_BYTES = 256;
 
-// Forms the path of `relativePath` (backslash-separated, as the game names its files, such as
+// The call that lists a folder, with the signature of POSIX readdir. Tests point it at one that
+// fails, to show what a listing error does; by default it is the system's own.
+using FolderReadFunction = dirent* (*)(DIR* folder);
+extern FolderReadFunction folderRead;
+
+// Finds the file `relativePath` (backslash-separated, as the game names its files, such as
 // "s1\\map.cmp" or "\\s1\\EVENTS.PC") below `gameDirectory`, which is used exactly as given;
 // each backslash becomes '/'. Each component below the directory is looked up in its folder
 // ignoring ASCII letter case: an exact match wins, else the first match in byte order of the
-// names. Returns 1 when every component was found, with `out` holding the real path. Returns 0
-// when one was not: `out` then holds the components found in their real case followed by the
-// rest as given, so a new file can be created there. Returns -1 when a folder on the way could
-// not be listed (a read error, no permission): `out` is formed as for 0, to name the file in a
-// box, but the file may well be there under another case and must be neither read nor created.
-// Returns 0 with `out` = "" when the path does not fit in `outSize` bytes.
-int resolveGamePath(const char* gameDirectory, const char* relativePath, char* out, size_t outSize);
+// names. Sets `path` to the real path and returns no fault when every component was found.
+// When one was not there: NotOpened with ENOENT (isMissingFile), and `path` holds the components
+// found in their real case followed by the rest as given, so a new file can be created there.
+// When a folder on the way could not be listed whole: NotOpened with the errno of the listing,
+// step Find, and `path` formed as for a missing file, to name it in a message; the file may well
+// be there under another case and must be neither read nor created. A path of
+// GAME_PATH_BUFFER_BYTES or more is NotOpened with ENAMETOOLONG.
+[[nodiscard]] FileResult findGameFile(const char* gameDirectory, const char* relativePath,
+                                      std::string& path);
 
-// The path of `fileName` in the level directory of sector `sectorIndex` (0 to 4): "s1" to "s5"
-// below `gameDirectory`, looked up as resolveGamePath does, with its results.
-int resolveLevelPath(const char* gameDirectory, int sectorIndex, const char* fileName, char* out,
-                     size_t outSize);
+// "sN\\fileName": the name of `fileName` in the level directory of sector `sectorIndex` (0 to 4),
+// as the game names it.
+std::string levelFileName(int sectorIndex, const char* fileName);
 
 // Whether `relativePath` below `gameDirectory` names a regular file, whatever its letter case.
 int gameFileExists(const char* gameDirectory, const char* relativePath);

@@ -28,7 +28,9 @@ inline constexpr int CATALOGUE_SAVE_BUSY = 108;            // "%s": the game dir
 inline constexpr int CATALOGUE_BACKUP_FAILED = 109;        // "%s": the copy's path in backups
 inline constexpr int CATALOGUE_ROW_NOT_INSERTED = 110;     // the map's last row is not empty
 inline constexpr int CATALOGUE_MAP_HELP = 111;             // the map editor's keys (F1)
-inline constexpr int CATALOGUE_ENTRIES = 112;
+inline constexpr int CATALOGUE_FILE_CHANGED = 112;         // "%s": the file changed meanwhile
+inline constexpr int CATALOGUE_UNSAVED_CHANGES = 113;      // leaving with changes not saved
+inline constexpr int CATALOGUE_ENTRIES = 114;
 
 // The text block and one reference per entry into it. The references point into `block`, so a
 // catalogue can be moved (the block moves with them) but not copied.

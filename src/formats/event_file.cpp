@@ -1,4 +1,5 @@
 #include "formats/event_file.h"
+#include "base/game_files.h"
 #include "base/game_path.h"
 #include "base/random.h"
 
@@ -10,103 +11,11 @@
 #include <cstring>
 #include <memory>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace rovan {
 namespace {
 
 constexpr int WORD_POSITION = 0;
 constexpr int WORD_ACTIVITY = 1;
-
-// --- Paths ---
-
-// The files of one sector's rewrite.
-struct EventPaths {
-    char current[GAME_PATH_BUFFER_BYTES] =
-        {};                        // EVENTS.PC in the level directory, as the boxes name it
-    std::string file;              // the file EVENTS.PC names, links followed: the one replaced
-    std::string fresh;             // EVENTS.NEW, beside `file`
-    bool freshIsTemporary = false; // `file` is itself named EVENTS.NEW: use a unique name
-    std::string old;         // EVENTS.OLD in the level directory, spelt in the case of EVENTS.PC
-    std::string existingOld; // the EVENTS.OLD there now, whatever its case, or ""
-};
-
-// EVENTS.PC of the sector; false when a folder on the way could not be listed, so that the
-// file found (or not) is not to be trusted.
-bool currentPath(const char* gameDirectory, uint16_t sectorIndex,
-                 char (&out)[GAME_PATH_BUFFER_BYTES]) {
-    return resolveLevelPath(gameDirectory, sectorIndex, EVENT_FILE_NAME, out, sizeof out) >= 0;
-}
-
-// `name` spelt in the letter case of `model`, character by character; characters beyond the
-// end of `model` take the case of its last letter. "Events.pc" gives "Events.new".
-std::string nameInCaseOf(const char* model, const char* name) {
-    const size_t modelLength = std::strlen(model);
-    bool lower = false;
-    for (size_t i = 0; i < modelLength; ++i) {
-        if (std::isalpha(static_cast<unsigned char>(model[i])) != 0) {
-            lower = std::islower(static_cast<unsigned char>(model[i])) != 0;
-        }
-    }
-    std::string out;
-    for (size_t i = 0; name[i] != '\0'; ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        bool lowerHere = lower;
-        if (i < modelLength && std::isalpha(static_cast<unsigned char>(model[i])) != 0) {
-            lowerHere = std::islower(static_cast<unsigned char>(model[i])) != 0;
-        }
-        out.push_back(static_cast<char>(lowerHere ? std::tolower(c) : std::toupper(c)));
-    }
-    return out;
-}
-
-std::string folderPart(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string namePart(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file `fileName` in `folder` (which ends with '/', or is empty for the current folder):
-// the one there whatever its letter case, else a new name spelt in the case of `model`.
-std::string siblingPath(const std::string& folder, const char* fileName, const char* model) {
-    char found[GAME_PATH_BUFFER_BYTES] = {};
-    if (resolveGamePath(folder.c_str(), fileName, found, sizeof found) == 1) {
-        return found;
-    }
-    return folder + nameInCaseOf(model, fileName);
-}
-
-bool formPaths(const char* gameDirectory, uint16_t sectorIndex, EventPaths& paths) {
-    if (!currentPath(gameDirectory, sectorIndex, paths.current)) {
-        return false;
-    }
-    const std::string current = paths.current;
-    const std::string model = namePart(current);
-    paths.file = followLinks(paths.current);
-    // EVENTS.NEW is renamed over the file itself, so it must lie in the same folder.
-    paths.fresh = siblingPath(folderPart(paths.file), EVENT_NEW_FILE_NAME, model.c_str());
-    paths.freshIsTemporary = namePart(paths.fresh) == namePart(paths.file);
-    const std::string level = folderPart(current);
-    paths.old = level + nameInCaseOf(model.c_str(), EVENT_OLD_FILE_NAME);
-    char existing[GAME_PATH_BUFFER_BYTES] = {};
-    if (resolveGamePath(level.c_str(), EVENT_OLD_FILE_NAME, existing, sizeof existing) == 1) {
-        paths.existingOld = existing;
-    }
-    return true;
-}
-
-// Whether two paths name one file.
-bool sameFile(const char* a, const char* b) {
-    struct stat first {};
-    struct stat second {};
-    return ::lstat(a, &first) == 0 && ::lstat(b, &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
 
 // --- Streaming ---
 
@@ -268,7 +177,7 @@ template <typename Visit> void forEachRecord(EventReader& reader, Visit&& visit)
 
 // Buffered writing of the new file; the first failed write is remembered and ends writing.
 struct EventWriter {
-    OutputFile& file;
+    ChangeOutput& file;
     std::unique_ptr<uint8_t[]> buffer =
         std::make_unique_for_overwrite<uint8_t[]>(STREAM_BUFFER_BYTES);
     size_t used = 0;
@@ -277,7 +186,7 @@ struct EventWriter {
 
 void flushWriter(EventWriter& writer) {
     if (writer.fault.ok() && writer.used > 0) {
-        writer.fault = writeOutputFile(writer.file, writer.buffer.get(), writer.used);
+        writer.fault = writeChange(writer.file, writer.buffer.get(), writer.used);
     }
     writer.used = 0;
 }
@@ -297,7 +206,7 @@ void writeBytes(EventWriter& writer, const uint8_t* data, size_t size) {
         // More than the buffer holds goes to the file directly, after what is buffered.
         flushWriter(writer);
         if (writer.fault.ok()) {
-            writer.fault = writeOutputFile(writer.file, data, size);
+            writer.fault = writeChange(writer.file, data, size);
         }
         return;
     }
@@ -411,6 +320,28 @@ EventFileShape describeEventFile(const uint8_t* data, size_t size) {
     return shape;
 }
 
+FileResult describeEventFile(InputFile& file, EventFileShape& shape) {
+    shape = EventFileShape{};
+    EventReader reader{.file = file};
+    forEachRecord(reader, [&shape](RecordKind kind, const uint8_t*, size_t) {
+        switch (kind) {
+        case RecordKind::Event:
+            ++shape.records;
+            break;
+        case RecordKind::EndMarker:
+            shape.endMarker = true;
+            break;
+        case RecordKind::Cut:
+            shape.cutRecord = true;
+            break;
+        case RecordKind::EndOfFile:
+            break;
+        }
+        return true;
+    });
+    return reader.fault.ok() ? FileResult{FileFault::None, 0, file.path} : reader.fault;
+}
+
 void encodeEventEndMarker(uint8_t* bytes) {
     setWordAt(bytes, WORD_POSITION, -1);
     setWordAt(bytes, WORD_ACTIVITY, -1);
@@ -427,12 +358,9 @@ void modifyEvent(EventRecord& record, const SectorModifications& modifications, 
 FileResult readEventStatistics(const char* gameDirectory, uint16_t sectorIndex,
                                EventStatistics& statistics) {
     statistics = EventStatistics{};
-    char path[GAME_PATH_BUFFER_BYTES] = {};
-    if (!currentPath(gameDirectory, sectorIndex, path)) {
-        return {FileFault::NotOpened, EIO, path};
-    }
     InputFile file;
-    FileResult opened = openInputFile(path, file);
+    FileResult opened =
+        openGameFile(gameDirectory, levelFileName(sectorIndex, EVENT_FILE_NAME), file);
     if (!opened.ok()) {
         return opened;
     }
@@ -464,159 +392,52 @@ FileResult readEventStatistics(const char* gameDirectory, uint16_t sectorIndex,
     return opened;
 }
 
-namespace {
-
-// Makes EVENTS.OLD hold the file that EVENTS.PC names now: first under a temporary name (a
-// second name of the file, or a checked and synced copy of it where the file system cannot
-// link), which then replaces the EVENTS.OLD there. Until that rename the previous EVENTS.OLD
-// stays whole; after it the new one is.
-FileResult keepAsOld(const EventPaths& paths, EventReader& reader, mode_t mode) {
-    std::string temporary;
-    if (!linkTemporary(paths.file.c_str(), paths.old.c_str(), temporary).ok()) {
-        OutputFile copy;
-        FileResult result = createTemporaryFile(paths.old.c_str(), mode, copy);
-        if (result.ok()) {
-            result = rewindInputFile(reader.file);
-        }
-        while (result.ok()) {
-            size_t got = 0;
-            result = readInputFile(reader.file, reader.buffer.get(), STREAM_BUFFER_BYTES, got);
-            if (!result.ok() || got == 0) {
-                break;
-            }
-            result = writeOutputFile(copy, reader.buffer.get(), got);
-        }
-        if (result.ok()) {
-            result = finishOutputFile(copy);
-        }
-        if (!result.ok()) {
-            discardOutputFile(copy);
-            return result;
-        }
-        temporary = copy.path;
-    }
-    FileResult result = renameFile(temporary.c_str(), paths.old.c_str());
-    if (!result.ok()) {
-        ::unlink(temporary.c_str());
-        return result;
-    }
-    // An EVENTS.OLD in another letter case goes only now, when the new one is complete; where
-    // the file system ignores case the two names are one file, which stays.
-    if (!paths.existingOld.empty() && paths.existingOld != paths.old &&
-        !sameFile(paths.existingOld.c_str(), paths.old.c_str())) {
-        ::unlink(paths.existingOld.c_str());
-    }
-    return result;
-}
-
-// `result` about the file at `path` as the user knows it.
-FileResult about(FileResult result, const std::string& path) {
-    result.path = path;
-    return result;
-}
-
-// The rewrite, while it holds the game directory's lock. A fault of EVENTS.PC or of making
-// EVENTS.OLD names EVENTS.PC as the level directory holds it; a fault of the new file names it.
-FileResult rewriteLocked(const EventPaths& paths, const SectorModifications& modifications) {
-    InputFile source;
-    mode_t mode = 0;
-    FileResult result = openInputFile(paths.file.c_str(), source);
-    if (result.ok()) {
-        result = checkReplaceable(paths.file.c_str(), mode);
-    }
-    if (!result.ok()) {
-        closeInputFile(source);
-        return about(result, paths.current);
-    }
-    OutputFile target;
-    result = paths.freshIsTemporary ? createTemporaryFile(paths.file.c_str(), mode, target)
-                                    : createFreshFile(paths.fresh.c_str(), mode, target);
-    if (!result.ok()) {
-        closeInputFile(source);
-        return about(result, paths.fresh);
-    }
-
-    // First pass: the span of word 0 over every record, inactive ones and those behind an end
-    // marker included.
-    EventReader reader{.file = source};
-    ValueRange span{};
-    forEachRecord(reader, [&](RecordKind kind, const uint8_t* bytes, size_t) {
-        if (kind == RecordKind::Event) {
-            takeValue(span, wordAt(bytes, WORD_POSITION));
-        }
-        return true;
-    });
-    const int16_t posMin = span.lowest();
-    const int16_t posMax = span.maximum;
-
-    // Second pass: the copy, which ends at the first end marker.
-    EventWriter writer{.file = target};
-    rewindReader(reader);
-    if (reader.fault.ok()) {
-        forEachRecord(reader, [&](RecordKind kind, const uint8_t* bytes, size_t size) {
-            if (kind != RecordKind::Event) {
-                // The end marker, or the bytes of a record the file cuts short, go over
-                // unchanged.
-                writeBytes(writer, bytes, size);
-                return false;
-            }
-            uint8_t* out = reserveBytes(writer, EVENT_RECORD_BYTES);
-            std::memcpy(out, bytes, EVENT_RECORD_BYTES);
-            if (wordAt(out, WORD_ACTIVITY) != 0) {
-                modifyRecordBytes(out, modifications, posMin, posMax);
-            }
-            return writer.fault.ok();
-        });
-    }
-    flushWriter(writer);
-    if (!reader.fault.ok()) {
-        discardOutputFile(target);
-        closeInputFile(source);
-        return about(reader.fault, paths.current);
-    }
-    result = writer.fault;
-    if (result.ok()) {
-        result = finishOutputFile(target);
-    }
-    if (!result.ok()) {
-        const std::string fresh = target.path;
-        discardOutputFile(target);
-        closeInputFile(source);
-        return about(result, fresh);
-    }
-
-    // EVENTS.PC keeps its content until the new file replaces it in one rename, and EVENTS.OLD
-    // is replaced whole before that: at every moment both names hold a complete file. Whatever
-    // keeps EVENTS.OLD from being made, the current file stays where it is: a failed rename.
-    result = keepAsOld(paths, reader, mode);
-    closeInputFile(source);
-    if (!result.ok()) {
-        return {FileFault::NotRenamed, result.error, paths.current};
-    }
-    result = renameFile(target.path.c_str(), paths.file.c_str());
-    if (!result.ok()) {
-        return about(result, target.path);
-    }
-    return about(result, paths.current);
-}
-
-} // namespace
-
-FileResult rewriteEventFile(const char* gameDirectory, uint16_t sectorIndex,
+FileResult rewriteEventFile(GameDirectory& directory, uint16_t sectorIndex,
                             const SectorModifications& modifications) {
-    GameLock lock;
-    FileResult result = lockGameDirectory(gameDirectory, lock);
-    if (!result.ok()) {
-        return result;
-    }
-    EventPaths paths{};
-    if (formPaths(gameDirectory, sectorIndex, paths)) {
-        result = rewriteLocked(paths, modifications);
-    } else {
-        result = {FileFault::NotOpened, EIO, paths.current};
-    }
-    unlockGameDirectory(lock);
-    return result;
+    GameFileChange change;
+    change.relativePath = levelFileName(sectorIndex, EVENT_FILE_NAME);
+    change.mustExist = true;
+    change.stagingName = EVENT_NEW_FILE_NAME;
+    change.previousName = EVENT_OLD_FILE_NAME;
+    return changeGameFile(directory, change, [&](InputFile* source, ChangeOutput& target) {
+        // First pass: the span of word 0 over every record, inactive ones and those behind an
+        // end marker included.
+        EventReader reader{.file = *source};
+        ValueRange span{};
+        forEachRecord(reader, [&](RecordKind kind, const uint8_t* bytes, size_t) {
+            if (kind == RecordKind::Event) {
+                takeValue(span, wordAt(bytes, WORD_POSITION));
+            }
+            return true;
+        });
+        const int16_t posMin = span.lowest();
+        const int16_t posMax = span.maximum;
+
+        // Second pass: the copy, which ends at the first end marker.
+        EventWriter writer{.file = target};
+        rewindReader(reader);
+        if (reader.fault.ok()) {
+            forEachRecord(reader, [&](RecordKind kind, const uint8_t* bytes, size_t size) {
+                if (kind != RecordKind::Event) {
+                    // The end marker, or the bytes of a record the file cuts short, go over
+                    // unchanged.
+                    writeBytes(writer, bytes, size);
+                    return false;
+                }
+                uint8_t* out = reserveBytes(writer, EVENT_RECORD_BYTES);
+                std::memcpy(out, bytes, EVENT_RECORD_BYTES);
+                if (wordAt(out, WORD_ACTIVITY) != 0) {
+                    modifyRecordBytes(out, modifications, posMin, posMax);
+                }
+                return writer.fault.ok();
+            });
+        }
+        flushWriter(writer);
+        if (!reader.fault.ok()) {
+            return reader.fault;
+        }
+        return writer.fault;
+    });
 }
 
 } // namespace rovan

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/file_io.h"
+#include "base/game_files.h"
 #include "formats/sector_table.h"
 
 #include <cstddef>
@@ -50,13 +51,15 @@ inline constexpr int MODIFIED_EVENT_WORD[MODIFICATION_COUNT] = {1, 3, 0, 5, 6, 2
                                              EventStatistics& statistics);
 
 // Applies `modifications` to every active event of the sector's EVENTS.PC, drawing from the
-// run's one random generator, and replaces the file; the file as it was before is kept as
-// EVENTS.OLD. Records behind the first end marker are dropped; a cut record at the end of the
-// file is copied unchanged. Holds the game directory's lock throughout, so two rewrites never
-// mix. The new content goes to EVENTS.NEW, a fresh file beside the file EVENTS.PC names (a
-// link stays a link) with that file's permission bits; it is checked and synced. Then
-// EVENTS.OLD is replaced whole by the current file (a second name of it, or a synced copy), and
-// last EVENTS.NEW is renamed over the file, so both names always hold a complete file.
+// run's one random generator, and replaces the file through the one room that changes game files
+// (base/game_files.h), which holds the game directory's lock throughout, so two rewrites never
+// mix; the file as it was before is kept as EVENTS.OLD. Records behind the first end marker are
+// dropped; a cut record at the end of the file is copied unchanged. The new content goes to
+// EVENTS.NEW, a fresh file beside the file EVENTS.PC names (a link stays a link) with that
+// file's permission bits; it is checked and synced. Then EVENTS.OLD is replaced whole by the
+// current file (a second name of it, or a synced copy), and last EVENTS.NEW is renamed over the
+// file, so both names always hold a complete file. A rewrite that changes no byte leaves
+// EVENTS.PC as it is (and takes no backup copy); EVENTS.OLD then takes the file all the same.
 // The result on a fault, and the file it names:
 //   Busy                     the game directory: another save holds the lock
 //   NotOpened, NotRegular,   EVENTS.PC: it cannot be read, is no regular file, may not be
@@ -67,7 +70,7 @@ inline constexpr int MODIFIED_EVENT_WORD[MODIFICATION_COUNT] = {1, 3, 0, 5, 6, 2
 //                            be renamed over EVENTS.PC; EVENTS.PC keeps its old content and
 //                            EVENTS.NEW stays, holding the new events
 // On success the result names EVENTS.PC.
-[[nodiscard]] FileResult rewriteEventFile(const char* gameDirectory, uint16_t sectorIndex,
+[[nodiscard]] FileResult rewriteEventFile(GameDirectory& directory, uint16_t sectorIndex,
                                           const SectorModifications& modifications);
 
 // How the records of an event file lie: the whole records, whether an end marker was met, and
@@ -81,6 +84,10 @@ struct EventFileShape {
 // Walks the bytes of an event file as the rewrite reads them (records behind an end marker
 // included).
 EventFileShape describeEventFile(const uint8_t* data, size_t size);
+
+// The same for the open `file`, read in blocks as the rewrite reads it, so a file of any size
+// needs no more memory than a small one. ReadFailed when a read fails.
+[[nodiscard]] FileResult describeEventFile(InputFile& file, EventFileShape& shape);
 
 // The modification steps on one active event, in their order (which fixes the sequence of
 // draws), with the position span [posMin, posMax] of the whole file.

@@ -8,13 +8,7 @@
 namespace rovan {
 namespace {
 
-constexpr size_t BLOCK_END = GAME_VALUES_OFFSET + GAME_VALUES_BYTES;
-
-// The executable's path below the game directory. When it is not there the path is formed as
-// given, so the error box can still name it. False when the game directory could not be listed.
-bool executablePath(const char* gameDirectory, char (&path)[GAME_PATH_BUFFER_BYTES]) {
-    return resolveGamePath(gameDirectory, GAME_EXECUTABLE_NAME, path, sizeof path) >= 0;
-}
+constexpr size_t COPY_BLOCK_BYTES = size_t{64} * 1024;
 
 } // namespace
 
@@ -38,13 +32,17 @@ GameValues decodeGameValues(const uint8_t* bytes, size_t size) {
     return values;
 }
 
-FileResult readGameValues(const char* gameDirectory, GameValues& values) {
-    char path[GAME_PATH_BUFFER_BYTES] = {};
-    if (!executablePath(gameDirectory, path)) {
-        return {FileFault::NotOpened, EIO, path};
-    }
+FileResult readGameValues(const char* gameDirectory, GameValues& values, FileStamp* stamp) {
+    InputFile file;
+    FileResult result = openGameFile(gameDirectory, GAME_EXECUTABLE_NAME, file);
     std::vector<uint8_t> bytes;
-    FileResult result = readWholeFile(path, bytes, BLOCK_END);
+    if (result.ok()) {
+        result = readRestOfFile(file, bytes, GAME_VALUES_END);
+    }
+    if (result.ok() && stamp != nullptr) {
+        result = stampInputFile(file, *stamp);
+    }
+    closeInputFile(file);
     if (!result.ok()) {
         return result;
     }
@@ -53,41 +51,70 @@ FileResult readGameValues(const char* gameDirectory, GameValues& values) {
     return result;
 }
 
-namespace {
-
-// The value save, while it holds the game directory's lock: the whole executable with the new
-// block in place of the old one, written as a new file that replaces it.
-FileResult writeLocked(const char* path, const GameValues& values) {
-    std::vector<uint8_t> bytes;
-    FileResult result = readWholeFile(path, bytes);
-    if (!result.ok()) {
-        return result;
-    }
-    // Writing past the end would extend the file with a block the game never reads.
-    if (bytes.size() < BLOCK_END) {
-        return {FileFault::Damaged, 0, path};
-    }
-    const std::array<uint8_t, GAME_VALUES_BYTES> block = encodeGameValues(values);
-    std::copy(block.begin(), block.end(), bytes.begin() + GAME_VALUES_OFFSET);
-    return replaceFileContent(path, bytes.data(), bytes.size());
+GameValueChange allGameValues(const GameValues& values) {
+    GameValueChange change;
+    change.values = values;
+    change.set.fill(true);
+    return change;
 }
 
-} // namespace
-
-FileResult writeGameValues(const char* gameDirectory, const GameValues& values) {
-    GameLock lock;
-    FileResult result = lockGameDirectory(gameDirectory, lock);
-    if (!result.ok()) {
-        return result;
+FileResult writeGameValues(GameDirectory& directory, const GameValueChange& change,
+                           const FileStamp* expected, FileStamp* written, GameValues* result) {
+    const std::array<uint8_t, GAME_VALUES_BYTES> wanted = encodeGameValues(change.values);
+    std::array<uint8_t, GAME_VALUES_BYTES> block{};
+    GameFileChange fileChange;
+    fileChange.relativePath = GAME_EXECUTABLE_NAME;
+    fileChange.expected = expected;
+    fileChange.mustExist = true;
+    const auto tooShort = [](const std::string& path) {
+        FileResult refused{FileFault::Damaged, 0, path};
+        refused.why = "it is too short to hold the 24 values at offset 116226 (at least 116274 "
+                      "bytes are needed)";
+        return refused;
+    };
+    FileResult saved = changeGameFile(
+        directory, fileChange,
+        [&](InputFile* current, ChangeOutput& out) {
+            // Writing past the end would extend the file with a block the game never reads.
+            if (current->size < GAME_VALUES_END) {
+                return tooShort(current->path);
+            }
+            std::vector<uint8_t> chunk(COPY_BLOCK_BYTES);
+            uint64_t at = 0;
+            for (;;) {
+                size_t got = 0;
+                FileResult read = readInputFile(*current, chunk.data(), chunk.size(), got);
+                if (!read.ok()) {
+                    return read;
+                }
+                if (got == 0) {
+                    break;
+                }
+                // The bytes of the block this chunk holds: those of set values are replaced.
+                for (size_t i = 0; i < got; ++i) {
+                    const uint64_t position = at + i;
+                    if (position >= GAME_VALUES_OFFSET && position < GAME_VALUES_END) {
+                        const auto index = static_cast<size_t>(position - GAME_VALUES_OFFSET);
+                        if (change.set[index / 2]) {
+                            chunk[i] = wanted[index];
+                        }
+                        block[index] = chunk[i];
+                    }
+                }
+                FileResult write = writeChange(out, chunk.data(), got);
+                if (!write.ok()) {
+                    return write;
+                }
+                at += got;
+            }
+            // A file cut short while it was read no longer holds the block.
+            return at < GAME_VALUES_END ? tooShort(current->path) : FileResult{};
+        },
+        written);
+    if (saved.ok() && result != nullptr) {
+        *result = decodeGameValues(block.data(), block.size());
     }
-    char path[GAME_PATH_BUFFER_BYTES] = {};
-    if (executablePath(gameDirectory, path)) {
-        result = writeLocked(path, values);
-    } else {
-        result = {FileFault::NotOpened, EIO, path};
-    }
-    unlockGameDirectory(lock);
-    return result;
+    return saved;
 }
 
 } // namespace rovan

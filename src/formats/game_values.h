@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/file_io.h"
+#include "base/game_files.h"
 
 #include <array>
 #include <cstddef>
@@ -34,18 +35,38 @@ std::array<uint8_t, GAME_VALUES_BYTES> encodeGameValues(const GameValues& values
 // the bytes do not reach, including one whose high byte is missing, are 0.
 GameValues decodeGameValues(const uint8_t* bytes, size_t size);
 
+// The offset just past the block: an executable shorter than this cannot hold the values.
+inline constexpr size_t GAME_VALUES_END = GAME_VALUES_OFFSET + GAME_VALUES_BYTES;
+
 // Reads the values from the executable below `gameDirectory` into `values`. Values that lie
 // past the end of a short executable read as 0. On a fault (the executable cannot be opened, is
 // no regular file, a read fails, or the game directory cannot be listed) `values` is unchanged.
-// The result names the executable.
-[[nodiscard]] FileResult readGameValues(const char* gameDirectory, GameValues& values);
+// With `stamp`, the whole executable is read for its stamp (whose size tells a short one). The
+// result names the executable.
+[[nodiscard]] FileResult readGameValues(const char* gameDirectory, GameValues& values,
+                                        FileStamp* stamp = nullptr);
 
-// Writes the 48 bytes of `values` into the executable below `gameDirectory`, leaving every other
-// byte as it was: the whole file with the new block is written as a new file, synced and renamed
-// over the old one (which keeps its permission bits; a link stays a link), all under the game
-// directory's lock. On a fault the executable is unchanged: Busy (naming the game directory)
-// when another save holds the lock, Damaged when it ends before the end of the block, the faults
-// of reading and replacing it otherwise (naming the executable).
-[[nodiscard]] FileResult writeGameValues(const char* gameDirectory, const GameValues& values);
+// Which values a save sets, and to what; the others keep what the executable holds.
+struct GameValueChange {
+    GameValues values{};
+    std::array<bool, GAME_VALUE_COUNT> set{};
+};
+
+// A change that sets all 24 values.
+GameValueChange allGameValues(const GameValues& values);
+
+// Writes the values `change` sets into the executable below the game directory through the one
+// room that changes game files (base/game_files.h), leaving every other byte as it was: the
+// executable is copied in blocks into a new file with the block patched, under the game
+// directory's lock, so the values it does not set are those the file holds then. On a fault
+// the executable is unchanged: Busy (naming the game directory) when another save holds the
+// lock; Changed when `expected` is given and the file is no longer that; Damaged (with the
+// reason in `why`) when it ends before the end of the block; the faults of reading and
+// replacing it otherwise (naming the executable). `written` gets the stamp of the saved file,
+// `result` (when not nullptr) the 24 values it holds after the save.
+[[nodiscard]] FileResult writeGameValues(GameDirectory& directory, const GameValueChange& change,
+                                         const FileStamp* expected = nullptr,
+                                         FileStamp* written = nullptr,
+                                         GameValues* result = nullptr);
 
 } // namespace rovan

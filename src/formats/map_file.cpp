@@ -152,38 +152,46 @@ void encodeMapFile(const LevelMap& map, std::vector<uint8_t>& out) {
     }
 }
 
+FileResult readMapFile(InputFile& file, LevelMap& map) {
+    FileSource source{file, {}};
+    decodeRuns(source, map);
+    return source.fault.ok() ? FileResult{FileFault::None, 0, file.path} : source.fault;
+}
+
 FileResult readMapFile(const char* path, LevelMap& map) {
     InputFile file;
     FileResult result = openInputFile(path, file);
-    if (!result.ok()) {
-        return result;
+    if (result.ok()) {
+        result = readMapFile(file, map);
     }
-    FileSource source{file, {}};
-    decodeRuns(source, map);
     closeInputFile(file);
-    return source.fault.ok() ? result : source.fault;
+    return result;
 }
 
-FileResult writeMapFile(const char* path, const LevelMap& map) {
+FileResult loadLevelMap(const char* gameDirectory, int sectorIndex, LevelMap& map,
+                        FileStamp* stamp) {
+    clearLevelMap(map);
+    InputFile file;
+    FileResult result =
+        openGameFile(gameDirectory, levelFileName(sectorIndex, MAP_FILE_NAME), file);
+    if (result.ok()) {
+        result = readMapFile(file, map);
+    }
+    if (result.ok() && stamp != nullptr) {
+        result = stampInputFile(file, *stamp);
+    }
+    closeInputFile(file);
+    return result;
+}
+
+FileResult saveMapFile(GameDirectory& directory, int sectorIndex, const LevelMap& map,
+                       const FileStamp* expected, FileStamp* written) {
     std::vector<uint8_t> bytes;
     encodeMapFile(map, bytes);
-    return replaceFileContent(path, bytes.data(), bytes.size());
-}
-
-FileResult saveMapFile(const char* gameDirectory, int sectorIndex, const LevelMap& map) {
-    GameLock lock;
-    FileResult result = lockGameDirectory(gameDirectory, lock);
-    if (!result.ok()) {
-        return result;
-    }
-    char path[GAME_PATH_BUFFER_BYTES] = {};
-    if (resolveLevelPath(gameDirectory, sectorIndex, MAP_FILE_NAME, path, sizeof path) < 0) {
-        result = {FileFault::NotOpened, EIO, path};
-    } else {
-        result = writeMapFile(path, map);
-    }
-    unlockGameDirectory(lock);
-    return result;
+    GameFileChange change;
+    change.relativePath = levelFileName(sectorIndex, MAP_FILE_NAME);
+    change.expected = expected;
+    return replaceGameFile(directory, change, bytes.data(), bytes.size(), written);
 }
 
 } // namespace rovan

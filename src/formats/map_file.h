@@ -11,6 +11,7 @@
 #pragma once
 
 #include "base/file_io.h"
+#include "base/game_files.h"
 
 #include <array>
 #include <cstddef>
@@ -65,25 +66,30 @@ void writeEmptyRun(int count, std::vector<uint8_t>& out);
 // of 255 cells followed by more non-empty cells is closed with the escape 0, 0.
 void encodeMapFile(const LevelMap& map, std::vector<uint8_t>& out);
 
-// Reads map.cmp at `path` into `map`, which the caller has cleared; a short or empty file is
-// read as far as it goes. Reads no more than the file's size. Fails when the file cannot be
-// opened, is not a regular file, or a read fails: the map then holds no more than a part of the
-// file and must not be used.
+// Reads map.cmp from the open `file` into `map`, which the caller has cleared; a short or empty
+// file is read as far as it goes. Reads no more than the file's size. Fails when a read fails:
+// the map then holds no more than a part of the file and must not be used.
+[[nodiscard]] FileResult readMapFile(InputFile& file, LevelMap& map);
+
+// The same for the file at `path`, which it opens: fails also when it cannot be opened or is
+// not a regular file.
 [[nodiscard]] FileResult readMapFile(const char* path, LevelMap& map);
 
-// Replaces map.cmp at `path` with the encoded `map`: the complete file is written under a
-// temporary name beside the file (beside the file a link points to, which stays a link), every
-// write checked, synced to the disk, given the old file's permission bits and then renamed over
-// it, so map.cmp is never torn or empty. On a fault map.cmp stays as it was and no temporary
-// file is left.
-[[nodiscard]] FileResult writeMapFile(const char* path, const LevelMap& map);
+// Reads map.cmp of sector `sectorIndex` (0 to 4) below `gameDirectory`, found whatever its
+// letter case, into `map` (cleared first) and, when `stamp` is not nullptr, what the file was,
+// for a later save to check. A level directory that cannot be listed is NotOpened with the
+// listing's errno.
+[[nodiscard]] FileResult loadLevelMap(const char* gameDirectory, int sectorIndex, LevelMap& map,
+                                      FileStamp* stamp = nullptr);
 
-// The map save: writes `map` with writeMapFile as map.cmp of sector `sectorIndex` (0 to 4) below
-// `gameDirectory`, found whatever its letter case, while it holds the game directory's lock. The
-// result's path is the map file's, or the game directory's when another save holds the lock
-// (Busy). A level directory that cannot be listed is NotOpened: the map is not written where a
-// file of another letter case may lie.
-[[nodiscard]] FileResult saveMapFile(const char* gameDirectory, int sectorIndex,
-                                     const LevelMap& map);
+// The map save: replaces map.cmp of sector `sectorIndex` below the game directory with the
+// encoded `map` through the one room that changes game files (base/game_files.h): under the
+// game directory's lock, copied into the backups first, never torn. With `expected`, a map.cmp
+// that is no longer what was read gives FileFault::Changed and nothing is written. `written`,
+// when not nullptr, gets the stamp of the file as saved. The result names the map file (the
+// game directory when another save holds the lock).
+[[nodiscard]] FileResult saveMapFile(GameDirectory& directory, int sectorIndex, const LevelMap& map,
+                                     const FileStamp* expected = nullptr,
+                                     FileStamp* written = nullptr);
 
 } // namespace rovan

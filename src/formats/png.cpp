@@ -9,15 +9,13 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <unistd.h>
 
 namespace rovan {
 namespace {
 
 // PNG itself allows sides up to 2^31 - 1 pixels; ROVAN's pictures are far smaller.
-constexpr png_uint_32 MAX_SIDE_PX = 65535;
+constexpr png_uint_32 MAX_SIDE_PX = PNG_SIDE_MAX_PX;
 constexpr uint64_t MAX_PIXEL_BYTES = uint64_t{1} << 30;
 // Deflate gives at most 1032 bytes for each byte it is given (a 258-byte copy coded in two
 // bits), so image data can never hold more than this many times its own size.
@@ -285,27 +283,6 @@ FileResult writeTemporary(const char* name, const std::vector<uint8_t>& data, Ou
     return result;
 }
 
-// Gives tempPath the name finalPath unless a file of that name exists. 1 when done, 0 when the
-// name is taken, -1 on any other failure.
-int linkNoReplace(const char* tempPath, const char* finalPath) {
-    if (::link(tempPath, finalPath) == 0) {
-        return 1;
-    }
-    if (errno == EEXIST) {
-        return 0;
-    }
-#ifdef RENAME_NOREPLACE
-    // File systems without hard links can still rename without replacing.
-    if (::renameat2(AT_FDCWD, tempPath, AT_FDCWD, finalPath, RENAME_NOREPLACE) == 0) {
-        return 1;
-    }
-    if (errno == EEXIST) {
-        return 0;
-    }
-#endif
-    return -1;
-}
-
 } // namespace
 
 bool encodeIndexedPng(const uint8_t* indices, int width, int height, const uint8_t (*paletteRgb)[3],
@@ -346,18 +323,18 @@ int writeScreenshot(const uint8_t* frame, int width, int height, std::string& na
     for (int number = 0; number < SCREENSHOT_NAMES; ++number) {
         char candidate[32];
         std::snprintf(candidate, sizeof candidate, "rovan-%04d.png", number);
-        const int linked = linkNoReplace(file.path.c_str(), candidate);
-        if (linked != 0) {
-            result = linked > 0 ? 1 : 0;
+        const int renamed = renameNoReplace(file.path.c_str(), candidate);
+        if (renamed != 0) {
+            result = renamed > 0 ? 1 : 0;
             if (result == 1) {
                 name = candidate;
+                file = OutputFile{};
             }
             break;
         }
     }
-    // After a hard link the temporary name is a second name of the screenshot; after a rename
-    // it is gone already.
-    ::unlink(file.path.c_str());
+    // Not renamed: the temporary file goes.
+    discardOutputFile(file);
     return result;
 }
 

@@ -12,6 +12,9 @@
 
 namespace rovan {
 
+// The widest and highest picture a PNG holds here (libpng's own default limit).
+inline constexpr int PNG_SIDE_MAX_PX = 65535;
+
 // A picture as ROVAN uses it: palette indices, or RGBA.
 struct PngImage {
     int width = 0;

@@ -76,7 +76,7 @@ FileResult loadTileSet(const char* path, ImageSet*& tiles, ImageSetFault& setFau
     tiles = nullptr;
     setFault = ImageSetFault::None;
     std::vector<uint8_t> bytes;
-    FileResult result = readWholeFile(path, bytes, TILE_RECORD_BYTES * TILE_COUNT_MAX);
+    FileResult result = readWholeFile(path, bytes, TILE_FILE_BYTES_MAX);
     if (!result.ok()) {
         return result;
     }
@@ -90,21 +90,23 @@ FileResult loadTileSet(const char* path, ImageSet*& tiles, ImageSetFault& setFau
     return result;
 }
 
-FileResult saveTileFile(const char* gameDirectory, int sectorIndex, const uint8_t* data,
-                        size_t size) {
-    GameLock lock;
-    FileResult result = lockGameDirectory(gameDirectory, lock);
-    if (!result.ok()) {
-        return result;
-    }
-    char path[GAME_PATH_BUFFER_BYTES] = {};
-    if (resolveLevelPath(gameDirectory, sectorIndex, TILE_FILE_NAME, path, sizeof path) < 0) {
-        result = {FileFault::NotOpened, EIO, path};
-    } else {
-        result = replaceFileContent(path, data, size);
-    }
-    unlockGameDirectory(lock);
-    return result;
+FileResult changeTileFile(GameDirectory& directory, int sectorIndex, const TileFileEdit& edit) {
+    GameFileChange change;
+    change.relativePath = levelFileName(sectorIndex, TILE_FILE_NAME);
+    change.mustExist = true;
+    return changeGameFile(directory, change, [&edit](InputFile* current, ChangeOutput& out) {
+        std::vector<uint8_t> bytes;
+        FileResult result = readRestOfFile(*current, bytes, TILE_FILE_BYTES_MAX);
+        if (!result.ok()) {
+            return result;
+        }
+        std::vector<uint8_t> next;
+        result = edit(bytes, next);
+        if (!result.ok()) {
+            return result;
+        }
+        return writeChange(out, next.data(), next.size());
+    });
 }
 
 } // namespace rovan

@@ -5,11 +5,14 @@
 #pragma once
 
 #include "base/file_io.h"
+#include "base/game_files.h"
 #include "base/image_set.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace rovan {
 
@@ -51,10 +54,19 @@ void decodeTileRecord(const uint8_t* record, uint8_t* pixels);
 // fault in `setFault`) when the set cannot be made.
 [[nodiscard]] FileResult loadTileSet(const char* path, ImageSet*& tiles, ImageSetFault& setFault);
 
-// Replaces mods.vga of sector `sectorIndex` (0 to 4) below `gameDirectory`, found whatever its
-// letter case, with `size` bytes of `data`, as every game file is replaced and under the game
-// directory's lock. The result names the tile file (the game directory when Busy).
-[[nodiscard]] FileResult saveTileFile(const char* gameDirectory, int sectorIndex,
-                                      const uint8_t* data, size_t size);
+// The bytes of a tile file read as a whole: no more than the records a set can hold.
+inline constexpr size_t TILE_FILE_BYTES_MAX = TILE_RECORD_BYTES * TILE_COUNT_MAX;
+
+// Makes the new bytes of a tile file from those it holds now; a refusal returns Damaged with
+// the reason in `why`.
+using TileFileEdit =
+    std::function<FileResult(const std::vector<uint8_t>& current, std::vector<uint8_t>& next)>;
+
+// Changes mods.vga of sector `sectorIndex` (0 to 4) below the game directory, found whatever its
+// letter case, through the one room that changes game files (base/game_files.h): `edit` gets the
+// file's bytes as they are under the game directory's lock, so nothing another program wrote
+// meanwhile is lost. The result names the tile file (the game directory when Busy).
+[[nodiscard]] FileResult changeTileFile(GameDirectory& directory, int sectorIndex,
+                                        const TileFileEdit& edit);
 
 } // namespace rovan

@@ -8,8 +8,41 @@
 namespace rovan {
 namespace {
 
+using DisplayColours = std::array<std::array<uint8_t, 3>, TILE_COLOUR_COUNT>;
+
 std::string pixelName(int x, int y) {
     return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+
+std::string colourName(const uint8_t* rgb) {
+    return "(" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " +
+           std::to_string(rgb[2]) + ")";
+}
+
+// Whether an indexed sheet's values are colour numbers: its palette starts with the colours
+// export-tiles writes, in their order. Tools that keep a palette may add entries after them.
+bool hasExportedPalette(const PngImage& sheet, const DisplayColours& display) {
+    if (!sheet.indexed || sheet.palette.size() < display.size()) {
+        return false;
+    }
+    return std::equal(display.begin(), display.end(), sheet.palette.begin());
+}
+
+// The colour number a pixel of colour `rgb` stands for, or -1 when no number shows it. Of the
+// numbers that share a colour, the tile's current number `before` (-1 for none) when it is one
+// of them, else the lowest.
+int numberOfColour(const DisplayColours& display, const uint8_t* rgb, int before) {
+    int chosen = -1;
+    for (int number = 0; number < TILE_COLOUR_COUNT; ++number) {
+        const auto& colour = display[static_cast<size_t>(number)];
+        if (colour[0] != rgb[0] || colour[1] != rgb[1] || colour[2] != rgb[2]) {
+            continue;
+        }
+        if (chosen < 0 || before == number) {
+            chosen = number;
+        }
+    }
+    return chosen;
 }
 
 } // namespace
@@ -50,8 +83,12 @@ TileSheet makeTileSheet(const uint8_t* file, size_t size, int count, int columns
 }
 
 bool readTileSheet(const PngImage& sheet, const uint8_t* current, size_t currentSize, int count,
-                   std::vector<uint8_t>& file, std::string& why) {
+                   std::vector<uint8_t>& file, TileSheetReading& reading, std::string& why) {
     file.clear();
+    const auto display = tileDisplayColours();
+    const bool byIndex = hasExportedPalette(sheet, display);
+    reading.byColour = !byIndex;
+    reading.paletteNotExported = sheet.indexed && !byIndex;
     if (sheet.width <= 0 || sheet.height <= 0 || sheet.width % TILE_SIZE_PX != 0 ||
         sheet.height % TILE_SIZE_PX != 0) {
         why = "the sheet is " + std::to_string(sheet.width) + " x " + std::to_string(sheet.height) +
@@ -64,7 +101,6 @@ bool readTileSheet(const PngImage& sheet, const uint8_t* current, size_t current
         why = "the sheet holds " + std::to_string(held) + " tiles, not " + std::to_string(count);
         return false;
     }
-    const auto display = tileDisplayColours();
     const size_t currentRecords = current == nullptr ? 0 : currentSize / TILE_RECORD_BYTES;
     uint8_t colours[TILE_PIXEL_BYTES] = {};
     uint8_t before[TILE_PIXEL_BYTES] = {};
@@ -83,7 +119,7 @@ bool readTileSheet(const PngImage& sheet, const uint8_t* current, size_t current
                     static_cast<size_t>(top + y) * static_cast<size_t>(sheet.width) +
                     static_cast<size_t>(left + x);
                 const size_t at = static_cast<size_t>(y) * TILE_SIZE_PX + static_cast<size_t>(x);
-                if (sheet.indexed) {
+                if (byIndex) {
                     const uint8_t value = sheet.pixels[pixel];
                     if (value >= TILE_COLOUR_COUNT) {
                         why = pixelName(left + x, top + y) + " has the value " +
@@ -93,24 +129,35 @@ bool readTileSheet(const PngImage& sheet, const uint8_t* current, size_t current
                     colours[at] = value;
                     continue;
                 }
-                const uint8_t* rgba = sheet.pixels.data() + 4 * pixel;
-                if (rgba[3] != 255) {
-                    why = pixelName(left + x, top + y) + " is not opaque; tiles have no "
-                                                         "transparent pixels";
-                    return false;
-                }
-                int chosen = -1;
-                for (int number = 0; number < TILE_COLOUR_COUNT; ++number) {
-                    const auto& colour = display[static_cast<size_t>(number)];
-                    if (colour[0] != rgba[0] || colour[1] != rgba[1] || colour[2] != rgba[2]) {
-                        continue;
+                const uint8_t* rgb = nullptr;
+                if (sheet.indexed) {
+                    const uint8_t value = sheet.pixels[pixel];
+                    if (value >= sheet.palette.size()) {
+                        why = pixelName(left + x, top + y) + " has the value " +
+                              std::to_string(value) + ", beyond its palette of " +
+                              std::to_string(sheet.palette.size()) + " colours";
+                        return false;
                     }
-                    if (chosen < 0 || (hadTile && before[at] == number)) {
-                        chosen = number;
+                    rgb = sheet.palette[value].data();
+                } else {
+                    rgb = sheet.pixels.data() + 4 * pixel;
+                    if (rgb[3] != 255) {
+                        why = pixelName(left + x, top + y) + " is not opaque; tiles have no "
+                                                             "transparent pixels";
+                        return false;
                     }
                 }
+                const int chosen = numberOfColour(display, rgb, hadTile ? before[at] : -1);
                 if (chosen < 0) {
                     why = pixelName(left + x, top + y) + " is not one of the 16 tile colours";
+                    if (sheet.indexed) {
+                        why += ": its palette entry " + std::to_string(sheet.pixels[pixel]) +
+                               " is " + colourName(rgb) +
+                               ", and the sheet is read by colour, as its palette is not the "
+                               "one export-tiles writes";
+                    } else {
+                        why += ": it is " + colourName(rgb);
+                    }
                     return false;
                 }
                 colours[at] = static_cast<uint8_t>(chosen);

@@ -34,15 +34,30 @@ struct TileSheet {
 // records, and the cells after the last tile, are colour number 0.
 TileSheet makeTileSheet(const uint8_t* file, size_t size, int count, int columns);
 
+// How readTileSheet took a sheet's pixels to colour numbers.
+struct TileSheetReading {
+    // By the colours the pixels show, not by their values: an RGB, RGBA or grey sheet, or an
+    // indexed one whose palette is not the one export-tiles writes.
+    bool byColour = false;
+    // Indexed, yet read by colour, as its palette does not begin with the 16 colours of the
+    // colour numbers in order (an image editor or optimiser rebuilt it): worth telling the user.
+    bool paletteNotExported = false;
+};
+
 // The bytes of a tile file of `count` tiles read from `sheet`, tile i at column i % (width / 16),
 // row i / (width / 16), followed by the bytes after the last whole record of `current` (the
-// file it replaces, `currentSize` bytes). An indexed sheet gives the colour numbers as they
-// are (0 to 15); an RGBA sheet must show only the 16 colours the editor shows, opaque, and a
-// colour that several colour numbers share takes the number the current tile has at that
-// pixel, else the lowest. False, with the reason in `why` (naming the pixel where there is
-// one), for a sheet whose sides are not multiples of 16, that holds fewer than `count` tiles,
-// or that has a pixel none of the 16 colour numbers can stand for.
+// file it replaces, `currentSize` bytes). An indexed sheet whose palette begins with the 16
+// colours of tileDisplayColours in order (more entries may follow) gives its values as the
+// colour numbers (0 to 15). Any other sheet is read by colour: an indexed pixel is its palette
+// entry's colour (a tRNS chunk's transparency is not kept), a grey, RGB or RGBA one the colour
+// decodePng gives it, which must be opaque; the colour must be one of the 16, and a colour that
+// several colour numbers share takes the number the current tile has at that pixel when it
+// shows that colour, else the lowest. `reading` says which way the sheet was read, also when
+// it is refused. False, with the reason in `why` (naming the pixel where there is one), for a
+// sheet whose sides are not multiples of 16, that holds fewer than `count` tiles, or that has
+// a pixel none of the 16 colour numbers can stand for.
 [[nodiscard]] bool readTileSheet(const PngImage& sheet, const uint8_t* current, size_t currentSize,
-                                 int count, std::vector<uint8_t>& file, std::string& why);
+                                 int count, std::vector<uint8_t>& file, TileSheetReading& reading,
+                                 std::string& why);
 
 } // namespace rovan

@@ -2,6 +2,7 @@
 
 #include "base/backup.h"
 #include "base/file_io.h"
+#include "base/game_files.h"
 #include "base/game_path.h"
 #include "base/random.h"
 #include "base/vga_palette.h"
@@ -24,6 +25,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #ifndef ROVAN_VERSION
 #define ROVAN_VERSION "unknown"
@@ -55,7 +58,9 @@ struct Arguments {
     bool json = false;
     std::vector<std::string> assignments;
     std::vector<int> modifications;
-    std::string backups; // --backups; "" for the default folder
+    std::string backups;            // --backups; "" for the default folder
+    std::string run;                // restore: the run folder's name, or "first"
+    std::vector<std::string> files; // restore: paths below the game directory; none for all
 };
 
 struct Streams {
@@ -65,11 +70,28 @@ struct Streams {
 
 // The file and its fault, then `why`, or else the system's reason where there is one.
 std::string faultLine(const FileResult& result, const std::string& why = "") {
+    const std::string reason = !why.empty() ? why : result.why;
+    const std::string system = result.error != 0 ? std::strerror(result.error) : "";
+    if (result.step == FileStep::Backup) {
+        std::string line = result.backup + ": the backup copy " + fileFaultText(result.fault);
+        if (!system.empty()) {
+            line += " (" + system + ")";
+        }
+        return line + "; " + result.path + " was not changed";
+    }
+    if (result.step == FileStep::SyncFolder) {
+        return result.path + " was replaced, but its folder could not be synced to the disk" +
+               (system.empty() ? "" : ": " + system);
+    }
+    if (result.step == FileStep::Find) {
+        return result.path + ": a folder on the way cannot be listed" +
+               (system.empty() ? "" : ": " + system);
+    }
     std::string line = result.path + " " + fileFaultText(result.fault);
-    if (!why.empty()) {
-        line += ": " + why;
-    } else if (result.error != 0) {
-        line += std::string(": ") + std::strerror(result.error);
+    if (!reason.empty()) {
+        line += ": " + reason;
+    } else if (!system.empty()) {
+        line += ": " + system;
     }
     return line;
 }
@@ -89,13 +111,17 @@ int sectorIndex(const Arguments& a) {
     return a.sector - 1;
 }
 
-// Copies the game file `relativePath` (as the game names it: "s1\\map.cmp", "XENON2.EXE") into
-// the folder of backups before the command changes it (base/backup.h). A run of the tool is one
-// command, so each change is the first of its run. TOOL_EXIT_OK when the change may go on; else
-// the status after the line that says why the file is left as it is.
-int backUpFirst(const Arguments& a, const Streams& io, const std::string& relativePath) {
-    BackupRun run;
-    run.root = a.backups.empty() ? userBackupFolder() : a.backups;
+// The folder of backups of a command: --backups, or the per-user one.
+std::string backupRoot(const Arguments& a) {
+    return a.backups.empty() ? userBackupFolder() : a.backups;
+}
+
+// The game directory for a command that changes a game file: its copies go into a run folder of
+// their own in the folder of backups (base/backup.h), as a run of the tool is one command.
+// TOOL_EXIT_OK when the change may go on; else the status after the line that says why not.
+int changingGame(const Arguments& a, const Streams& io, const std::string& relativePath,
+                 BackupRun& run, GameDirectory& directory) {
+    run.root = backupRoot(a);
     if (run.root.empty()) {
         std::string shown = a.game + "/" + relativePath;
         std::replace(shown.begin(), shown.end(), '\\', '/');
@@ -103,53 +129,42 @@ int backUpFirst(const Arguments& a, const Streams& io, const std::string& relati
                         "no folder for its backup copy, as neither XDG_DATA_HOME nor HOME is "
                         "set (give --backups DIR); nothing was changed");
     }
-    const BackupResult backup = backUpGameFile(run, a.game.c_str(), relativePath.c_str());
-    if (backup.result.ok()) {
-        return TOOL_EXIT_OK;
+    directory.path = a.game;
+    directory.backups = &run;
+    return TOOL_EXIT_OK;
+}
+
+// After a change: TOOL_EXIT_OK, and a line when the file held the content already; else the
+// line of the fault.
+int changed(const Streams& io, const FileResult& result, const std::string& why = "") {
+    if (!result.ok()) {
+        return fail(io, result, why);
     }
-    if (backup.gameFileFault) {
-        return fail(io, backup.result);
+    if (result.unchanged) {
+        std::fprintf(io.err, "%s: %s already holds this; nothing was written\n", TOOL_NAME,
+                     result.path.c_str());
     }
-    std::string why = std::string("the backup copy ") + fileFaultText(backup.result.fault);
-    if (backup.result.error != 0) {
-        why += std::string(" (") + std::strerror(backup.result.error) + ")";
-    }
-    return failWith(io, backup.copy, why + "; " + backup.gameFile + " was not changed");
+    return TOOL_EXIT_OK;
 }
 
 std::string levelFile(const Arguments& a, const char* name) {
-    return "s" + std::to_string(a.sector) + "\\" + name;
+    return levelFileName(sectorIndex(a), name);
 }
 
 // The path of a file of the sector, found whatever its letter case; a level directory that
 // cannot be listed is a fault of its own.
 FileResult levelPath(const Arguments& a, const char* name, std::string& path) {
-    char found[GAME_PATH_BUFFER_BYTES] = {};
-    const int lookup = resolveLevelPath(a.game.c_str(), sectorIndex(a), name, found, sizeof found);
-    path = found;
-    if (lookup < 0) {
-        return {FileFault::NotOpened, EIO, path};
-    }
-    return {FileFault::None, 0, path};
+    const FileResult found = findGameFile(a.game.c_str(), levelFile(a, name).c_str(), path);
+    return isMissingFile(found) ? FileResult{FileFault::None, 0, path} : found;
 }
 
 FileResult readLevelMap(const Arguments& a, LevelMap& map) {
-    std::string path;
-    FileResult found = levelPath(a, MAP_FILE_NAME, path);
-    if (!found.ok()) {
-        return found;
-    }
-    clearLevelMap(map);
-    return readMapFile(path.c_str(), map);
+    return loadLevelMap(a.game.c_str(), sectorIndex(a), map);
 }
 
 FileResult readTileFile(const Arguments& a, std::vector<uint8_t>& bytes) {
-    std::string path;
-    FileResult found = levelPath(a, TILE_FILE_NAME, path);
-    if (!found.ok()) {
-        return found;
-    }
-    return readWholeFile(path.c_str(), bytes, TILE_RECORD_BYTES * TILE_COUNT_MAX);
+    return readGameFile(a.game.c_str(), levelFile(a, TILE_FILE_NAME), bytes, nullptr,
+                        TILE_FILE_BYTES_MAX);
 }
 
 // A file to write with others: all are written to temporary files first and get their names
@@ -297,23 +312,42 @@ int importMap(const Arguments& a, const Streams& io) {
     if (!result.ok()) {
         return fail(io, result, why);
     }
-    LevelMap current{};
-    if (a.keepAttributes) {
-        result = readLevelMap(a, current);
-        if (!result.ok()) {
-            return fail(io, result);
-        }
-    }
+    // Checked before anything else, so that a refused map takes no lock and no copy.
     LevelMap map{};
-    if (!tmxToLevel(tmx, a.keepAttributes ? &current : nullptr, map, why)) {
+    if (!a.keepAttributes && !tmxToLevel(tmx, nullptr, map, why)) {
         return failWith(io, a.path, why);
     }
-    const int backedUp = backUpFirst(a, io, levelFile(a, MAP_FILE_NAME));
-    if (backedUp != TOOL_EXIT_OK) {
-        return backedUp;
+    BackupRun run;
+    GameDirectory directory;
+    const int status = changingGame(a, io, levelFile(a, MAP_FILE_NAME), run, directory);
+    if (status != TOOL_EXIT_OK) {
+        return status;
     }
-    result = saveMapFile(a.game.c_str(), sectorIndex(a), map);
-    return result.ok() ? TOOL_EXIT_OK : fail(io, result);
+    GameFileChange change;
+    change.relativePath = levelFile(a, MAP_FILE_NAME);
+    change.mustExist = a.keepAttributes;
+    bool refused = false;
+    result = changeGameFile(directory, change, [&](InputFile* current, ChangeOutput& out) {
+        if (a.keepAttributes) {
+            // The attribute bits of map.cmp as it is under the lock.
+            LevelMap now{};
+            const FileResult read = readMapFile(*current, now);
+            if (!read.ok()) {
+                return read;
+            }
+            if (!tmxToLevel(tmx, &now, map, why)) {
+                refused = true;
+                return FileResult{FileFault::Damaged, 0, a.path};
+            }
+        }
+        std::vector<uint8_t> bytes;
+        encodeMapFile(map, bytes);
+        return writeChange(out, bytes.data(), bytes.size());
+    });
+    if (refused) {
+        return failWith(io, a.path, why);
+    }
+    return changed(io, result);
 }
 
 int exportTiles(const Arguments& a, const Streams& io) {
@@ -326,6 +360,17 @@ int exportTiles(const Arguments& a, const Streams& io) {
     if (count == 0) {
         return fail(io, {FileFault::Damaged, 0, result.path},
                     "it holds no whole tile of 128 bytes");
+    }
+    const int rows = (count + a.columns - 1) / a.columns;
+    if (rows > PNG_SIDE_MAX_PX / TILE_SIZE_PX) {
+        const int fewestColumns =
+            (count + PNG_SIDE_MAX_PX / TILE_SIZE_PX - 1) / (PNG_SIDE_MAX_PX / TILE_SIZE_PX);
+        return failWith(io, a.path,
+                        "a sheet of " + std::to_string(count) + " tiles, " +
+                            std::to_string(a.columns) + " a row, would be " +
+                            std::to_string(rows * TILE_SIZE_PX) + " pixels high, more than the " +
+                            std::to_string(PNG_SIDE_MAX_PX) + " a PNG holds here; give --columns " +
+                            std::to_string(fewestColumns) + " or more");
     }
     const TileSheet sheet = makeTileSheet(tileFile.data(), tileFile.size(), count, a.columns);
     result = writeIndexedPng(a.path.c_str(), sheet.colours.data(), sheet.width, sheet.height,
@@ -341,26 +386,42 @@ int importTiles(const Arguments& a, const Streams& io) {
     if (!result.ok()) {
         return fail(io, result, why);
     }
-    std::vector<uint8_t> current;
-    result = readTileFile(a, current);
-    if (!result.ok()) {
-        return fail(io, result);
+    BackupRun run;
+    GameDirectory directory;
+    const int status = changingGame(a, io, levelFile(a, TILE_FILE_NAME), run, directory);
+    if (status != TOOL_EXIT_OK) {
+        return status;
     }
-    const int count = a.count > 0 ? a.count : static_cast<int>(current.size() / TILE_RECORD_BYTES);
-    if (count == 0) {
-        return fail(io, {FileFault::Damaged, 0, result.path},
-                    "it holds no whole tile to count; give --count");
-    }
-    std::vector<uint8_t> file;
-    if (!readTileSheet(sheet, current.data(), current.size(), count, file, why)) {
+    // The sheet is read against mods.vga as it is under the lock: its tile count, the numbers
+    // its shared colours keep, and the bytes after its last whole record.
+    TileSheetReading reading;
+    bool sheetRefused = false;
+    result = changeTileFile(
+        directory, sectorIndex(a),
+        [&](const std::vector<uint8_t>& current, std::vector<uint8_t>& next) {
+            const int count =
+                a.count > 0 ? a.count : static_cast<int>(current.size() / TILE_RECORD_BYTES);
+            if (count == 0) {
+                FileResult empty{FileFault::Damaged, 0, ""};
+                empty.why = "it holds no whole tile to count; give --count";
+                return empty;
+            }
+            if (!readTileSheet(sheet, current.data(), current.size(), count, next, reading, why)) {
+                sheetRefused = true;
+                return FileResult{FileFault::Damaged, 0, ""};
+            }
+            return FileResult{};
+        });
+    if (sheetRefused) {
         return failWith(io, a.path, why);
     }
-    const int backedUp = backUpFirst(a, io, levelFile(a, TILE_FILE_NAME));
-    if (backedUp != TOOL_EXIT_OK) {
-        return backedUp;
+    if (result.ok() && reading.paletteNotExported) {
+        std::fprintf(io.err,
+                     "%s: %s: read by colour, as its palette is not the one export-tiles "
+                     "writes\n",
+                     TOOL_NAME, a.path.c_str());
     }
-    result = saveTileFile(a.game.c_str(), sectorIndex(a), file.data(), file.size());
-    return result.ok() ? TOOL_EXIT_OK : fail(io, result);
+    return changed(io, result);
 }
 
 void printValues(const GameValues& values, bool json, FILE* out) {
@@ -405,7 +466,7 @@ bool parseAssignment(const std::string& text, size_t& index, uint16_t& value) {
 }
 
 int values(const Arguments& a, const Streams& io) {
-    std::vector<std::pair<size_t, uint16_t>> changes;
+    GameValueChange change;
     for (const std::string& text : a.assignments) {
         size_t index = 0;
         uint16_t value = 0;
@@ -415,27 +476,35 @@ int values(const Arguments& a, const Streams& io) {
                          TOOL_NAME, text.c_str(), VALUE_LOWEST, VALUE_HIGHEST);
             return TOOL_EXIT_USAGE;
         }
-        changes.emplace_back(index, value);
+        change.values[index] = value;
+        change.set[index] = true;
     }
     GameValues current{};
-    FileResult result = readGameValues(a.game.c_str(), current);
+    FileStamp stamp;
+    FileResult result = readGameValues(a.game.c_str(), current, &stamp);
     if (!result.ok()) {
         return fail(io, result);
     }
-    if (!changes.empty()) {
-        for (const auto& [index, value] : changes) {
-            current[index] = value;
+    // As the editor refuses to write one, and before any lock or copy.
+    if (stamp.size < GAME_VALUES_END) {
+        result.fault = FileFault::Damaged;
+        return fail(io, result,
+                    "it is too short to hold the 24 values at offset 116226 (" +
+                        std::to_string(stamp.size) + " bytes, at least " +
+                        std::to_string(GAME_VALUES_END) + " needed)");
+    }
+    if (!a.assignments.empty()) {
+        BackupRun run;
+        GameDirectory directory;
+        const int status = changingGame(a, io, GAME_EXECUTABLE_NAME, run, directory);
+        if (status != TOOL_EXIT_OK) {
+            return status;
         }
-        const int backedUp = backUpFirst(a, io, GAME_EXECUTABLE_NAME);
-        if (backedUp != TOOL_EXIT_OK) {
-            return backedUp;
-        }
-        result = writeGameValues(a.game.c_str(), current);
-        if (!result.ok()) {
-            return fail(io, result,
-                        result.fault == FileFault::Damaged
-                            ? "it is too short to hold the 24 values at offset 116226"
-                            : "");
+        // The values not set are those the executable holds under the lock.
+        result = writeGameValues(directory, change, nullptr, nullptr, &current);
+        const int changedStatus = changed(io, result);
+        if (changedStatus != TOOL_EXIT_OK) {
+            return changedStatus;
         }
     }
     printValues(current, a.json, io.out);
@@ -478,13 +547,144 @@ int applyEvents(const Arguments& a, const Streams& io) {
     // The tool's run draws from the generator's first value, as a fresh editor would with no
     // stars having run.
     randomSetState(1);
-    const int backedUp = backUpFirst(a, io, levelFile(a, EVENT_FILE_NAME));
-    if (backedUp != TOOL_EXIT_OK) {
-        return backedUp;
+    BackupRun run;
+    GameDirectory directory;
+    const int status = changingGame(a, io, levelFile(a, EVENT_FILE_NAME), run, directory);
+    if (status != TOOL_EXIT_OK) {
+        return status;
     }
-    const FileResult result =
-        rewriteEventFile(a.game.c_str(), static_cast<uint16_t>(sectorIndex(a)), row);
-    return result.ok() ? TOOL_EXIT_OK : fail(io, result);
+    return changed(io, rewriteEventFile(directory, static_cast<uint16_t>(sectorIndex(a)), row));
+}
+
+// --- backups and restore ---
+
+// A path below the game directory as a user may type it: '/' or '\\' between folders, no
+// leading "./" or "/".
+std::string plainPath(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    while (path.rfind("./", 0) == 0) {
+        path.erase(0, 2);
+    }
+    path.erase(0, path.find_first_not_of('/'));
+    return path;
+}
+
+bool equalIgnoringCase(const std::string& x, const std::string& y) {
+    return x.size() == y.size() &&
+           std::equal(x.begin(), x.end(), y.begin(), [](unsigned char p, unsigned char q) {
+               return std::tolower(p) == std::tolower(q);
+           });
+}
+
+int noBackupFolder(const Streams& io) {
+    std::fprintf(io.err,
+                 "%s: no folder of backups, as neither XDG_DATA_HOME nor HOME is set (give "
+                 "--backups DIR)\n",
+                 TOOL_NAME);
+    return TOOL_EXIT_FAILURE;
+}
+
+int listBackups(const Arguments& a, const Streams& io) {
+    const std::string root = backupRoot(a);
+    if (root.empty()) {
+        return noBackupFolder(io);
+    }
+    const std::vector<BackupSet> sets = listBackupSets(root, a.game);
+    if (sets.empty()) {
+        std::fprintf(io.out, "no backups of %s in %s\n", a.game.c_str(), root.c_str());
+        return TOOL_EXIT_OK;
+    }
+    for (const BackupSet& set : sets) {
+        const char* note = set.name == BACKUP_FIRST_FOLDER_NAME
+                               ? "  (the first copy ever taken of each file, kept for good)"
+                           : set.gameDirectory.empty()
+                               ? "  (made before runs named their game directory)"
+                               : "";
+        std::fprintf(io.out, "%s%s\n", set.name.c_str(), note);
+        for (const std::string& file : set.files) {
+            std::fprintf(io.out, "  %s\n", file.c_str());
+        }
+    }
+    return TOOL_EXIT_OK;
+}
+
+int restore(const Arguments& a, const Streams& io) {
+    const std::string root = backupRoot(a);
+    if (root.empty()) {
+        return noBackupFolder(io);
+    }
+    // Everything is checked before the first file changes: the game directory, the set of
+    // copies, each file asked for, and that each copy can be opened.
+    struct stat folder {};
+    if (::stat(a.game.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        return failWith(io, a.game, "is not a folder");
+    }
+    const std::vector<BackupSet> sets = listBackupSets(root, a.game);
+    const auto set = std::find_if(sets.begin(), sets.end(),
+                                  [&a](const BackupSet& s) { return s.name == a.run; });
+    if (set == sets.end()) {
+        return failWith(io, root + "/" + a.run,
+                        "holds no backups of " + a.game + "; `rovan-tool backups " + a.game +
+                            "` lists those there are");
+    }
+    std::vector<std::string> files;
+    for (const std::string& asked : a.files) {
+        const std::string wanted = plainPath(asked);
+        const auto found =
+            std::find_if(set->files.begin(), set->files.end(),
+                         [&wanted](const std::string& f) { return equalIgnoringCase(f, wanted); });
+        if (found == set->files.end()) {
+            return failWith(io, set->folder + "/" + wanted, "is not among the copies there");
+        }
+        files.push_back(*found);
+    }
+    if (files.empty()) {
+        files = set->files;
+    }
+    // Opened now, so that a copy is still read whole when the restore's own copies make room by
+    // removing old run folders.
+    std::vector<InputFile> copies(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        const FileResult opened = openInputFile((set->folder + "/" + files[i]).c_str(), copies[i]);
+        if (!opened.ok()) {
+            return fail(io, opened);
+        }
+    }
+    BackupRun run;
+    GameDirectory directory;
+    int status = changingGame(a, io, files.front(), run, directory);
+    for (size_t i = 0; i < files.size() && status == TOOL_EXIT_OK; ++i) {
+        GameFileChange change;
+        change.relativePath = files[i];
+        std::replace(change.relativePath.begin(), change.relativePath.end(), '/', '\\');
+        InputFile& copy = copies[i];
+        const FileResult result =
+            changeGameFile(directory, change, [&copy](InputFile*, ChangeOutput& out) {
+                std::vector<uint8_t> block(size_t{64} * 1024);
+                for (;;) {
+                    size_t got = 0;
+                    FileResult read = readInputFile(copy, block.data(), block.size(), got);
+                    if (!read.ok() || got == 0) {
+                        return read;
+                    }
+                    read = writeChange(out, block.data(), got);
+                    if (!read.ok()) {
+                        return read;
+                    }
+                }
+            });
+        if (!result.ok()) {
+            status = fail(io, result);
+        } else {
+            std::fprintf(io.out,
+                         result.unchanged ? "%s: already as in %s\n" : "%s: restored from %s\n",
+                         result.path.c_str(), set->name.c_str());
+        }
+    }
+    for (InputFile& copy : copies) {
+        closeInputFile(copy);
+    }
+    return status;
 }
 
 // --- check ---
@@ -501,17 +701,14 @@ struct Findings {
 };
 
 void checkValues(const Arguments& a, Findings& findings) {
-    char path[GAME_PATH_BUFFER_BYTES] = {};
-    if (resolveGamePath(a.game.c_str(), GAME_EXECUTABLE_NAME, path, sizeof path) < 0) {
-        findings.add(FileResult{FileFault::NotOpened, EIO, path});
-        return;
-    }
     std::vector<uint8_t> bytes;
-    const FileResult read = readWholeFile(path, bytes, GAME_VALUES_OFFSET + GAME_VALUES_BYTES);
+    const FileResult read =
+        readGameFile(a.game.c_str(), GAME_EXECUTABLE_NAME, bytes, nullptr, GAME_VALUES_END);
     if (!read.ok()) {
         findings.add(read);
         return;
     }
+    const std::string path = read.path;
     if (bytes.size() < GAME_VALUES_OFFSET + GAME_VALUES_BYTES) {
         findings.add(std::string(path) + " is too short to hold the 24 values (" +
                      std::to_string(bytes.size()) + " bytes, at least " +
@@ -563,17 +760,19 @@ void checkSector(Arguments a, int sector, Findings& findings) {
         }
     }
 
-    std::string eventsPath;
-    FileResult events = levelPath(a, EVENT_FILE_NAME, eventsPath);
-    std::vector<uint8_t> eventBytes;
+    // Streamed: an event file may be far larger than memory allows to hold.
+    InputFile eventFile;
+    FileResult events = openGameFile(a.game.c_str(), levelFile(a, EVENT_FILE_NAME), eventFile);
+    EventFileShape shape;
     if (events.ok()) {
-        events = readWholeFile(eventsPath.c_str(), eventBytes);
+        events = describeEventFile(eventFile, shape);
     }
+    closeInputFile(eventFile);
     if (!events.ok()) {
         findings.add(events);
         return;
     }
-    const EventFileShape shape = describeEventFile(eventBytes.data(), eventBytes.size());
+    const std::string eventsPath = events.path;
     if (shape.cutRecord) {
         findings.add(eventsPath + ": ends inside a record, after " + std::to_string(shape.records) +
                      " whole records");
@@ -606,8 +805,8 @@ void addGame(CLI::App& command, Arguments& a) {
 // The commands that change a game file copy it first into the folder of backups.
 void addBackups(CLI::App& command, Arguments& a) {
     command.add_option("--backups", a.backups,
-                       "the folder for backup copies of the game files this command changes, "
-                       "one run folder per command (default "
+                       "the folder of backup copies of the game's files, where a change puts "
+                       "its copy, one run folder per command (default "
                        "${XDG_DATA_HOME:-$HOME/.local/share}/rovan/backups)");
 }
 
@@ -698,6 +897,26 @@ int runTool(int argc, const char* const* argv, FILE* out, FILE* err) {
         ->expected(MODIFICATION_COUNT);
     addBackups(*applyCommand, a);
 
+    CLI::App* backupsCommand = app.add_subcommand(
+        "backups", "lists the copies of the game's files in the folder of backups: each run "
+                   "folder, and the first copy ever taken of each file");
+    addGame(*backupsCommand, a);
+    addBackups(*backupsCommand, a);
+
+    CLI::App* restoreCommand = app.add_subcommand(
+        "restore", "puts files of a run folder (or \"first\") back into the game, each as a "
+                   "change like any other: under the lock, the file as it is copied first");
+    addGame(*restoreCommand, a);
+    restoreCommand
+        ->add_option("RUN", a.run,
+                     "the run folder's name as `backups` lists it, or \"first\" for the first "
+                     "copies")
+        ->required();
+    restoreCommand->add_option("PATH", a.files,
+                               "the files to put back, as listed (s1/map.cmp); none: every file "
+                               "of the run");
+    addBackups(*restoreCommand, a);
+
     CLI::App* checkCommand = app.add_subcommand(
         "check", "reads every file of the game and lists what is wrong (status 1 when any)");
     addGame(*checkCommand, a);
@@ -737,6 +956,12 @@ int runTool(int argc, const char* const* argv, FILE* out, FILE* err) {
     }
     if (applyCommand->parsed()) {
         return applyEvents(a, io);
+    }
+    if (backupsCommand->parsed()) {
+        return listBackups(a, io);
+    }
+    if (restoreCommand->parsed()) {
+        return restore(a, io);
     }
     return check(a, io);
 }

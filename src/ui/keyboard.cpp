@@ -13,10 +13,9 @@ int16_t pollKey() {
     return static_cast<int16_t>(key);
 }
 
-void waitKey() {
-    if (platformReadKey(true) == 0) {
-        platformReadKey(true);
-    }
+int16_t waitKey() {
+    const int key = platformReadKey(true);
+    return static_cast<int16_t>(key == 0 ? platformReadKey(true) : key);
 }
 
 } // namespace rovan

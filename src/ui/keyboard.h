@@ -38,7 +38,7 @@ constexpr int16_t controlKey(char letter) {
 // sleep until the next hundredth of a second when none is there).
 int16_t pollKey();
 
-// Waits for one key and consumes it, an extended key's scan code included.
-void waitKey();
+// Waits for one key and consumes it, an extended key's scan code included; returns its code.
+int16_t waitKey();
 
 } // namespace rovan

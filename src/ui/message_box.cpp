@@ -162,7 +162,12 @@ void formatBoxMessage(const char* format, const char* path) {
     formatMessage(messageBuffer, sizeof messageBuffer, format, chosen.c_str());
 }
 
-int messageBox(const char* text, int accentColour, int x, int y) {
+namespace {
+
+// Shows the box, waits for a key that `accepts` and puts back what was under the box. Sets
+// `restored` to whether the screen could be put back.
+template <typename Accepts>
+int16_t showBox(const char* text, int accentColour, int x, int y, Accepts accepts, bool& restored) {
     // Without the buffer the box is still shown and still waits; it then stays on the screen
     // until something draws over it.
     auto* saved = new (std::nothrow) SavedPixels;
@@ -181,14 +186,37 @@ int messageBox(const char* text, int accentColour, int x, int y) {
     displayUnlock();
 
     // Blocks in the back end: nothing else, the starfield included, runs while the box is open.
-    waitKey();
-
-    if (saved == nullptr) {
-        return 0;
+    int16_t key = waitKey();
+    while (!accepts(key)) {
+        key = waitKey();
     }
-    restorePixels(*saved, x, y);
-    delete saved;
-    return 1;
+
+    restored = saved != nullptr;
+    if (saved != nullptr) {
+        restorePixels(*saved, x, y);
+        delete saved;
+    }
+    return key;
+}
+
+} // namespace
+
+int messageBox(const char* text, int accentColour, int x, int y) {
+    bool restored = false;
+    showBox(
+        text, accentColour, x, y, [](int16_t) { return true; }, restored);
+    return restored ? 1 : 0;
+}
+
+int16_t questionBox(const char* text, int accentColour, int x, int y, const int16_t* answers,
+                    int count) {
+    bool restored = false;
+    return showBox(
+        text, accentColour, x, y,
+        [answers, count](int16_t key) {
+            return std::find(answers, answers + count, key) != answers + count;
+        },
+        restored);
 }
 
 } // namespace rovan

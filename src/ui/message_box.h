@@ -3,6 +3,8 @@
 
 #include "ui/message_format.h"
 
+#include <cstdint>
+
 namespace rovan {
 
 inline constexpr int MESSAGE_BOX_X = 61;
@@ -20,6 +22,11 @@ extern char messageBuffer[MESSAGE_BUFFER_SIZE];
 // Shows text in a 200 x 45 box at (x, y) over the screen, waits for one key and puts back what
 // was under the box. Returns 1 when the screen was put back, 0 when it could not be saved.
 int messageBox(const char* text, int accentColour, int x, int y);
+
+// The same box, waiting until one of the `count` keys in `answers` is pressed (every other key is
+// passed over); returns that key.
+int16_t questionBox(const char* text, int accentColour, int x, int y, const int16_t* answers,
+                    int count);
 
 // Formats `format`, a text with one "%s" where a file's path goes, with `path` into
 // messageBuffer so that the whole text fits inside the box. A path that fits as it is gives

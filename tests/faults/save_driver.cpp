@@ -18,6 +18,8 @@
 // script looks for in the trace to find the save's own system calls. The saves are the file
 // codecs' own, so the driver needs no display.
 #include "base/backup.h"
+#include "base/game_files.h"
+#include "base/game_path.h"
 #include "formats/configuration.h"
 #include "formats/event_file.h"
 #include "formats/game_values.h"
@@ -57,15 +59,19 @@ LevelMap savedMap() {
     return map;
 }
 
+// The saves go through the one room that changes game files, without copies (the backup has a
+// trial of its own).
 FileResult saveMap(const char* gameDirectory) {
-    return saveMapFile(gameDirectory, 0, savedMap());
+    GameDirectory directory{gameDirectory};
+    return saveMapFile(directory, 0, savedMap());
 }
 
 FileResult saveEvents(const char* gameDirectory) {
     // Modifications 0 to 2 are percentages of random changes; at 0 none happens. 3 to 6 are
     // offsets to words 5, 6, 2 and 4.
     const SectorModifications modifications{{0, 0, 0, 3, -2, 5, 7}};
-    return rewriteEventFile(gameDirectory, 0, modifications);
+    GameDirectory directory{gameDirectory};
+    return rewriteEventFile(directory, 0, modifications);
 }
 
 FileResult saveValues(const char* gameDirectory) {
@@ -73,7 +79,8 @@ FileResult saveValues(const char* gameDirectory) {
     for (size_t i = 0; i < values.size(); ++i) {
         values[i] = static_cast<uint16_t>(101 + 7 * i);
     }
-    return writeGameValues(gameDirectory, values);
+    GameDirectory directory{gameDirectory};
+    return writeGameValues(directory, allGameValues(values));
 }
 
 FileResult saveConfig(const char* gameDirectory) {
@@ -95,7 +102,13 @@ FileResult saveBackup(const char* gameDirectory) {
     BackupRun run;
     run.root = "backups";
     run.now = [] { return DRIVER_BACKUP_TIME; };
-    return backUpLevelFile(run, gameDirectory, 0, MAP_FILE_NAME).result;
+    InputFile map;
+    FileResult result = openGameFile(gameDirectory, levelFileName(0, MAP_FILE_NAME), map);
+    if (result.ok()) {
+        result = backUpBeforeChange(run, gameDirectory, map.path, &map);
+    }
+    closeInputFile(map);
+    return result;
 }
 
 } // namespace
@@ -133,8 +146,10 @@ int main(int argc, char** argv) {
     markInTrace();
 
     if (!saved.ok()) {
-        std::fprintf(stderr, "save_driver: fault %d (errno %d) on %s\n",
-                     static_cast<int>(saved.fault), saved.error, saved.path.c_str());
+        std::fprintf(stderr, "save_driver: fault %d (errno %d) at step %s on %s\n",
+                     static_cast<int>(saved.fault), saved.error,
+                     saved.step == FileStep::SyncFolder ? "sync-folder" : "other",
+                     saved.path.c_str());
         return 1;
     }
     return 0;

@@ -17,12 +17,14 @@ directory byte for byte with the two contents it may hold and checks its permiss
 
 The backup changes no file of the game directory. Beside it, the folder "backups" holds no run
 folder or one, with the copy of map.cmp complete under its final name and with the bits of a new
-file; success is reported only with the copy there, a failure only without a run folder. A run
-folder without its copy, or a temporary file, is left only by a kill.
+file, and the mark that names the game directory; in "first", the game's folder of first copies
+may hold the same copy and mark. Success is reported only with both copies there, a failure only
+without a run folder. A run folder without its copy, or a temporary file, is left only by a kill.
 
 Then it saves once more, without interference, on what the run left, as a user would after a
-failure: that save must succeed, write the expected content and leave nothing behind (the
-backup: a new run folder that holds the copy and nothing else).
+failure: that save must succeed, write the expected content, remove the temporary files a kill
+left and leave nothing behind (the backup: a new run folder that holds the copy and its mark and
+nothing else, and the first copy when there was none).
 
   save_trials.py --driver build/tests/save_driver [--jobs N]
   save_trials.py --fixture DIR        only make the game directory in DIR (to rerun one trial)
@@ -234,6 +236,17 @@ RUN_STEMS = {time.strftime("%Y-%m-%d_%H%M%S", moment(BACKUP_TIME))
 # A second run folder of the same second gets "-2", and so on.
 RUN_FOLDER = re.compile("^(" + "|".join(sorted(RUN_STEMS)) + ")(-([2-9]|[1-9][0-9]))?$")
 FOLDER = "folder"  # the content read_backups gives a folder
+# The status of a save that replaced its file but could not sync the folder after the rename:
+# it reports the failure, and the new content is in place.
+SYNC_FAILED = "exited 1 after its rename"
+# The file in a run folder and in a game's folder of first copies that names the game directory,
+# and that folder of first copies.
+MARK_NAME = ".rovan-game"
+FIRST = os.path.join(BACKUPS, "first")
+# Names a save or a copy gives its new file while it writes it: the name, a dot, six letters or
+# digits.
+TEMPORARY = re.compile(r"^(map\.cmp|mods\.vga|xenon2\.exe|events\.(pc|old|new)|\.rovan-game)"
+                       r"\.[A-Za-z0-9]{6}$", re.IGNORECASE)
 # umask cannot be set and read without changing it, so it is read once here, before any thread
 # starts a driver: the driver inherits it. A new file gets 0666 less it, a folder of backups
 # 0700 less it.
@@ -476,34 +489,71 @@ def judge_copy(entries, path):
     return faults
 
 
-def judge_backup(entries, status):
+def game_mark(folder):
+    """What a mark says of the game directory of the trial in `folder`."""
+    return (os.path.realpath(os.path.join(folder, GAME)) + "\n").encode()
+
+
+def judge_mark(entries, path, folder):
+    """The faults of a mark at `path`: it must name the game directory, with a new file's bits."""
+    content, mode = entries[path]
+    faults = [] if content == game_mark(folder) else [f"{path} does not name the game directory"]
+    if mode != NEW_FILE_MODE:
+        faults.append(f"{path} has the bits {mode:04o}, not {NEW_FILE_MODE:04o}")
+    return faults
+
+
+def judge_copies_in(entries, holder, folder):
+    """A run folder or a game's folder of first copies: (damaged, extra, copy in place)."""
+    copy = os.path.join(holder, BACKED_UP)
+    mark = os.path.join(holder, MARK_NAME)
+    inside = [path for path in entries if path.startswith(holder + os.sep)]
+    damaged = judge_mark(entries, mark, folder) if mark in entries else []
+    in_place = False
+    if copy in entries:
+        # The copy is under its final name: it must be whole.
+        faults = judge_copy(entries, copy)
+        damaged += faults
+        in_place = not faults
+    extra = sorted(path for path in inside
+                   if path not in (copy, mark) and entries[path][0] != FOLDER)
+    return damaged, extra, in_place
+
+
+def judge_backup(entries, status, folder):
     """What the backup left in BACKUPS, against what it reported: (damaged, misreported,
-    extra), extra every entry but a run folder with its complete copy and the folders on the
-    way to it."""
-    runs = sorted(path for path in entries if os.path.dirname(path) == BACKUPS)
+    extra), extra every entry but a run folder with its complete copy and its mark, the game's
+    folder of first copies with the same, and the folders on the way to them."""
+    runs = sorted(path for path in entries
+                  if os.path.dirname(path) == BACKUPS and path != FIRST)
     damaged, extra, copies = [], [], []
     for run in runs:
-        copy = os.path.join(run, BACKED_UP)
-        inside = [path for path in entries if path.startswith(run + os.sep)]
         if entries[run][0] != FOLDER or not RUN_FOLDER.match(os.path.basename(run)):
             extra.append(run)
-        elif copy in entries:
-            # The copy is under its final name: it must be whole.
-            faults = judge_copy(entries, copy)
-            damaged += faults
-            if not faults:
-                copies.append(copy)
-            extra += sorted(path for path in inside
-                            if path != copy and entries[path][0] != FOLDER)
+            continue
+        faults, left, in_place = judge_copies_in(entries, run, folder)
+        damaged += faults
+        extra += left
+        if in_place:
+            copies.append(os.path.join(run, BACKED_UP))
         else:
-            extra += [run + os.sep] + sorted(path for path in inside
-                                             if entries[path][0] != FOLDER)
+            extra.append(run + os.sep)
     if len(runs) > 1:
         damaged.append(f"{len(runs)} entries in {BACKUPS} where one run makes one run folder")
+    firsts = sorted(path for path in entries if os.path.dirname(path) == FIRST)
+    first_copies = []
+    for holder in firsts:
+        faults, left, in_place = judge_copies_in(entries, holder, folder)
+        damaged += faults
+        extra += left
+        if in_place:
+            first_copies.append(holder)
+    if len(firsts) > 1:
+        damaged.append(f"{len(firsts)} folders of first copies of one game")
 
     misreported = []
-    if status == "exited 0" and not copies:
-        misreported.append(f"success reported, but no run folder holds the copy of {BACKED_UP}")
+    if status == "exited 0" and not (copies and first_copies):
+        misreported.append(f"success reported, but the copies of {BACKED_UP} are not both there")
     elif status == "exited 1" and copies:
         misreported.append(f"failure reported, but {copies[0]} is in place")
     return damaged, misreported, extra
@@ -542,7 +592,9 @@ def judge_files(kind, state, status, failed_on_purpose):
 
     misreported = []
     replaced = ([target] if target else []) + ([EVENTS_OLD] if kind == "events" else [])
-    if status == "exited 0":
+    if status == SYNC_FAILED and not failed_on_purpose:
+        misreported.append("a failed folder sync reported where nothing failed")
+    if status in ("exited 0", SYNC_FAILED):
         misreported += [f"success reported, but {name} holds its old content"
                         for name in replaced if held[name] != "new"]
     elif status == "exited 1":
@@ -574,35 +626,62 @@ def save_again(kind, folder, driver, before, backups_before):
     after = read_state(os.path.join(folder, GAME))
     faults = [f"after the next save {name} does not hold what it should"
               for name in expected if after.get(name) != expected[name]]
-    added = sorted(set(after) - set(before))
-    if added:
-        faults.append("the next save left " + ", ".join(added))
+    # The temporary files a killed save of a game file left go with the next save (rovan.cfg is
+    # ROVAN's own file, not the game's, and has no lock to clean under).
+    if kind in ("map", "events", "values"):
+        left = sorted(set(after) - set(OLD))
+        if left:
+            faults.append("after the next save the game directory holds " + ", ".join(left))
+    else:
+        added = sorted(set(after) - set(before))
+        if added:
+            faults.append("the next save left " + ", ".join(added))
     if kind == "backup":
         faults += [f"after the next save {line}" for line in
-                   judge_next_backup(read_backups(folder), backups_before)]
+                   judge_next_backup(read_backups(folder), backups_before, folder)]
     return faults
 
 
-def judge_next_backup(after, before):
+def judge_next_backup(after, before, folder):
     """The faults of a plain backup made on the run folders `before`: it must make the first
-    free run folder, with the complete copy and nothing else in it, and change nothing else."""
+    free run folder, with the complete copy and its mark and nothing else in it, make the first
+    copy when there was none, remove the temporary files a killed one left, and change nothing
+    else."""
     stem = time.strftime("%Y-%m-%d_%H%M%S", time.localtime(BACKUP_TIME))
     names = [stem] + [f"{stem}-{n}" for n in range(2, 100)]
     run = os.path.join(BACKUPS, next(name for name in names
                                      if os.path.join(BACKUPS, name) not in before))
     copy = os.path.join(run, BACKED_UP)
-    made = {BACKUPS, run, os.path.dirname(copy), copy}
+    made = {BACKUPS, run, os.path.dirname(copy), copy, os.path.join(run, MARK_NAME)}
     faults = []
     if copy not in after:
         faults.append(f"{copy} is not there")
     else:
         faults += judge_copy(after, copy)
+    faults += judge_mark(after, os.path.join(run, MARK_NAME), folder) \
+        if os.path.join(run, MARK_NAME) in after else [f"{run} has no mark"]
+    firsts = [path for path in after if os.path.dirname(path) == FIRST]
+    if len(firsts) != 1:
+        faults.append(f"{len(firsts)} folders of first copies, not one")
+    else:
+        first_copy = os.path.join(firsts[0], BACKED_UP)
+        if first_copy not in before:
+            made |= {FIRST, firsts[0], os.path.dirname(first_copy), first_copy,
+                     os.path.join(firsts[0], MARK_NAME)}
+        if first_copy not in after:
+            faults.append(f"{first_copy} is not there")
+        else:
+            faults += judge_copy(after, first_copy)
     added = sorted(set(after) - set(before) - made)
     if added:
         faults.append("the backup left " + ", ".join(added))
-    changed = sorted(path for path in before if after.get(path) != before[path])
+    changed = sorted(path for path in before if after.get(path) != before[path]
+                     and not (path not in after and TEMPORARY.match(os.path.basename(path))))
     if changed:
         faults.append("the backup changed or removed " + ", ".join(changed))
+    stale = sorted(path for path in after if TEMPORARY.match(os.path.basename(path)))
+    if stale:
+        faults.append("the backup left the temporary files " + ", ".join(stale))
     return faults
 
 
@@ -623,6 +702,9 @@ def run_traced(trial, driver, folder, trace_all):
     if "+++ killed by SIGKILL +++" in trace:
         return "killed", trace
     if exited:
+        # A save that failed only at syncing the folder has made its rename, and says so.
+        if exited.group(1) == "1" and b"at step sync-folder" in result.stderr:
+            return SYNC_FAILED, trace
         return f"exited {exited.group(1)}", trace
     return (f"ended without an exit status (strace {result.returncode}: "
             f"{result.stderr.decode(errors='replace').strip()[:300]})", trace)
@@ -657,7 +739,7 @@ def run_trial(trial, driver, work, trace_all=False):
     backups = {}
     if kind == "backup":
         backups = read_backups(folder)
-        damaged, misreported, left = judge_backup(backups, outcome.status)
+        damaged, misreported, left = judge_backup(backups, outcome.status, folder)
         outcome.damaged += damaged
         outcome.misreported += misreported
         extra += left

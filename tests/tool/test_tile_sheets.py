@@ -2,10 +2,13 @@
 reads such a sheet back, or an RGBA one as an image editor may save it. A sheet as exported
 gives mods.vga back byte for byte; an edited one changes exactly the edited tiles, to the
 records computed here from the edited colour numbers; in RGBA a colour that several numbers
-share keeps the number the pixel has now, else takes the lowest; a refused sheet ends with
-status 1, one line naming the sheet (and the pixel), and every file as it was."""
+share keeps the number the pixel has now, else takes the lowest. An indexed sheet whose
+palette a tool rebuilt (ImageMagick's PNG8 among them), and a grey one, are read by colour by
+the same rule, the rebuilt palette said in one line on standard error; a refused sheet ends
+with status 1, one line naming the sheet (and the pixel), and every file as it was."""
 
 import os
+import random
 
 import tool_support
 from tool_support import TILE_DISPLAY_COLOURS, TILE_RECORD_BYTES, TILE_SIDE
@@ -195,6 +198,117 @@ def case_edited_rgba_sheet(case):
     check_mods(case, game, before, expected, "edited RGBA sheet")
 
 
+# The line import-tiles adds when it reads an indexed sheet by colour.
+BY_COLOUR = "read by colour, as its palette is not the one export-tiles writes"
+
+
+def rebuilt_palette():
+    """40 entries in another order: the 16 of the exported palette shuffled among 24 colours no
+    tile has, as a tool that rebuilds a palette may leave it. Returns the palette and the entry
+    of each colour number."""
+    foreign = [(3 + 10 * i, 200 - i, 77) for i in range(24)]
+    entries = [("number", n) for n in range(16)] + [("foreign", i) for i in range(24)]
+    random.Random(2026).shuffle(entries)
+    palette = [TILE_DISPLAY_COLOURS[i] if kind == "number" else foreign[i]
+               for kind, i in entries]
+    entry_of = [entries.index(("number", n)) for n in range(16)]
+    return palette, entry_of
+
+
+def check_imported_by_colour(case, result, path, what, line_expected=True):
+    """Status 0 and, for an indexed sheet, one line on standard error saying it was read by
+    colour (none for another sheet)."""
+    case.check_status(result, 0, what)
+    said = [line for line in result.err.splitlines() if BY_COLOUR in line]
+    expected = ["rovan-tool: %s: %s" % (path, BY_COLOUR)] if line_expected else []
+    case.check_equal(said, expected, "%s: the line saying it was read by colour" % what)
+
+
+def case_rebuilt_palette(case):
+    """A sheet whose palette was rebuilt, 40 entries in another order, its indices following
+    it: as exported it gives mods.vga back byte for byte, edited it changes exactly the edited
+    pixels, each by the colour painted."""
+    palette, entry_of = rebuilt_palette()
+    case.check(palette[:16] != list(TILE_DISPLAY_COLOURS),
+               "the rebuilt palette does not begin with the exported one")
+    game = case.game_copy()
+    sheet, original = edited_sheet(case, game)
+    exported = tool_support.read_png(case.path("sheet.png"))
+    before = tool_support.snapshot(game)
+    for what, pixels, expected in (
+            ("as exported", exported.pixels, original),
+            ("edited", sheet.pixels, expected_file(original, shown_as))):
+        path = case.path("rebuilt-%s.png" % what.replace(" ", "-"))
+        tool_support.write_png(path, sheet.width, sheet.height,
+                               bytes(entry_of[n] for n in pixels), palette)
+        check_imported_by_colour(case, case.tool("import-tiles", game, SECTOR, path), path,
+                                 "import-tiles of the rebuilt palette's sheet, %s" % what)
+        check_mods(case, game, before, expected, "rebuilt palette, %s" % what)
+
+
+def imagemagick(case, *argv):
+    """Runs ImageMagick's convert; a convert that is not ImageMagick's fails the case."""
+    version = case.run(["convert", "-version"])
+    case.check("ImageMagick" in version.out, "convert is ImageMagick's", version.describe())
+    case.check_status(case.run(["convert"] + [str(a) for a in argv]), 0, "convert")
+
+
+def case_imagemagick_png8(case):
+    """The exported sheet edited by ImageMagick's convert and written as PNG8, with the smaller
+    palette in another order it rebuilds: exactly the edited pixels change, by colour."""
+    game = case.game_copy()
+    path, sheet = export_sheet(case, game, SECTOR, "exported.png")
+    original = tool_support.read_bytes(mods_path(game, SECTOR))
+    draws = []
+    for tile, x, y, number in EDITS:
+        at = sheet_pixel(sheet, tile, x, y)
+        draws += ["-fill", "rgb(%d,%d,%d)" % TILE_DISPLAY_COLOURS[number],
+                  "-draw", "point %d,%d" % (at % sheet.width, at // sheet.width)]
+    edited = case.path("png8.png")
+    imagemagick(case, path, *draws, "PNG8:" + edited)
+    written = tool_support.read_png(edited)
+    case.check(written.indexed and written.palette[:16] != list(TILE_DISPLAY_COLOURS),
+               "ImageMagick wrote an indexed sheet with a palette of its own",
+               "indexed %r, palette %r" % (written.indexed, written.palette))
+    before = tool_support.snapshot(game)
+    check_imported_by_colour(case, case.tool("import-tiles", game, SECTOR, edited), edited,
+                             "import-tiles of ImageMagick's PNG8")
+    check_mods(case, game, before, expected_file(original, shown_as), "ImageMagick's PNG8")
+
+
+def case_grey_sheet(case):
+    """A grey sheet, 1 and 2 bits a pixel, reads its levels as grey colours: 255 is white
+    (number 7), never the value 1 as a colour number; no line on standard error."""
+    game = case.game_copy()
+    path, sheet = export_sheet(case, game, SECTOR, "exported.png")
+    original = tool_support.read_bytes(mods_path(game, SECTOR))
+    before = tool_support.snapshot(game)
+    greys = {colour[0]: NUMBERS_OF_COLOUR[colour] for colour in TILE_DISPLAY_COLOURS
+             if colour[0] == colour[1] == colour[2]}
+    case.check_equal(sorted(greys), [0, 85, 170, 255], "the grey tile colours")
+    for depth in (1, 2):
+        levels = [round(255 * i / (2 ** depth - 1)) for i in range(2 ** depth)]
+        # Each pixel the level of its position, so every level lands on every grey number.
+        level_of = [(i * 7 + i // sheet.width) % len(levels) for i in range(len(sheet.pixels))]
+        grey = case.path("grey-%d.png" % depth)
+        tool_support.write_png(grey, sheet.width, sheet.height, bytes(level_of), depth=depth,
+                               grey=True)
+        tiles = tiles_of(original)
+        for tile, numbers in enumerate(tiles):
+            for at in range(TILE_SIDE * TILE_SIDE):
+                level = levels[level_of[sheet_pixel(sheet, tile, at % TILE_SIDE,
+                                                    at // TILE_SIDE)]]
+                shared = greys[level]
+                numbers[at] = numbers[at] if numbers[at] in shared else shared[0]
+        expected = b"".join(tool_support.encode_tile(numbers) for numbers in tiles)
+        expected += original[len(expected):]
+        check_imported_by_colour(case, case.tool("import-tiles", game, SECTOR, grey), grey,
+                                 "import-tiles of the grey sheet at %d bits" % depth,
+                                 line_expected=False)
+        check_mods(case, game, before, expected, "grey sheet at %d bits" % depth)
+        tool_support.write_bytes(mods_path(game, SECTOR), original)
+
+
 def case_more_tiles(case):
     """--count beyond the tiles mods.vga has: the sheet's further cells become new records."""
     game = case.game_copy()
@@ -240,6 +354,12 @@ def case_refused_sheets(case):
     _path, sheet = export_sheet(case, game, sector, "sheet.png")
     palette_of_17 = sheet.palette + [(1, 2, 3)]
     black = TILE_DISPLAY_COLOURS[0]
+    palette, entry_of = rebuilt_palette()
+    rebuilt = bytearray(entry_of[n] for n in sheet.pixels)
+    foreign = next(i for i, colour in enumerate(palette) if colour not in TILE_DISPLAY_COLOURS)
+    rebuilt[50 * sheet.width + 200] = foreign
+    grey = bytearray(85 * (n % 4) for n in sheet.pixels)  # the four grey tile colours
+    grey[40 * sheet.width + 7] = 128
     # (what, the sheet's bytes, what the line must also say, options)
     rows = [
         ("a value of 16", with_pixel(sheet, 37, 21, 16, palette_of_17), "pixel (37, 21)", ()),
@@ -247,6 +367,13 @@ def case_refused_sheets(case):
          with_pixel(sheet, 4 * 16 - 1, 5 * 16 - 1, 16, palette_of_17), "pixel (63, 79)", ()),
         ("a colour not among the 16", rgba_with_pixel(sheet, 100, 50, (1, 2, 3, 255)),
          "pixel (100, 50)", ()),
+        ("a rebuilt palette's entry not among the 16",
+         tool_support.encode_png(sheet.width, sheet.height, rebuilt, palette),
+         "pixel (200, 50) is not one of the 16 tile colours: its palette entry %d is %r"
+         % (foreign, palette[foreign]), ()),
+        ("a grey level not among the 16",
+         tool_support.encode_png(sheet.width, sheet.height, grey, grey=True),
+         "pixel (7, 40) is not one of the 16 tile colours: it is (128, 128, 128)", ()),
         ("a transparent pixel", rgba_with_pixel(sheet, 3, 4, black + (0,)), "pixel (3, 4)", ()),
         ("a half transparent pixel", rgba_with_pixel(sheet, 255, 0, black + (128,)),
          "pixel (255, 0)", ()),
@@ -273,4 +400,5 @@ def case_refused_sheets(case):
 
 if __name__ == "__main__":
     tool_support.run([case_round_trips, case_edited_indexed_sheet, case_edited_rgba_sheet,
+                      case_rebuilt_palette, case_imagemagick_png8, case_grey_sheet,
                       case_more_tiles, case_refused_sheets])

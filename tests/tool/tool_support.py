@@ -247,11 +247,12 @@ def _chunk(kind, body):
             + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
 
 
-def encode_png(width, height, pixels, palette=None, depth=8):
-    """PNG bytes: indexed (palette given; `pixels` one index a pixel, packed into `depth` bits)
-    or RGBA (`pixels` four bytes a pixel). The rows take the five filter types in turn, as an
-    image editor's adaptive filtering mixes them."""
-    if palette is not None:
+def encode_png(width, height, pixels, palette=None, depth=8, grey=False):
+    """PNG bytes: indexed (palette given; `pixels` one index a pixel, packed into `depth` bits),
+    grey (`grey`; `pixels` one level a pixel, 0 to 2 ** depth - 1, packed alike) or RGBA
+    (`pixels` four bytes a pixel). The rows take the five filter types in turn, as an image
+    editor's adaptive filtering mixes them."""
+    if palette is not None or grey:
         per_byte = 8 // depth
         rows = []
         for y in range(height):
@@ -263,7 +264,7 @@ def encode_png(width, height, pixels, palette=None, depth=8):
             for x, index in enumerate(line):
                 packed[x // per_byte] |= index << (8 - depth * (x % per_byte + 1))
             rows.append(bytes(packed))
-        pixel_bytes, colour_type = 1, 3
+        pixel_bytes, colour_type = 1, (0 if grey else 3)
     else:
         rows = [bytes(pixels[y * width * 4:(y + 1) * width * 4]) for y in range(height)]
         pixel_bytes, colour_type, depth = 4, 6, 8
@@ -281,9 +282,9 @@ def encode_png(width, height, pixels, palette=None, depth=8):
     return data + _chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + _chunk(b"IEND", b"")
 
 
-def write_png(path, width, height, pixels, palette=None, depth=8):
+def write_png(path, width, height, pixels, palette=None, depth=8, grey=False):
     with open(path, "wb") as f:
-        f.write(encode_png(width, height, pixels, palette, depth))
+        f.write(encode_png(width, height, pixels, palette, depth, grey))
 
 
 # --- The game's files ----------------------------------------------------------------------

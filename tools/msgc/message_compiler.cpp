@@ -129,6 +129,10 @@ EntryUse useOfEntry(int entry) {
         return {TextPlace::MessageBox, 0, ""};
     case 111:
         return {TextPlace::MapHelp, -1, ""};
+    case 112:
+        return {TextPlace::MessageBox, 1, TYPICAL_MAP_PATH};
+    case 113:
+        return {TextPlace::MessageBox, 0, ""};
     default:
         break;
     }

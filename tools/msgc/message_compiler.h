@@ -26,8 +26,10 @@ namespace rovan {
 // Entries 0 to 103 serve the screens; 104 and 105 report a file written incompletely and a
 // game executable too short for its values, 106 a tile file without a tile, 107 a damaged
 // rovan.dat, 108 a save refused while another one was under way and 109 a save refused because
-// the backup copy of the game file could not be made.
-inline constexpr int SOURCE_ENTRY_COUNT = 112;
+// the backup copy of the game file could not be made, 110 a row that cannot be inserted, 111
+// the map editor's keys, 112 a file changed by another program since the editor read it and
+// 113 the question on leaving an editor with changes not saved.
+inline constexpr int SOURCE_ENTRY_COUNT = 114;
 
 // Text drawing: glyphs 4 pixels wide, 5 pixels a character with the gap.
 inline constexpr int GLYPH_WIDTH_PX = 4;
