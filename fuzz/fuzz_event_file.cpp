@@ -9,6 +9,10 @@
 // read): over every active record, also those behind an end marker, each word's least value (0
 // when there is none) and greatest value (never below 0), the position's divided by 16.
 //
+// describeEventFile on the open file (check's streamed scan): the same faults as the statistics;
+// otherwise the shape describeEventFile finds in the bytes the file held when opened (or when cut
+// short while read).
+//
 // rewriteEventFile (through the one room that changes game files): a failed read in either pass
 // (the span of positions, then the copy) gives ReadFailed naming EVENTS.PC, a FIFO or a folder
 // NotRegular naming it; both leave EVENTS.PC and the earlier EVENTS.OLD byte for byte as they were,
@@ -235,6 +239,37 @@ void checkStatistics(const FuzzInput& input, const std::vector<uint8_t>& events)
             "the statistics are not those of the file's events");
 }
 
+void checkShape(const FuzzInput& input, const std::vector<uint8_t>& events) {
+    const Sector& s = sector();
+    prepareSector(input, events);
+    rovan::EventFileShape shape;
+    const auto [result, position, struck, grown] =
+        callArmed(input, s.current, events.size(), events.size(), [&] {
+            rovan::InputFile file;
+            rovan::FileResult opened = rovan::openInputFile(s.current.c_str(), file);
+            if (opened.ok()) {
+                opened = rovan::describeEventFile(file, shape);
+            }
+            rovan::closeInputFile(file);
+            return opened;
+        });
+    if (input.mode == ReadMode::NotRegular) {
+        requireFault(result, rovan::FileFault::NotRegular, s.current,
+                     "an event file that is no file was described");
+        return;
+    }
+    if (input.mode == ReadMode::Failing && struck) {
+        requireReadFailed(result, s.current, "a failed read of EVENTS.PC was taken for its end");
+        return;
+    }
+    require(result.ok(), "a readable event file was not described");
+    const size_t kept = keptBytes(input, events.size(), position);
+    const rovan::EventFileShape expected = rovan::describeEventFile(events.data(), kept);
+    require(shape.records == expected.records && shape.endMarker == expected.endMarker &&
+                shape.cutRecord == expected.cutRecord,
+            "the streamed shape is not the shape of the file's bytes");
+}
+
 void checkRewrite(const FuzzInput& input, const std::vector<uint8_t>& events,
                   const rovan::SectorModifications& modifications) {
     const Sector& s = sector();
@@ -303,6 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> events(content.begin() + static_cast<std::ptrdiff_t>(head),
                                       content.end());
     checkStatistics(input, events);
+    checkShape(input, events);
     checkRewrite(input, events, modifications);
     return 0;
 }

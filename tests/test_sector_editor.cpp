@@ -362,6 +362,35 @@ TEST_F(SectorEditorTest, EachSaveRewritesTheFileAndConfirmsWhileTheStatisticsSta
     EXPECT_EQ(rows[5], "E8                   +1  20  33");
 }
 
+// Another program (rovan-tool apply-events, a second editor) rewrites EVENTS.PC while the table
+// is open: a save applies the modifications to the file as it is then, so nothing of that
+// change is lost, and EVENTS.OLD holds that version.
+TEST_F(SectorEditorTest, ASaveAppliesToTheEventsAsTheyAreThen) {
+    std::vector<Record> other = EVENTS;
+    other[0][2] = 5;
+    other.push_back({2000, 3, 7, 0x0101, 10, 11, 12});
+    push(DOWN);
+    push(DOWN);
+    push(DOWN);
+    push(PAGE_UP); // word 5 + 10
+    headlessPushAction([&] { test::writeFile(events, eventBytes(other)); });
+    uint8_t accent = 0;
+    std::string text;
+    test::pushKeyAndReadBox(SAVE, accent, text);
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+
+    EXPECT_EQ(accent, ACCENT_CONFIRMATION);
+    std::vector<Record> applied = other;
+    for (Record& record : applied) {
+        if (record[1] != 0) {
+            record[5] = static_cast<int16_t>(record[5] + 10);
+        }
+    }
+    EXPECT_EQ(test::readFile(events), eventBytes(applied));
+    EXPECT_EQ(test::readFile(oldEvents()), eventBytes(other));
+}
+
 TEST_F(SectorEditorTest, EnterActsThroughTheFocusedButtonAndTheFocusIsKept) {
     const std::vector<uint8_t> before = test::readFile(events);
     push(ENTER); // the table area: nothing

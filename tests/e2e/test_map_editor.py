@@ -1,8 +1,10 @@
 """The map editor with the real catalogues and rovan.dat: menu line 4 opens the map of sector 2,
 whose map.cmp holds only empty cells and whose mods.vga holds three tiles. Up and Right move the
 cursor to row 298, column 1, '+' twice selects tile 2, Space places it, 's' saves and the green
-confirmation box appears, a key closes it, Esc leaves and End, Enter quits. map.cmp then holds
-exactly the run-length code of a map whose only non-empty cell is that one."""
+confirmation box appears, a key closes it. Delete then clears that cell again, so Esc brings up
+the red box that asks about the change not saved: Esc there goes back to the map, and Esc, n
+leaves without saving. End, Enter quits. map.cmp then holds exactly the run-length code of a map
+whose only non-empty cell is that one, as saved."""
 
 import os
 
@@ -47,10 +49,24 @@ def scenario(session):
     session.wait_for_frame(window, lambda f: screens.map_editor_shown(f) and
                            f.pixel(BOX_ACCENT_X, BOX_ACCENT_Y) != 2,
                            "the editor again after the box")
+    window.press("Delete")
+    session.wait_for_frame(window, lambda f: cursor_at(f, 1, 8) and
+                           f.pixel(16 + 8, 128 + 1) != TILE_2_COLOUR,
+                           "the cell cleared again, not saved")
     window.press("Escape")
+    session.wait_for_frame(window, lambda f: f.pixel(BOX_ACCENT_X, BOX_ACCENT_Y) == 4,
+                           "the red box that asks about the change not saved")
+    window.press("Escape")
+    session.wait_for_frame(window, lambda f: screens.map_editor_shown(f) and
+                           f.pixel(BOX_ACCENT_X, BOX_ACCENT_Y) != 4,
+                           "the map again after Esc in the box")
+    window.press("Escape")
+    session.wait_for_frame(window, lambda f: f.pixel(BOX_ACCENT_X, BOX_ACCENT_Y) == 4,
+                           "the box again")
+    window.press("n")
     session.wait_for_frame(window,
                            lambda f: screens.menu_shown(f) and not screens.map_editor_shown(f),
-                           "the main menu after leaving the editor")
+                           "the main menu after leaving the editor without saving")
     window.press("End", "Return")
     session.check_exit(app, 0)
 
