@@ -11,10 +11,12 @@
 // file as opened or as left when cut short while it was read.
 //
 // writeGameValues (the bitwise complement of those values, so that every byte of the block
-// changes): a failed read gives ReadFailed, a FIFO or a folder NotRegular, each naming the
-// executable and leaving the folder byte for byte as it was. Otherwise an executable that ends
-// before the block's end gives Damaged naming it and stays as it was; a whole one gets the new
-// block and keeps every other byte.
+// changes), through the one room that changes game files: an executable shorter than the
+// block's end when opened gives Damaged naming it, before any read; a failed read gives
+// ReadFailed, a FIFO or a folder NotRegular, each naming the executable and leaving the folder
+// byte for byte as it was. Otherwise an executable that ends before the block's end (cut short
+// while read) gives Damaged naming it and stays as it was; a whole one gets the new block and
+// keeps every other byte.
 #include "read_faults.h"
 
 #include "formats/game_values.h"
@@ -150,10 +152,17 @@ void checkWrite(const FuzzInput& input, const std::vector<uint8_t>& executable,
             return rovan::writeGameValues(directory, rovan::allGameValues(values));
         });
 
-    require(!strikes(input.mode) || position == executable.size() || struck,
-            "XENON2.EXE was read past the file layer's reads for the save");
     require(folderEntries(g.folder) == std::vector<std::string>{rovan::GAME_EXECUTABLE_NAME},
             "the save left a file beside XENON2.EXE");
+    if (executable.size() < BLOCK_END) {
+        // Too short by its size when opened: refused before anything of it is read.
+        requireFault(result, rovan::FileFault::Damaged, g.executable,
+                     "values written past the end of a short executable");
+        require(fileBytes(g.executable) == executable, "a refused save changed XENON2.EXE");
+        return;
+    }
+    require(!strikes(input.mode) || position == executable.size() || struck,
+            "XENON2.EXE was read past the file layer's reads for the save");
     // What the file held before the save: the executable, cut or grown as the reads went.
     std::vector<uint8_t> before(executable.begin(),
                                 executable.begin() + static_cast<std::ptrdiff_t>(keptBytes(

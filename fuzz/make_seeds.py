@@ -181,6 +181,8 @@ write_file("fuzz_game_values", "short", reference[:10] + b"\x07")
 write_faults("fuzz_game_values", "reference", reference, GAME_VALUES_OFFSET + 21)
 write("fuzz_game_values", "read_fails_before_block_reference",
       selector(FAILING, 1000) + reference)
+# An executable short of the block under every read fault: the save refuses it unread.
+write_faults("fuzz_game_values", "short", reference[:29], 7)
 
 
 def message(size, format_text, argument=None):

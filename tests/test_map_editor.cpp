@@ -586,16 +586,7 @@ TEST_F(MapEditorTest, LeavingWithChangesNotSavedAsks) {
         mapEditorDialog.focused = mapEditorDialog.first;
         writeFixture(original, MAP_ROWS);
         int questions = 0;
-        for (const Key& key : c.keys) {
-            push(key);
-            if (key.code == KEY_ESC && !key.extended) {
-                headlessPushAction([&questions] {
-                    questions += std::string(messageBuffer) == "U" ? 1 : 0;
-                    messageBuffer[0] = '\0';
-                });
-            }
-        }
-        messageBuffer[0] = '\0';
+        test::pushCountingQuestions(c.keys, questions);
         EXPECT_EQ(runEditor(), 1);
         EXPECT_EQ(questions, c.questions);
         EXPECT_EQ(test::readFile(mapPath), mapBytes(c.saved));

@@ -355,6 +355,21 @@ void pushLeave() {
     });
 }
 
+void pushCountingQuestions(const std::vector<Key>& keys, int& questions) {
+    messageBuffer[0] = '\0';
+    for (const Key& key : keys) {
+        push(key);
+        if (key.code == KEY_ESC && !key.extended) {
+            headlessPushAction([&questions] {
+                if (std::strcmp(messageBuffer, programText(CATALOGUE_UNSAVED_CHANGES)) == 0) {
+                    ++questions;
+                }
+                messageBuffer[0] = '\0';
+            });
+        }
+    }
+}
+
 void pushKeyAndReadBox(const Key& key, uint8_t& accent, std::string& text, const Key& answer) {
     push(key);
     pushReadBox(accent, text, answer);

@@ -187,6 +187,10 @@ void pushReadBox(uint8_t& accent, std::string& text, const Key& answer = {false,
 // Leaves an editor with Esc, dropping what it has not saved: answers n when it asks.
 void pushLeave();
 
+// Pushes `keys`, and after each Esc a look that counts in `questions` the boxes that asked about
+// changes not saved.
+void pushCountingQuestions(const std::vector<Key>& keys, int& questions);
+
 // Pushes `key`, then reads and closes the box it brings up as pushReadBox does.
 void pushKeyAndReadBox(const Key& key, uint8_t& accent, std::string& text,
                        const Key& answer = {false, ' '});

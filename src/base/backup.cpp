@@ -509,8 +509,11 @@ std::vector<BackupSet> listBackupSets(const std::string& root, const std::string
         std::vector<std::string> runs;
         while (const dirent* entry = ::readdir(folder)) {
             const std::string name = entry->d_name;
+            std::string path = root;
+            path += '/';
+            path += name;
             struct stat status {};
-            if (isBackupRunName(name) && ::lstat((root + "/" + name).c_str(), &status) == 0 &&
+            if (isBackupRunName(name) && ::lstat(path.c_str(), &status) == 0 &&
                 S_ISDIR(status.st_mode)) {
                 runs.push_back(name);
             }
@@ -519,7 +522,10 @@ std::vector<BackupSet> listBackupSets(const std::string& root, const std::string
         std::sort(runs.begin(), runs.end(),
                   [](const std::string& a, const std::string& b) { return newerRun(b, a); });
         for (const std::string& name : runs) {
-            BackupSet set{name, root + "/" + name, readGameMark(root + "/" + name), {}};
+            std::string path = root;
+            path += '/';
+            path += name;
+            BackupSet set{name, path, readGameMark(path), {}};
             if (!set.gameDirectory.empty() && set.gameDirectory != gameKey) {
                 continue;
             }

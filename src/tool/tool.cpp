@@ -331,7 +331,7 @@ int importMap(const Arguments& a, const Streams& io) {
         if (a.keepAttributes) {
             // The attribute bits of map.cmp as it is under the lock.
             LevelMap now{};
-            const FileResult read = readMapFile(*current, now);
+            FileResult read = readMapFile(*current, now);
             if (!read.ok()) {
                 return read;
             }
@@ -640,6 +640,9 @@ int restore(const Arguments& a, const Streams& io) {
     }
     if (files.empty()) {
         files = set->files;
+    }
+    if (files.empty()) {
+        return failWith(io, set->folder, "holds no copies");
     }
     // Opened now, so that a copy is still read whole when the restore's own copies make room by
     // removing old run folders.
