@@ -1,6 +1,10 @@
 # One target per thing a person does. `make run` and `make test` install what is missing,
 # build, and then run the editor or every test. `make run` and `make install` install and build
 # only what the editor needs; every other target also what the tests need.
+
+# The builds below run make again inside CMake's build folders; their "Entering directory" lines
+# say nothing a user needs.
+MAKEFLAGS    += --no-print-directory
 BUILD        ?= build
 BUILD_SAN    ?= build-sanitize
 BUILD_FUZZ   ?= build-fuzz

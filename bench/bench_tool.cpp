@@ -1,7 +1,8 @@
 // rovan-tool's level commands on a whole demo level (20 x 300 cells, sector 5 with 192 tiles),
 // run in this process through runTool as the command line runs them: render-map (a 320 x 4800
 // PNG), export-map (the TMX and its two tileset pictures) and import-map of a TMX whose two
-// layers are base64 of zstd data (made here once with libzstd from the exported map). Each is
+// layers are base64 of zstd data (made here once with libzstd from the exported map), each
+// import changing map.cmp and taking its backup copy as a run of the tool does. Each is
 // measured against its reference in the same run: writing files of the same sizes from memory,
 // each synced, as the tool syncs what it writes. The ratio of the wall times is what the
 // command costs beyond putting its bytes on the disk: reading the game's files, drawing,
@@ -125,6 +126,10 @@ struct BenchLevel {
     std::string picture; // render-map's PNG
     std::string tmx;     // export-map's map; its pictures are beside it
     std::string zstdMap; // the map import-map reads
+    // The same map with its first cell's tile moved one on: imports alternate between the two,
+    // so each writes map.cmp (an import of what map.cmp holds already writes nothing).
+    std::string otherZstdMap;
+    std::string backups; // where the imports keep their copies
     std::vector<size_t> renderBytes;
     std::vector<size_t> exportBytes;
     std::vector<size_t> importBytes;
@@ -139,6 +144,8 @@ struct BenchLevel {
         picture = folder + "/level.png";
         tmx = folder + "/level.tmx";
         zstdMap = folder + "/zstd.tmx";
+        otherZstdMap = folder + "/zstd-other.tmx";
+        backups = folder + "/backups";
         std::string error;
         if (rovan::makeDemoGame(game.c_str(), error) != 1 ||
             runToolWith({"render-map", game, SECTOR, picture}) != rovan::TOOL_EXIT_OK ||
@@ -146,7 +153,16 @@ struct BenchLevel {
             std::abort();
         }
         const std::vector<uint8_t> csv = readAll(tmx);
-        writeAll(zstdMap, zstdTmx(std::string(csv.begin(), csv.end())));
+        const std::string csvText(csv.begin(), csv.end());
+        writeAll(zstdMap, zstdTmx(csvText));
+        // The tiles layer's first gid, one tile on (the sector has 192 tiles).
+        std::string other = csvText;
+        const size_t data = other.find("<data encoding=\"csv\">");
+        const size_t digits = other.find_first_of("0123456789", data + 21);
+        const size_t end = other.find_first_not_of("0123456789", digits);
+        const unsigned long gid = std::strtoul(other.c_str() + digits, nullptr, 10);
+        other.replace(digits, end - digits, std::to_string(gid % 190 + 1));
+        writeAll(otherZstdMap, zstdTmx(other));
         if (runToolWith({"import-map", game, SECTOR, zstdMap}) != rovan::TOOL_EXIT_OK) {
             std::abort();
         }
@@ -241,7 +257,17 @@ BENCHMARK(BM_ToolExportMapSyncedCopy)->Unit(benchmark::kMillisecond)->UseRealTim
 
 void BM_ToolImportMapZstd(benchmark::State& state) {
     const BenchLevel& level = benchLevel();
-    runCommand(state, {"import-map", level.game, SECTOR, level.zstdMap}, level.importBytes);
+    bool other = false;
+    for (auto _ : state) {
+        other = !other;
+        if (runToolWith({"import-map", level.game, SECTOR,
+                         other ? level.otherZstdMap : level.zstdMap, "--backups", level.backups}) !=
+            rovan::TOOL_EXIT_OK) {
+            state.SkipWithError("the command failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * total(level.importBytes));
 }
 BENCHMARK(BM_ToolImportMapZstd)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -4,7 +4,8 @@
 // The decoder on the content: a picture it gives has sides of 1 to 65535 pixels and width x
 // height pixels of one byte (indexed: each below the size of its palette of 1 to 256 colours) or
 // of four (RGBA, with no palette); a refusal comes with a reason and leaves an empty picture. An
-// indexed picture encodes again, and that PNG decodes to the same indices and palette.
+// indexed picture encodes again, and that PNG decodes to the same indices and palette. With a
+// bound on the pixels, the same picture when it is within it, else a refusal.
 //
 // readPngFile on the content written to a file: a failed read before the end of the file gives
 // ReadFailed naming the file and no picture; a FIFO or a folder gives NotRegular naming it.
@@ -66,6 +67,13 @@ void checkDecoder(const std::vector<uint8_t>& content) {
     require(image.width >= 1 && image.width <= 65535 && image.height >= 1 && image.height <= 65535,
             "a picture of no pixels or with a side above 65535");
     const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+    // A bound on the pixels takes the pictures within it whole and refuses the others.
+    const uint64_t bound = 1 + content.size() % 4096;
+    rovan::PngImage bounded;
+    std::string boundedWhy;
+    const bool taken = rovan::decodePng(content.data(), content.size(), bounded, boundedWhy, bound);
+    require(taken == (pixels <= bound), "a bound on the pixels took the wrong pictures");
+    require(!taken || same(bounded, image), "a bound on the pixels changed the picture");
     if (!image.indexed) {
         require(image.palette.empty(), "an RGBA picture with a palette");
         require(image.pixels.size() == pixels * 4, "an RGBA picture of the wrong size");

@@ -8,6 +8,9 @@
 // encodeTmx, reads back as the same map (its tilesets now embedded), and writes the same text
 // again. The round trip is left out for maps of more than 65536 cells, only for speed.
 #include "formats/tmx.h"
+#include "tiled_maps.h"
+
+#include <algorithm>
 
 #include <cstddef>
 #include <cstdint>
@@ -33,33 +36,6 @@ void require(bool holds, const char* property) {
         std::fprintf(stderr, "fuzz property failed: %s\n", property);
         std::abort();
     }
-}
-
-bool sameMap(const rovan::TmxMap& a, const rovan::TmxMap& b) {
-    if (a.orientation != b.orientation || a.width != b.width || a.height != b.height ||
-        a.tileWidth != b.tileWidth || a.tileHeight != b.tileHeight || a.infinite != b.infinite ||
-        a.tilesets.size() != b.tilesets.size() || a.layers.size() != b.layers.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.tilesets.size(); ++i) {
-        const rovan::TmxTileset& s = a.tilesets[i];
-        const rovan::TmxTileset& t = b.tilesets[i];
-        if (s.firstGid != t.firstGid || s.name != t.name || s.tileWidth != t.tileWidth ||
-            s.tileHeight != t.tileHeight || s.tileCount != t.tileCount || s.columns != t.columns ||
-            s.image != t.image || s.imageWidth != t.imageWidth || s.imageHeight != t.imageHeight ||
-            s.source != t.source) {
-            return false;
-        }
-    }
-    for (size_t i = 0; i < a.layers.size(); ++i) {
-        const rovan::TmxLayer& l = a.layers[i];
-        const rovan::TmxLayer& m = b.layers[i];
-        if (l.name != m.name || l.width != m.width || l.height != m.height ||
-            l.visible != m.visible || l.gids != m.gids) {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -90,6 +66,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     require(why.empty(), "a map was read with a reason");
+
+    // Read again keeping only layers named "tiles": the others hold no cells, only the place of
+    // their first painted one.
+    rovan::TmxReadOptions options;
+    options.keep = [](const std::string& name) { return name == "tiles"; };
+    rovan::TmxMap filtered;
+    require(rovan::parseTmx(data, mapSize, loader, filtered, why, options) &&
+                filtered.layers.size() == map.layers.size(),
+            "a map read whole was refused, or read otherwise, with layers dropped");
+    for (size_t i = 0; i < map.layers.size(); ++i) {
+        const std::vector<uint32_t>& gids = map.layers[i].gids;
+        const auto painted =
+            std::find_if(gids.begin(), gids.end(), [](uint32_t gid) { return gid != 0; });
+        const int64_t first = painted == gids.end() ? -1 : painted - gids.begin();
+        const rovan::TmxLayer& layer = filtered.layers[i];
+        require(layer.firstPainted == first && map.layers[i].firstPainted == first,
+                "a layer's first painted cell is not where its cells say");
+        require(layer.kept == (layer.name == "tiles") &&
+                    (layer.kept ? layer.gids == gids : layer.gids.empty()),
+                "a layer was kept or dropped against the filter");
+    }
+
     size_t cells = 0;
     for (const rovan::TmxLayer& layer : map.layers) {
         const size_t expected =
@@ -110,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (rovan::TmxTileset& embedded : map.tilesets) {
         embedded.source.clear();
     }
-    require(sameMap(map, back), "the text of a read map reads as another map");
+    require(rovan::fuzz::sameTiledMap(map, back), "the text of a read map reads as another map");
     require(rovan::encodeTmx(back) == text, "the map read back writes another text");
     return 0;
 }

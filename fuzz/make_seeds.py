@@ -185,6 +185,24 @@ write("fuzz_game_values", "read_fails_before_block_reference",
 write_faults("fuzz_game_values", "short", reference[:29], 7)
 
 
+# A PNG whose header claims a picture of a gigabyte, in a few dozen bytes: refused from its
+# header, before any row is decoded.
+def png_chunk(kind, body):
+    import zlib
+    return (struct.pack(">I", len(body)) + kind + body +
+            struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+
+def huge_header_png():
+    import zlib
+    header = struct.pack(">IIBBBBB", 16384, 16384, 8, 6, 0, 0, 0)  # RGBA, 8 bits a channel
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) +
+            png_chunk(b"IDAT", zlib.compress(bytes(64))) + png_chunk(b"IEND", b""))
+
+
+write_file("fuzz_png", "huge_header", huge_header_png())
+
+
 def message(size, format_text, argument=None):
     """A formatter seed: the buffer size, the format, and after a 0 byte the argument."""
     return bytes([size]) + format_text + (b"" if argument is None else b"\0" + argument)

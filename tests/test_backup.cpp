@@ -870,8 +870,8 @@ TEST_F(ToolBackupTest, AChangeThatChangesNothingWritesNothing) {
 // or some of them, back as a change like any other: the file as it is goes to the backups first.
 TEST_F(ToolBackupTest, BackupsAreListedAndRestored) {
     const std::vector<uint8_t> originalExe = test::readFile(game + "/XENON2.EXE");
+    ASSERT_EQ(run({"export-map", game, "1", "other.tmx"}).status, 0);
     test::writeFile(level(1, "map.cmp"), mapOfTile(3));
-    ASSERT_EQ(run({"export-map", game, "4", "other.tmx"}).status, 0);
     ASSERT_EQ(run({"import-map", game, "1", "other.tmx", "--backups", "saved"}).status, 0);
     ASSERT_EQ(run({"values", game, "7=777", "--backups", "saved"}).status, 0);
     const std::vector<std::string> runs = runFolders("saved");

@@ -9,6 +9,13 @@
 namespace rovan {
 namespace {
 
+// A level import with no current map.cmp, the sector holding every tile a cell can name.
+bool importLevel(const TmxMap& tmx, LevelMap& out, std::string& why,
+                 const LevelImport& import = {}) {
+    std::vector<std::string> warnings;
+    return tmxToLevel(tmx, import, out, why, warnings);
+}
+
 // Cells of every kind: empty, tiles 0 to 1023, attribute bits alone and with a tile.
 LevelMap sampleMap() {
     LevelMap map{};
@@ -46,13 +53,13 @@ TEST(LevelTmx, ALevelGoesOutAndComesBackCellForCell) {
 
     LevelMap back{};
     std::string why;
-    ASSERT_TRUE(tmxToLevel(tmx, nullptr, back, why)) << why;
+    ASSERT_TRUE(importLevel(tmx, back, why)) << why;
     EXPECT_EQ(back.cells, map.cells);
 
     // Gid 0 in the tile layer is an empty cell too.
     TmxMap zero = tmx;
     zero.layers[0].gids[0] = 0;
-    ASSERT_TRUE(tmxToLevel(zero, nullptr, back, why)) << why;
+    ASSERT_TRUE(importLevel(zero, back, why)) << why;
     EXPECT_EQ(back.cells[0], 0);
 }
 
@@ -63,9 +70,18 @@ TEST(LevelTmx, AttributeBitsAreNeverDroppedSilently) {
     tmx.layers.pop_back();
     LevelMap back{};
     std::string why;
-    EXPECT_FALSE(tmxToLevel(tmx, nullptr, back, why));
+    EXPECT_FALSE(importLevel(tmx, back, why,
+                             {.current = &map,
+                              .keepAttributes = false,
+                              .tileCount = MAP_TILE_LIMIT,
+                              .ignoredLayers = {}}));
     EXPECT_NE(why.find("--keep-attributes"), std::string::npos) << why;
-    ASSERT_TRUE(tmxToLevel(tmx, &map, back, why)) << why;
+    ASSERT_TRUE(importLevel(tmx, back, why,
+                            {.current = &map,
+                             .keepAttributes = true,
+                             .tileCount = MAP_TILE_LIMIT,
+                             .ignoredLayers = {}}))
+        << why;
     EXPECT_EQ(back.cells, map.cells);
 }
 
@@ -91,18 +107,19 @@ TEST(LevelTmx, MapsALevelCannotHoldAreRefusedNamingTheCell) {
         {"no tile layer", changed([](TmxMap& m) { m.layers[0].name = "ground"; }),
          "no layer named \"tiles\""},
         {"a flipped cell", changed([](TmxMap& m) { m.layers[0].gids[2 * 20 + 3] |= 0x80000000u; }),
-         "layer tiles, row 2, column 3: a flipped or rotated tile"},
+         "layer \"tiles\", x 3, y 2 (row 003/300 in the editor): a flipped or rotated tile"},
         {"a gid of another tileset", changed([](TmxMap& m) { m.layers[0].gids[45] = 1030; }),
-         "layer tiles, row 2, column 5: gid 1030 is not a tile of tileset \"tiles\""},
+         "layer \"tiles\", x 5, y 2 (row 003/300 in the editor): gid 1030 is not a tile of "
+         "tileset \"tiles\""},
         {"a tile beyond 1023", changed([](TmxMap& m) {
              m.tilesets[0].tileCount = 2000;
              m.tilesets[1].firstGid = 3000;
              m.layers[1].gids.assign(6000, 0);
              m.layers[0].gids[299 * 20 + 19] = 1025;
          }),
-         "row 299, column 19: tile 1024 is beyond the 1024"},
+         "x 19, y 299 (row 300/300 in the editor): tile 1024 is beyond the 1024"},
         {"an attribute of no value", changed([](TmxMap& m) { m.layers[1].gids[20] = 1025 + 64; }),
-         "layer attributes, row 1, column 0: gid 1089"},
+         "layer \"attributes\", x 0, y 1 (row 002/300 in the editor): gid 1089"},
         {"a layer of other shape", changed([](TmxMap& m) {
              m.layers[1].width = 30;
              m.layers[1].height = 200;
@@ -114,10 +131,82 @@ TEST(LevelTmx, MapsALevelCannotHoldAreRefusedNamingTheCell) {
         LevelMap back{};
         back.cells[0] = 77;
         std::string why;
-        EXPECT_FALSE(tmxToLevel(c.tmx, nullptr, back, why));
+        EXPECT_FALSE(importLevel(c.tmx, back, why));
         EXPECT_NE(why.find(c.reason), std::string::npos) << why;
         EXPECT_EQ(back.cells[0], 77); // the map is left as it was
     }
+}
+
+// A further tile layer with a painted cell would lose that painting: refused, naming the layer
+// and the cell, unless passed over on purpose; an empty one passes. What is no cell (object and
+// image layers, properties) is passed over with a line each.
+TEST(LevelTmx, WhatALevelCannotHoldIsRefusedOrSaid) {
+    const TmxMap good = levelToTmx(sampleMap(), "a.png", "b.png");
+    TmxMap tmx = good;
+    TmxLayer decor;
+    decor.name = "decor";
+    decor.width = 20;
+    decor.height = 300;
+    decor.firstPainted = 12 * 20 + 3;
+    decor.kept = false;
+    TmxLayer empty = decor;
+    empty.name = "empty";
+    empty.firstPainted = -1;
+    tmx.layers.push_back(empty);
+    tmx.layers.push_back(decor);
+    tmx.otherLayers.push_back({"object layer", "spawns"});
+    tmx.otherLayers.push_back({"image layer", "sky"});
+    tmx.propertyHolders = {"the map", "layer \"tiles\""};
+
+    LevelMap back{};
+    std::string why;
+    std::vector<std::string> warnings;
+    EXPECT_FALSE(tmxToLevel(tmx, {}, back, why, warnings));
+    EXPECT_EQ(why, "layer \"decor\" holds a painted cell at x 3, y 12 (row 013/300 in the "
+                   "editor), and a level keeps only the layers \"tiles\" and \"attributes\" "
+                   "(pass it over with --ignore-layer decor)");
+
+    LevelImport ignoring;
+    ignoring.ignoredLayers = {"decor"};
+    ASSERT_TRUE(tmxToLevel(tmx, ignoring, back, why, warnings)) << why;
+    EXPECT_EQ(back.cells, sampleMap().cells);
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "object layer \"spawns\" cannot be kept in map.cmp; it is passed over",
+                            "image layer \"sky\" cannot be kept in map.cmp; it is passed over",
+                            "the custom properties of the map cannot be kept in map.cmp; they are "
+                            "passed over",
+                            "the custom properties of layer \"tiles\" cannot be kept in map.cmp; "
+                            "they are passed over"}));
+}
+
+// A tile the sector lacks: a cell that held it already keeps it, a cell newly given one is
+// refused, naming the cell.
+TEST(LevelTmx, ANewCellOfATileTheSectorLacksIsRefused) {
+    LevelMap current{};
+    mapCell(current, 5, 5) = static_cast<uint16_t>(900 << MAP_TILE_SHIFT | 3);
+    mapCell(current, 6, 6) = static_cast<uint16_t>(4 << MAP_TILE_SHIFT);
+    const TmxMap same = levelToTmx(current, "a.png", "b.png");
+    LevelMap back{};
+    std::string why;
+    // 100 tiles: tile 900 is not among them, but cell (5, 5) held it before.
+    LevelImport import;
+    import.current = &current;
+    import.tileCount = 100;
+    ASSERT_TRUE(importLevel(same, back, why, import)) << why;
+    EXPECT_EQ(back.cells, current.cells);
+
+    TmxMap painted = same;
+    painted.layers[0].gids[7 * 20 + 8] = TMX_TILES_FIRST_GID + 150;
+    EXPECT_FALSE(importLevel(painted, back, why, import));
+    EXPECT_EQ(why, "layer \"tiles\", x 8, y 7 (row 008/300 in the editor): tile 150 is not in "
+                   "the sector, whose mods.vga holds 100 tiles");
+    // Tile 99 is the sector's last.
+    painted.layers[0].gids[7 * 20 + 8] = TMX_TILES_FIRST_GID + 99;
+    EXPECT_TRUE(importLevel(painted, back, why, import)) << why;
+    // A cell that held tile 900 given another tile the sector lacks is refused too.
+    painted.layers[0].gids[5 * 20 + 5] = TMX_TILES_FIRST_GID + 901;
+    EXPECT_FALSE(importLevel(painted, back, why, import));
+    EXPECT_NE(why.find("x 5, y 5"), std::string::npos) << why;
 }
 
 TEST(LevelTmx, TheAttributeSheetMarksEachValue) {

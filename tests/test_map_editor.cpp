@@ -658,26 +658,51 @@ TEST_F(MapEditorTest, AMapChangedMeanwhileIsSavedOverOnlyWhenAsked) {
     }
 }
 
-TEST_F(MapEditorTest, ACellNamingAMissingTileStaysUndrawnAndIsSavedUnchanged) {
+// Whether the 16 x 16 pixels with their top left corner at (x, y) are the missing tile's look.
+bool missingTileAt(int x, int y) {
+    uint8_t pattern[TILE_PIXEL_BYTES] = {};
+    missingTilePixels(pattern);
+    for (int r = 0; r < TILE_SIZE_PX; ++r) {
+        for (int c = 0; c < TILE_SIZE_PX; ++c) {
+            if (headlessPixel(x + c, y + r) != pattern[r * TILE_SIZE_PX + c]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A cell naming a tile mods.vga lacks shows the missing tile's look, also under the cursor, whose
+// frame leaves nothing behind when it moves on; the cell's value is saved as it was.
+TEST_F(MapEditorTest, ACellNamingAMissingTileShowsThePatternAndIsSavedUnchanged) {
     LevelMap original{};
-    mapCell(original, 295, 4) = static_cast<uint16_t>((300 << MAP_TILE_SHIFT) | 0x11);
+    mapCell(original, 299, 0) = static_cast<uint16_t>((200 << MAP_TILE_SHIFT) | 0x11); // cursor
+    mapCell(original, 295, 4) = static_cast<uint16_t>(1023 << MAP_TILE_SHIFT);
     mapCell(original, 295, 5) = 7 << MAP_TILE_SHIFT;
     writeFixture(original, 200);
     displayClear(MARKER);
 
-    uint8_t missing = 0;
+    bool farCell = false;
+    bool cursorDrawn = false;
     int beside = -1;
     headlessPushAction([&] {
-        missing = headlessPixel(4 * TILE_SIZE_PX + 8, 5 * TILE_SIZE_PX + 8);
+        farCell = missingTileAt(4 * TILE_SIZE_PX, 5 * TILE_SIZE_PX);
         beside = tileAt(5 * TILE_SIZE_PX, 5 * TILE_SIZE_PX);
+        cursorDrawn = headlessPixel(2, 9 * TILE_SIZE_PX + 2) == MAP_CURSOR_COLOUR &&
+                      headlessPixel(13, 9 * TILE_SIZE_PX + 13) == MAP_CURSOR_COLOUR;
     });
+    push(RIGHT);
+    bool leftBehind = false;
+    headlessPushAction([&] { leftBehind = missingTileAt(0, 9 * TILE_SIZE_PX); });
     uint8_t accent = 0;
     std::string text;
     test::pushKeyAndReadBox(SAVE, accent, text);
     test::pushLeave();
     EXPECT_EQ(runEditor(), 1);
-    EXPECT_EQ(missing, MARKER);
+    EXPECT_TRUE(farCell);
     EXPECT_EQ(beside, 7);
+    EXPECT_TRUE(cursorDrawn);
+    EXPECT_TRUE(leftBehind);
     EXPECT_EQ(accent, ACCENT_CONFIRMATION);
     EXPECT_EQ(readBack(mapPath).cells, original.cells);
 }
@@ -1029,7 +1054,9 @@ TEST_F(MapEditorTest, TheOverviewShowsFortyRowsAroundTheViewAtTheMapsEnds) {
     push(HOME);
     push(ctrl('L'));
     headlessPushAction([&] {
-        top.cellsRight = cellPixel(19, 0) == 0 && cellPixel(18, 0) == TILE_BODY &&
+        // A cell naming a tile the set lacks shows the missing tile's checker in small: its
+        // second part of the second row is a light grey square of the checker (VGA 7).
+        top.cellsRight = cellPixel(19, 0) == 7 && cellPixel(18, 0) == TILE_BODY &&
                          cellPixel(0, 39) == TILE_BODY && headlessPixel(x0 - 2, 20) == 0;
         top.firstLabel = textAt(x0 - 4 - 12 + 1, 4 * 9, 3);
         top.lastLabel = textAt(x0 - 4 - 12 + 1, 4 * 39, 3);
@@ -1046,7 +1073,7 @@ TEST_F(MapEditorTest, TheOverviewShowsFortyRowsAroundTheViewAtTheMapsEnds) {
     headlessPushAction([&] {
         // Rows 260 to 299; the view's rows 290 to 299 and the cursor on row 290.
         bottom.cellsRight =
-            cellPixel(0, 0) == 0 && cellPixel(0, 1) == TILE_BODY && cellPixel(19, 39) == TILE_BODY;
+            cellPixel(0, 0) == 7 && cellPixel(0, 1) == TILE_BODY && cellPixel(19, 39) == TILE_BODY;
         bottom.firstLabel = textAt(x0 - 4 - 12 + 1, 0, 3);
         bottom.lastLabel = textAt(x0 - 4 - 12 + 1, 4 * 39, 3);
         bottom.viewFramed = headlessPixel(x0 + 40, 119) == MAP_OVERVIEW_VIEW_COLOUR &&

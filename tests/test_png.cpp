@@ -8,7 +8,9 @@
 #include "ui/platform.h"
 
 #include <gtest/gtest.h>
+
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -640,6 +642,30 @@ TEST(PngTest, RefusesDamagedAndOversizedPngsWithAReason) {
         EXPECT_TRUE(image.pixels.empty());
         EXPECT_TRUE(image.palette.empty());
     }
+}
+
+// A caller's bound on the pixels refuses a picture from its header, before any row; a file
+// larger than any sheet can be is refused from its size, before it is read.
+TEST(PngTest, PicturesLargerThanTheCallerTakesAreRefusedEarly) {
+    const Bytes small = encoded(patterned(20, 10, 6));
+    PngImage image;
+    std::string why;
+    EXPECT_TRUE(decodePng(small.data(), small.size(), image, why, 200)) << why;
+    EXPECT_FALSE(decodePng(small.data(), small.size(), image, why, 199));
+    EXPECT_EQ(why, "the picture is 20 x 10 pixels, more than the 199 it can need");
+    // A header that claims a picture of a gigabyte, in a few bytes.
+    const Bytes claim = headerOnly(16384, 16384, PNG_COLOR_TYPE_RGBA, 8);
+    EXPECT_FALSE(decodePng(claim.data(), claim.size(), image, why, 65535 * 256));
+    EXPECT_EQ(why, "the picture is 16384 x 16384 pixels, more than the 16776960 it can need");
+
+    ScopedWorkFolder folder;
+    writeFile("big.png", small);
+    ASSERT_EQ(::truncate("big.png", static_cast<off_t>(PNG_FILE_BYTES_MAX) + 1), 0);
+    test::ScopedReadFault noRead(0);
+    const FileResult result = readPngFile("big.png", image, why);
+    EXPECT_EQ(result.fault, FileFault::Damaged);
+    EXPECT_EQ(why, "it is 67108865 bytes, more than the 64 MiB such a file can need");
+    EXPECT_EQ(noRead.failures(), 0);
 }
 
 TEST(PngTest, ReadsFilesAndNamesTheirFaults) {

@@ -344,6 +344,40 @@ void pushReadBox(uint8_t& accent, std::string& text, const Key& answer) {
     push(answer);
 }
 
+void expectSameTiledMap(const TmxMap& expected, const TmxMap& actual) {
+    EXPECT_EQ(actual.orientation, expected.orientation);
+    EXPECT_EQ(actual.width, expected.width);
+    EXPECT_EQ(actual.height, expected.height);
+    EXPECT_EQ(actual.tileWidth, expected.tileWidth);
+    EXPECT_EQ(actual.tileHeight, expected.tileHeight);
+    EXPECT_EQ(actual.infinite, expected.infinite);
+    ASSERT_EQ(actual.tilesets.size(), expected.tilesets.size());
+    for (size_t i = 0; i < expected.tilesets.size(); ++i) {
+        SCOPED_TRACE("tileset " + std::to_string(i));
+        const TmxTileset& a = actual.tilesets[i];
+        const TmxTileset& e = expected.tilesets[i];
+        EXPECT_EQ(a.firstGid, e.firstGid);
+        EXPECT_EQ(a.name, e.name);
+        EXPECT_EQ(a.tileWidth, e.tileWidth);
+        EXPECT_EQ(a.tileHeight, e.tileHeight);
+        EXPECT_EQ(a.tileCount, e.tileCount);
+        EXPECT_EQ(a.columns, e.columns);
+        EXPECT_EQ(a.image, e.image);
+        EXPECT_EQ(a.imageWidth, e.imageWidth);
+        EXPECT_EQ(a.imageHeight, e.imageHeight);
+        EXPECT_EQ(a.source, e.source);
+    }
+    ASSERT_EQ(actual.layers.size(), expected.layers.size());
+    for (size_t i = 0; i < expected.layers.size(); ++i) {
+        SCOPED_TRACE("layer " + std::to_string(i));
+        EXPECT_EQ(actual.layers[i].name, expected.layers[i].name);
+        EXPECT_EQ(actual.layers[i].width, expected.layers[i].width);
+        EXPECT_EQ(actual.layers[i].height, expected.layers[i].height);
+        EXPECT_EQ(actual.layers[i].visible, expected.layers[i].visible);
+        EXPECT_EQ(actual.layers[i].gids, expected.layers[i].gids);
+    }
+}
+
 void pushLeave() {
     push(keys::ESC);
     // Runs only when the editor waits for another key: then it asks about its changes.

@@ -2,6 +2,8 @@
 // set-up of a screen on the headless display.
 #pragma once
 
+#include "formats/tmx.h"
+
 #include "ui/keyboard.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +120,12 @@ struct RunResult {
 // Runs the whole program in-process (with the headless display) with these arguments after
 // the program's name, its error stream captured and an empty standard input.
 RunResult run(std::vector<const char*> args);
+
+// --- Tiled maps ---
+
+// The map, its tilesets and the cells of its layers are the same (not what was dropped or said
+// of them).
+void expectSameTiledMap(const TmxMap& expected, const TmxMap& actual);
 
 // --- rovan-tool ---
 

@@ -114,6 +114,86 @@ TEST(TileSheet, ColourNumbersGoOutAndComeBackByteForByte) {
     EXPECT_EQ(sheet.colours[2 * static_cast<size_t>(sheet.width) + 5 * 16 + 3], 8);
 }
 
+// Tiles past the file's whole records are blank in export-tiles' sheet, which import-tiles reads
+// back as colour numbers, and show the missing tile's look in export-map's tileset picture; the
+// cells after the last tile are blank in both.
+TEST(TileSheet, TilesTheFileLacksAreBlankOrTheMissingTileAsAsked) {
+    const std::vector<uint8_t> file = tileFile(3, 100); // tile 3 is cut short
+    uint8_t missing[TILE_PIXEL_BYTES] = {};
+    missingTileColours(missing);
+    const std::vector<uint8_t> pattern(std::begin(missing), std::end(missing));
+    const std::vector<uint8_t> blank(TILE_PIXEL_BYTES, 0);
+    const auto tileOf = [](const TileSheet& sheet, int tile) {
+        std::vector<uint8_t> colours;
+        const int left = tile % 4 * 16;
+        const int top = tile / 4 * 16;
+        for (int y = 0; y < 16; ++y) {
+            const auto row = sheet.colours.begin() + (top + y) * sheet.width + left;
+            colours.insert(colours.end(), row, row + 16);
+        }
+        return colours;
+    };
+    const struct {
+        const char* what;
+        const uint8_t* file;
+        AbsentTiles absent;
+        int firstAbsent;
+        const std::vector<uint8_t>& absentLook;
+    } cases[] = {
+        {"blank", file.data(), AbsentTiles::Blank, 3, blank},
+        {"missing", file.data(), AbsentTiles::Missing, 3, pattern},
+        {"missing, no file at all", nullptr, AbsentTiles::Missing, 0, pattern},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TileSheet sheet = makeTileSheet(c.file, file.size(), 6, 4, c.absent); // 4 x 2 cells
+        ASSERT_EQ(sheet.width, 64);
+        ASSERT_EQ(sheet.height, 32);
+        uint8_t colours[TILE_PIXEL_BYTES] = {};
+        for (int tile = 0; tile < 8; ++tile) {
+            SCOPED_TRACE(tile);
+            if (tile < c.firstAbsent) {
+                decodeTileColours(file.data() + TILE_RECORD_BYTES * static_cast<size_t>(tile),
+                                  colours);
+                EXPECT_EQ(tileOf(sheet, tile),
+                          std::vector<uint8_t>(std::begin(colours), std::end(colours)));
+            } else {
+                EXPECT_EQ(tileOf(sheet, tile), tile < 6 ? c.absentLook : blank);
+            }
+        }
+    }
+}
+
+// The missing tile is a black frame around a checker of 4 x 4 squares of two greys, in colour
+// numbers whose colours differ on screen, so it reads the same in every picture of tiles.
+TEST(TileSheet, TheMissingTileIsAFramedCheckerOfTwoGreys) {
+    uint8_t colours[TILE_PIXEL_BYTES] = {};
+    missingTileColours(colours);
+    uint8_t pixels[TILE_PIXEL_BYTES] = {};
+    missingTilePixels(pixels);
+    const auto display = tileDisplayColours();
+    const auto at = [&colours](int x, int y) { return colours[y * 16 + x]; };
+    const uint8_t frame = at(0, 0);
+    const uint8_t first = at(1, 1);  // squares whose x / 4 + y / 4 is even
+    const uint8_t second = at(4, 1); // and odd
+    for (const uint8_t number : {frame, first, second}) {
+        const auto& rgb = display[number];
+        EXPECT_TRUE(rgb[0] == rgb[1] && rgb[1] == rgb[2]) << "colour number " << int{number};
+    }
+    EXPECT_EQ(display[frame], (std::array<uint8_t, 3>{0, 0, 0}));
+    EXPECT_NE(display[first], display[second]);
+    EXPECT_NE(display[first], display[frame]);
+    EXPECT_NE(display[second], display[frame]);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool onFrame = x == 0 || y == 0 || x == 15 || y == 15;
+            const uint8_t expected = onFrame ? frame : (x / 4 + y / 4) % 2 == 0 ? first : second;
+            ASSERT_EQ(at(x, y), expected) << "pixel " << x << ", " << y;
+            ASSERT_EQ(pixels[y * 16 + x], tileColourMap[expected]) << "pixel " << x << ", " << y;
+        }
+    }
+}
+
 // The 16 colour numbers show as 13 colours. A sheet read by colour gives back what the current
 // tile has where a colour is shared, else the lowest number that shows it; an indexed sheet
 // whose palette begins with the exported one keeps every value, also with entries after them.

@@ -1,3 +1,4 @@
+#include "formats/tmj.h"
 #include "formats/tmx.h"
 #include "test_support.h"
 
@@ -150,37 +151,7 @@ const std::vector<uint32_t> FLAGGED = {1,          2,          0,          0x800
                                        0x40000004, 0x20000001, 0x10000002, 0xF0000004};
 
 void expectSameMap(const TmxMap& expected, const TmxMap& actual) {
-    EXPECT_EQ(actual.orientation, expected.orientation);
-    EXPECT_EQ(actual.width, expected.width);
-    EXPECT_EQ(actual.height, expected.height);
-    EXPECT_EQ(actual.tileWidth, expected.tileWidth);
-    EXPECT_EQ(actual.tileHeight, expected.tileHeight);
-    EXPECT_EQ(actual.infinite, expected.infinite);
-    ASSERT_EQ(actual.tilesets.size(), expected.tilesets.size());
-    for (size_t i = 0; i < expected.tilesets.size(); ++i) {
-        SCOPED_TRACE("tileset " + std::to_string(i));
-        const TmxTileset& a = actual.tilesets[i];
-        const TmxTileset& e = expected.tilesets[i];
-        EXPECT_EQ(a.firstGid, e.firstGid);
-        EXPECT_EQ(a.name, e.name);
-        EXPECT_EQ(a.tileWidth, e.tileWidth);
-        EXPECT_EQ(a.tileHeight, e.tileHeight);
-        EXPECT_EQ(a.tileCount, e.tileCount);
-        EXPECT_EQ(a.columns, e.columns);
-        EXPECT_EQ(a.image, e.image);
-        EXPECT_EQ(a.imageWidth, e.imageWidth);
-        EXPECT_EQ(a.imageHeight, e.imageHeight);
-        EXPECT_EQ(a.source, e.source);
-    }
-    ASSERT_EQ(actual.layers.size(), expected.layers.size());
-    for (size_t i = 0; i < expected.layers.size(); ++i) {
-        SCOPED_TRACE("layer " + std::to_string(i));
-        EXPECT_EQ(actual.layers[i].name, expected.layers[i].name);
-        EXPECT_EQ(actual.layers[i].width, expected.layers[i].width);
-        EXPECT_EQ(actual.layers[i].height, expected.layers[i].height);
-        EXPECT_EQ(actual.layers[i].visible, expected.layers[i].visible);
-        EXPECT_EQ(actual.layers[i].gids, expected.layers[i].gids);
-    }
+    test::expectSameTiledMap(expected, actual);
 }
 
 TEST(TmxParse, EveryDataEncodingGivesTheSameGids) {
@@ -312,6 +283,138 @@ TEST(TmxParse, LayersInGroupsComeInDocumentOrder) {
         // A layer keeps its own flag, also in a hidden group.
         EXPECT_TRUE(map.layers[i].visible);
     }
+}
+
+// What a level cannot carry is named: object and image layers, properties wherever they are;
+// a tile layer the caller does not keep is checked for its first painted cell and dropped; a
+// tileset file named twice is read once.
+TEST(TmxParse, WhatALevelCannotCarryIsNamed) {
+    const std::string text =
+        R"(<map width="3" height="2" tilewidth="16" tileheight="16">)"
+        R"(<properties><property name="author" value="me"/></properties>)"
+        R"(<tileset firstgid="1" source="t.tsx"/><tileset firstgid="9" source="t.tsx"/>)"
+        R"(<layer name="tiles" width="3" height="2"><properties><property name="x"/></properties>)"
+        R"(<data encoding="csv">1,1,1,1,1,1</data></layer>)"
+        R"(<objectgroup name="spawns"><properties/></objectgroup>)"
+        R"(<group name="g"><properties><property name="y"/></properties>)"
+        R"(<layer name="decor" width="3" height="2"><data encoding="csv">0,0,0,0,2,0</data></layer>)"
+        R"(<layer name="blank" width="3" height="2"><data encoding="csv">0,0,0,0,0,0</data></layer>)"
+        R"(<imagelayer name="sky"><properties><property name="z"/></properties></imagelayer>)"
+        R"(</group></map>)";
+    const Files files = {{"t.tsx", R"(<tileset name="t" tilewidth="16" tileheight="16" )"
+                                   R"(tilecount="8" columns="4"/>)"}};
+    std::vector<std::string> asked;
+    const Bytes bytes = bytesOf(text);
+    TmxMap map;
+    std::string why;
+    TmxReadOptions options;
+    options.keep = [](const std::string& name) { return name == "tiles"; };
+    ASSERT_TRUE(parseTmx(bytes.data(), bytes.size(), loaderOf(files, &asked), map, why, options))
+        << why;
+    EXPECT_EQ(asked, std::vector<std::string>{"t.tsx"});
+    ASSERT_EQ(map.tilesets.size(), 2u);
+    EXPECT_EQ(map.tilesets[1].firstGid, 9u);
+    EXPECT_EQ(map.tilesets[1].tileCount, 8);
+
+    ASSERT_EQ(map.layers.size(), 3u);
+    EXPECT_TRUE(map.layers[0].kept);
+    EXPECT_EQ(map.layers[0].gids.size(), 6u);
+    EXPECT_EQ(map.layers[0].firstPainted, 0);
+    EXPECT_FALSE(map.layers[1].kept);
+    EXPECT_TRUE(map.layers[1].gids.empty());
+    EXPECT_EQ(map.layers[1].firstPainted, 4);
+    EXPECT_EQ(map.layers[2].firstPainted, -1);
+    ASSERT_EQ(map.otherLayers.size(), 2u);
+    EXPECT_EQ(map.otherLayers[0].kind, "object layer");
+    EXPECT_EQ(map.otherLayers[0].name, "spawns");
+    EXPECT_EQ(map.otherLayers[1].kind, "image layer");
+    EXPECT_EQ(map.otherLayers[1].name, "sky");
+    // An empty <properties> holds none.
+    EXPECT_EQ(map.propertyHolders,
+              (std::vector<std::string>{"the map", "layer \"tiles\"", "group \"g\"",
+                                        "image layer \"sky\""}));
+}
+
+// A TMX map may name a tileset file in Tiled's JSON; a tileset whose image would hold more
+// tiles than a count can say is refused, its arithmetic never overflowing.
+TEST(TmxParse, TilesetFilesOfEitherFormatAndHugeImages) {
+    const std::string text =
+        R"(<map width="1" height="1" tilewidth="16" tileheight="16"><tileset firstgid="1" source="t.tsj"/>)"
+        R"(<layer name="ground" width="1" height="1"><data encoding="csv">1</data></layer></map>)";
+    const Files files = {{"t.tsj", R"({"name": "t", "tilewidth": 16, "tileheight": 16,
+        "tilecount": 4, "columns": 2, "image": "t.png", "imagewidth": 32, "imageheight": 32,
+        "type": "tileset"})"}};
+    TmxMap map;
+    std::string why;
+    ASSERT_TRUE(parse(text, map, why, files)) << why;
+    ASSERT_EQ(map.tilesets.size(), 1u);
+    EXPECT_EQ(map.tilesets[0].name, "t");
+    EXPECT_EQ(map.tilesets[0].tileCount, 4);
+    EXPECT_EQ(map.tilesets[0].source, "t.tsj");
+
+    const std::string huge =
+        R"(<map width="1" height="1" tilewidth="1" tileheight="1"><tileset firstgid="1" name="h" )"
+        R"(tilewidth="1" tileheight="1" margin="0" spacing="0"><image source="h.png" )"
+        R"(width="2147483647" height="2147483647"/></tileset></map>)";
+    EXPECT_FALSE(parse(huge, map, why));
+    EXPECT_EQ(why, "tileset 1: its image holds 4611686014132420609 tiles, more than a tileset "
+                   "may have");
+    const std::string margins =
+        R"(<map width="1" height="1" tilewidth="1" tileheight="1"><tileset firstgid="1" name="h" )"
+        R"(tilewidth="1" tileheight="1" margin="2147483647" spacing="2147483647"><image )"
+        R"(source="h.png" width="2147483647" height="2147483647"/></tileset></map>)";
+    ASSERT_TRUE(parse(margins, map, why)) << why;
+    EXPECT_EQ(map.tilesets[0].tileCount, 0);
+}
+
+// However small the file, the layers of a map are bounded in all: four layers of 2048 x 2048
+// cells are the most, and the fifth is refused before it is decoded; layers not kept take no
+// memory once checked.
+TEST(TmxParse, TheLayersOfAMapAreBoundedTogether) {
+    const std::string zeros = base64(pack(Codec::Zstd, Bytes(1 << 20, 0), 16));
+    std::string text = R"(<map width="2048" height="2048" tilewidth="16" tileheight="16">)";
+    for (int i = 1; i <= 5; ++i) {
+        text += R"(<layer name="l)" + std::to_string(i) +
+                R"(" width="2048" height="2048"><data encoding="base64" compression="zstd">)" +
+                zeros + "</data></layer>";
+    }
+    text += "</map>";
+    ASSERT_LT(text.size(), size_t{64} << 10);
+    TmxMap map;
+    std::string why;
+    const Bytes bytes = bytesOf(text);
+    TmxReadOptions options;
+    options.keep = [](const std::string&) { return false; };
+    EXPECT_FALSE(parseTmx(bytes.data(), bytes.size(), loaderOf({}), map, why, options));
+    EXPECT_EQ(why, "layer \"l5\" brings the map's layers to more than the 16777216 cells they "
+                   "may have together");
+}
+
+// A map or tileset file larger than any level can need is refused from its size, unread: no
+// read is made of it (a read fault set up for the test would show one).
+TEST(TmxFile, FilesLargerThanALevelNeedsAreRefusedUnread) {
+    test::ScopedWorkFolder folder;
+    const std::string mapText =
+        R"(<map width="1" height="1" tilewidth="16" tileheight="16"><tileset firstgid="1" source="t.tsx"/>)"
+        R"(<layer name="ground" width="1" height="1"><data encoding="csv">1</data></layer></map>)";
+    test::writeFile("big.tmx", {});
+    ASSERT_EQ(::truncate("big.tmx", static_cast<off_t>(TMX_MAP_FILE_BYTES_MAX) + 1), 0);
+    test::writeFile("level.tmx", bytesOf(mapText));
+    test::writeFile("t.tsx", {});
+    ASSERT_EQ(::truncate("t.tsx", static_cast<off_t>(TMX_TILESET_FILE_BYTES_MAX) + 1), 0);
+    TmxMap map;
+    std::string why;
+    {
+        test::ScopedReadFault noRead(0);
+        const FileResult result = readTiledMapFile("big.tmx", map, why);
+        EXPECT_EQ(result.fault, FileFault::Damaged);
+        EXPECT_EQ(why, "it is 33554433 bytes, more than the 32 MiB such a file can need");
+        EXPECT_EQ(noRead.failures(), 0);
+    }
+    const FileResult result = readTiledMapFile("level.tmx", map, why);
+    EXPECT_EQ(result.fault, FileFault::Damaged);
+    EXPECT_EQ(why, "tileset \"t.tsx\" cannot be read (t.tsx is damaged: it is 8388609 bytes, "
+                   "more than the 8 MiB such a file can need)");
 }
 
 TEST(TmxParse, AnInfiniteMapNeedsNoData) {
@@ -672,7 +775,7 @@ TEST(TmxFile, TilesetsAreReadBesideTheMap) {
         bytesOf(R"(<tileset name="t" tilewidth="16" tileheight="16" tilecount="1" columns="1"/>)"));
     TmxMap map;
     std::string why;
-    FileResult result = readTmxFile("maps/level.tmx", map, why);
+    FileResult result = readTiledMapFile("maps/level.tmx", map, why);
     ASSERT_TRUE(result.ok()) << why;
     ASSERT_EQ(map.tilesets.size(), 1u);
     EXPECT_EQ(map.tilesets[0].name, "t");
@@ -680,22 +783,22 @@ TEST(TmxFile, TilesetsAreReadBesideTheMap) {
     EXPECT_EQ(map.layers.at(0).gids, std::vector<uint32_t>{1});
 
     // An absolute path to the map finds the tileset in the same place.
-    result = readTmxFile((folder.path + "/maps/level.tmx").c_str(), map, why);
+    result = readTiledMapFile((folder.path + "/maps/level.tmx").c_str(), map, why);
     EXPECT_TRUE(result.ok()) << why;
 
     std::filesystem::remove("maps/sets/t.tsx");
-    result = readTmxFile("maps/level.tmx", map, why);
+    result = readTiledMapFile("maps/level.tmx", map, why);
     EXPECT_EQ(result.fault, FileFault::Damaged);
     EXPECT_EQ(result.path, "maps/level.tmx");
     EXPECT_EQ(why, std::string("tileset \"sets/t.tsx\" cannot be read (maps/sets/t.tsx ") +
                        fileFaultText(FileFault::NotOpened) + ")");
 
     test::writeFile("maps/level.tmx", bytesOf("<map"));
-    result = readTmxFile("maps/level.tmx", map, why);
+    result = readTiledMapFile("maps/level.tmx", map, why);
     EXPECT_EQ(result.fault, FileFault::Damaged);
     EXPECT_NE(why.find("the map is not XML"), std::string::npos) << why;
 
-    result = readTmxFile("maps/none.tmx", map, why);
+    result = readTiledMapFile("maps/none.tmx", map, why);
     EXPECT_EQ(result.fault, FileFault::NotOpened);
     EXPECT_EQ(result.path, "maps/none.tmx");
 }
@@ -748,12 +851,35 @@ std::vector<Seed> fuzzSeeds() {
                               base64(pack(Codec::Zstd, Bytes(1 << 16, 0), 16)))},
         {"zlib_bomb", encoded(R"(encoding="base64" compression="zlib")",
                               base64(pack(Codec::Zlib, Bytes(1 << 16, 0), 16)))},
+        // Refused: five layers of 2048 x 2048 cells, more than a map may hold together.
+        {"layers_beyond_the_map",
+         [] {
+             const std::string zeros = base64(pack(Codec::Zstd, Bytes(1 << 20, 0), 16));
+             std::string text =
+                 R"(<map width="2048" height="2048" tilewidth="16" tileheight="16">)";
+             for (int i = 1; i <= 5; ++i) {
+                 text += R"(<layer name="l)" + std::to_string(i) +
+                         R"(" width="2048" height="2048"><data encoding="base64" )"
+                         R"(compression="zstd">)" +
+                         zeros + "</data></layer>";
+             }
+             return text + "</map>";
+         }()},
+        // What a level cannot carry: properties, object and image layers, a painted layer.
+        {"decor_and_objects",
+         R"(<map width="2" height="1" tilewidth="16" tileheight="16">)"
+         R"(<properties><property name="a" value="1"/></properties>)"
+         R"(<layer name="tiles" width="2" height="1"><data encoding="csv">1,2</data></layer>)"
+         R"(<objectgroup name="o"><object id="1" x="0" y="0"/></objectgroup>)"
+         R"(<group name="g"><properties><property name="b"/></properties>)"
+         R"(<layer name="decor" width="2" height="1"><data encoding="csv">0,3</data></layer>)"
+         R"(<imagelayer name="i"><image source="sky.png"/></imagelayer></group></map>)"},
     };
 }
 
-// Every seed but the bombs is a map that parses, through the same split of the input as the
-// fuzz target's. With ROVAN_WRITE_TMX_SEEDS set to a folder (fuzz/corpus/fuzz_tmx), the seeds
-// are also written there.
+// Every seed but the bombs and the layers beyond a map is a map that parses, through the same split
+// of the input as the fuzz target's. With ROVAN_WRITE_TMX_SEEDS set to a folder
+// (fuzz/corpus/fuzz_tmx), the seeds are also written there.
 TEST(TmxFuzzSeeds, SeedsAreMapsOfEachEncoding) {
     const char* folder = std::getenv("ROVAN_WRITE_TMX_SEEDS");
     for (const Seed& seed : fuzzSeeds()) {
@@ -768,6 +894,8 @@ TEST(TmxFuzzSeeds, SeedsAreMapsOfEachEncoding) {
         const bool parsed = parse(seed.bytes.substr(0, split), map, why, files);
         if (seed.name.find("bomb") != std::string::npos) {
             EXPECT_NE(why.find("inflates beyond 4 x 2 cells"), std::string::npos) << why;
+        } else if (seed.name == "layers_beyond_the_map") {
+            EXPECT_NE(why.find("cells they may have together"), std::string::npos) << why;
         } else {
             EXPECT_TRUE(parsed) << why;
             EXPECT_FALSE(map.layers.empty());

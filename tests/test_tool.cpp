@@ -355,7 +355,7 @@ TEST_F(ToolTest, CheckListsWhatIsWrong) {
              level(1, "EVENTS.PC") + ": ends inside a record",
              level(1, "EVENTS.PC") + ": has no end marker",
              level(2, "mods.vga") + ": " + std::to_string(tiles.size()) + " bytes, not a whole",
-             std::string("sector 3, row 7, column 9: tile 500 is not in"),
+             std::string("sector 3, x 9, y 7 (row 008/300 in the editor): tile 500 is not in"),
              level(4, "mods.vga") + " cannot be opened",
              game + "/XENON2.EXE: value 3 is 0, outside 1 to 9999",
          }) {
@@ -363,7 +363,75 @@ TEST_F(ToolTest, CheckListsWhatIsWrong) {
     }
 }
 
-// The picture holds every cell as the editor draws it; a tile the sector lacks is black.
+// A fault repeated thousands of times is shown ten times and counted; a game directory that is
+// not there, or holds no XENON2.EXE, is one line.
+TEST_F(ToolTest, CheckShowsEachKindOfFaultTenTimesAtMost) {
+    LevelMap map{};
+    map.cells.fill(static_cast<uint16_t>(900 << MAP_TILE_SHIFT));
+    writeMap(level(3, "map.cmp"), map);
+    std::vector<uint8_t> exe = readFile(game + "/XENON2.EXE");
+    for (size_t i = 0; i < GAME_VALUES_BYTES; ++i) {
+        exe[GAME_VALUES_OFFSET + i] = 0;
+    }
+    writeFile(game + "/XENON2.EXE", exe);
+
+    const ToolRun found = run({"check", game});
+    EXPECT_EQ(found.status, 1);
+    const auto count = [&found](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = found.out.find(text); at != std::string::npos;
+             at = found.out.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("sector 3, x "), 10u) << found.out;
+    EXPECT_EQ(count(": tile 900 is not in"), 10u);
+    EXPECT_EQ(
+        count("and 5990 more cells of sector 3 naming tiles " + level(3, "mods.vga") + " lacks\n"),
+        1u)
+        << found.out;
+    EXPECT_EQ(count(", outside 1 to 9999"), 10u);
+    EXPECT_EQ(count("and 14 more values outside 1 to 9999\n"), 1u) << found.out;
+    EXPECT_EQ(std::count(found.out.begin(), found.out.end(), '\n'), 22);
+
+    const ToolRun missing = run({"check", folder.path + "/nowhere"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, folder.path + "/nowhere is not a folder\n");
+    std::filesystem::create_directories("empty");
+    const ToolRun empty = run({"check", "empty"});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.out, "empty holds no XENON2.EXE: it is not the game directory\n");
+}
+
+// event-stats and apply-events warn of a damaged EVENTS.PC as check would, and go on as the
+// sector table editor does.
+TEST_F(ToolTest, EventCommandsWarnOfADamagedEventFile) {
+    std::vector<uint8_t> events = readFile(level(2, "EVENTS.PC"));
+    events.resize(events.size() - 4 - 3); // no end marker, and a record cut short
+    writeFile(level(2, "EVENTS.PC"), events);
+    const std::string warnings = "rovan-tool: warning: " + level(2, "EVENTS.PC") +
+                                 ": ends inside a record, after " +
+                                 std::to_string((events.size() - 7) / 14) +
+                                 " whole records\nrovan-tool: warning: " + level(2, "EVENTS.PC") +
+                                 ": has no end marker (-1 -1)\n";
+    const ToolRun stats = run({"event-stats", game, "2"});
+    EXPECT_EQ(stats.status, 0);
+    EXPECT_EQ(stats.err, warnings);
+    EXPECT_NE(stats.out.find("CHANCE CUT WORD 1"), std::string::npos);
+    const ToolRun applied =
+        run({"apply-events", game, "2", "0", "0", "0", "5", "0", "0", "0", "--backups", "saved"});
+    EXPECT_EQ(applied.status, 0);
+    EXPECT_EQ(applied.err, warnings);
+    EXPECT_NE(readFile(level(2, "EVENTS.PC")), events);
+
+    // A sound file gives no warning.
+    const ToolRun sound = run({"event-stats", game, "3"});
+    EXPECT_EQ(sound.err, "");
+}
+
+// The picture holds every cell as the editor draws it; a tile the sector lacks shows the missing
+// tile's look.
 TEST_F(ToolTest, RenderMapDrawsEveryCell) {
     LevelMap map{};
     ASSERT_TRUE(readMapFile(level(1, "map.cmp").c_str(), map).ok());
@@ -389,7 +457,7 @@ TEST_F(ToolTest, RenderMapDrawsEveryCell) {
                 decodeTileRecord(tileFile.data() + TILE_RECORD_BYTES * static_cast<size_t>(tile),
                                  pixels);
             } else {
-                std::fill(std::begin(pixels), std::end(pixels), 0);
+                missingTilePixels(pixels);
             }
             for (int y = 0; y < 16 * scale; ++y) {
                 for (int x = 0; x < 16 * scale; ++x) {
@@ -400,6 +468,43 @@ TEST_F(ToolTest, RenderMapDrawsEveryCell) {
                                                        static_cast<size_t>(x / scale)])
                         << "row " << row << " column " << column;
                 }
+            }
+        }
+    }
+}
+
+// export-map's tileset picture has room for every tile number a cell can hold: those of
+// mods.vga in their colour numbers, the others in the missing tile's look, as render-map and the
+// editor draw them.
+TEST_F(ToolTest, ExportMapsTilesetShowsTheTilesTheSectorLacksAsTheEditorDoes) {
+    const std::vector<uint8_t> tileFile = readFile(level(2, "mods.vga"));
+    const int count = static_cast<int>(tileFile.size() / TILE_RECORD_BYTES);
+    ASSERT_GT(count, 1);
+    ASSERT_LT(count, MAP_TILE_LIMIT);
+    const ToolRun result = run({"export-map", game, "2", "level.tmx"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    PngImage sheet;
+    std::string why;
+    ASSERT_TRUE(readPngFile("level-tiles.png", sheet, why).ok()) << why;
+    ASSERT_TRUE(sheet.indexed);
+    ASSERT_EQ(sheet.width, 256);
+    ASSERT_EQ(sheet.height, 1024);
+    uint8_t missing[TILE_PIXEL_BYTES] = {};
+    missingTileColours(missing);
+    uint8_t expected[TILE_PIXEL_BYTES] = {};
+    for (const int tile : {0, count - 1, count, count + 1, MAP_TILE_LIMIT - 1}) {
+        SCOPED_TRACE(tile);
+        if (tile < count) {
+            decodeTileColours(tileFile.data() + TILE_RECORD_BYTES * static_cast<size_t>(tile),
+                              expected);
+        } else {
+            std::copy(std::begin(missing), std::end(missing), std::begin(expected));
+        }
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const size_t at = static_cast<size_t>(tile / 16 * 16 + y) * 256 +
+                                  static_cast<size_t>(tile % 16 * 16 + x);
+                ASSERT_EQ(sheet.pixels[at], expected[y * 16 + x]) << "pixel " << x << ", " << y;
             }
         }
     }

@@ -671,9 +671,20 @@ int drawMapBlock(const LevelMap& map, int firstColumn, int firstRow, int x, int 
                 continue;
             }
             const int tile = mapCell(map, row, column) >> MAP_TILE_SHIFT;
-            // drawImage draws nothing for a number the set lacks.
-            drawImage(openTiles, static_cast<uint16_t>(tile), x + TILE_SIZE_PX * j,
-                      y + TILE_SIZE_PX * i);
+            const int cellX = x + TILE_SIZE_PX * j;
+            const int cellY = y + TILE_SIZE_PX * i;
+            if (tile < openTiles->count) {
+                drawImage(openTiles, static_cast<uint16_t>(tile), cellX, cellY);
+                continue;
+            }
+            // A number mods.vga lacks: drawn all the same, so that the cell shows the fault
+            // and the cursor's frame is drawn over when the cell is drawn again.
+            static const auto missing = [] {
+                std::array<uint8_t, TILE_PIXEL_BYTES> pixels{};
+                missingTilePixels(pixels.data());
+                return pixels;
+            }();
+            drawPixelBlock(missing.data(), TILE_SIZE_PX, TILE_SIZE_PX, cellX, cellY);
         }
     }
     if (drawCursor) {

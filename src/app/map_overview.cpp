@@ -1,4 +1,5 @@
 #include "app/map_overview.h"
+#include "formats/tile_set.h"
 #include "ui/display.h"
 #include "ui/image.h"
 
@@ -17,37 +18,51 @@ constexpr int LABEL_CHARS = 3;
 
 } // namespace
 
+namespace {
+
+// The thumbnail of one image of width x height palette indices: each of its 4 x 4 parts takes
+// the colour most of the part's pixels have.
+void appendThumbnail(const uint8_t* pixels, int width, int height,
+                     std::vector<uint8_t>& thumbnails) {
+    const int partWidth = width / MAP_OVERVIEW_CELL_PX;
+    const int partHeight = height / MAP_OVERVIEW_CELL_PX;
+    for (int part = 0; part < THUMBNAIL_BYTES; ++part) {
+        const int left = part % MAP_OVERVIEW_CELL_PX * partWidth;
+        const int top = part / MAP_OVERVIEW_CELL_PX * partHeight;
+        std::array<uint16_t, 256> counts{};
+        int best = -1;
+        for (int y = top; y < top + partHeight; ++y) {
+            for (int x = left; x < left + partWidth; ++x) {
+                const uint8_t colour = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) +
+                                              static_cast<size_t>(x)];
+                ++counts[colour];
+                if (best < 0 || counts[colour] > counts[static_cast<size_t>(best)]) {
+                    best = colour;
+                }
+            }
+        }
+        thumbnails.push_back(static_cast<uint8_t>(best));
+    }
+}
+
+} // namespace
+
 std::vector<uint8_t> makeTileThumbnails(const ImageSet* tiles) {
     std::vector<uint8_t> thumbnails;
     if (tiles == nullptr || tiles->pixels == nullptr || tiles->width < MAP_OVERVIEW_CELL_PX ||
         tiles->height < MAP_OVERVIEW_CELL_PX) {
         return thumbnails;
     }
-    const int partWidth = tiles->width / MAP_OVERVIEW_CELL_PX;
-    const int partHeight = tiles->height / MAP_OVERVIEW_CELL_PX;
     const size_t tileBytes = size_t{tiles->width} * tiles->height;
-    thumbnails.resize(size_t{tiles->count} * THUMBNAIL_BYTES);
+    thumbnails.reserve((size_t{tiles->count} + 1) * THUMBNAIL_BYTES);
     for (size_t tile = 0; tile < tiles->count; ++tile) {
-        const uint8_t* pixels = tiles->pixels + tile * tileBytes;
-        for (int part = 0; part < THUMBNAIL_BYTES; ++part) {
-            const int left = part % MAP_OVERVIEW_CELL_PX * partWidth;
-            const int top = part / MAP_OVERVIEW_CELL_PX * partHeight;
-            std::array<uint16_t, 256> counts{};
-            int best = -1;
-            for (int y = top; y < top + partHeight; ++y) {
-                for (int x = left; x < left + partWidth; ++x) {
-                    const uint8_t colour =
-                        pixels[static_cast<size_t>(y) * tiles->width + static_cast<size_t>(x)];
-                    ++counts[colour];
-                    if (best < 0 || counts[colour] > counts[static_cast<size_t>(best)]) {
-                        best = colour;
-                    }
-                }
-            }
-            thumbnails[tile * THUMBNAIL_BYTES + static_cast<size_t>(part)] =
-                static_cast<uint8_t>(best);
-        }
+        appendThumbnail(tiles->pixels + tile * tileBytes, tiles->width, tiles->height, thumbnails);
     }
+    // Last, the thumbnail of a tile the set lacks, so that the overview shows such a cell as
+    // the map window does.
+    uint8_t missing[TILE_PIXEL_BYTES] = {};
+    missingTilePixels(missing);
+    appendThumbnail(missing, TILE_SIZE_PX, TILE_SIZE_PX, thumbnails);
     return thumbnails;
 }
 
@@ -58,7 +73,9 @@ int overviewTopShowing(int overviewTop, int viewTop, int viewRows) {
 
 void drawMapOverview(const LevelMap& map, const std::vector<uint8_t>& thumbnails, int overviewTop,
                      int viewTop, int viewRows, int cursorColumn, int cursorRow) {
+    // The last thumbnail is that of a tile the set lacks.
     const size_t thumbnailCount = thumbnails.size() / THUMBNAIL_BYTES;
+    const size_t missingThumbnail = thumbnailCount > 0 ? thumbnailCount - 1 : 0;
     displayLock();
     displayBox(0, 0, WINDOW_RIGHT, WINDOW_BOTTOM, 0, 1);
     for (int i = 0; i < MAP_OVERVIEW_ROWS; ++i) {
@@ -68,7 +85,8 @@ void drawMapOverview(const LevelMap& map, const std::vector<uint8_t>& thumbnails
         }
         const int y = i * MAP_OVERVIEW_CELL_PX;
         for (int column = 0; column < MAP_COLUMNS; ++column) {
-            const size_t tile = mapCell(map, row, column) >> MAP_TILE_SHIFT;
+            size_t tile = mapCell(map, row, column) >> MAP_TILE_SHIFT;
+            tile = std::min(tile, missingThumbnail);
             if (tile < thumbnailCount) {
                 drawPixelBlock(thumbnails.data() + tile * THUMBNAIL_BYTES, MAP_OVERVIEW_CELL_PX,
                                MAP_OVERVIEW_CELL_PX, MAP_OVERVIEW_X + column * MAP_OVERVIEW_CELL_PX,

@@ -22,7 +22,8 @@ inline constexpr int MAP_OVERVIEW_CURSOR_COLOUR = 10;
 // The small pictures of the tiles of `tiles`: MAP_OVERVIEW_CELL_PX x MAP_OVERVIEW_CELL_PX pixels
 // each, tile after tile. Each pixel is the colour most of its part of the tile has (of equal
 // counts, the one met first), so thin lines and small shapes keep their colours rather than
-// falling between sampled pixels. Empty for no set.
+// falling between sampled pixels; after the last tile's, that of the missing tile, which a cell
+// naming a tile the set lacks shows. Empty for no set.
 std::vector<uint8_t> makeTileThumbnails(const ImageSet* tiles);
 
 // The overview's first row that keeps the normal view's rows (viewTop to viewTop + 9) in sight:
@@ -31,7 +32,8 @@ int overviewTopShowing(int overviewTop, int viewTop, int viewRows);
 
 // Draws the overview into the map window (0, 0)-(319, 159) from row `overviewTop`: black
 // around the map, every tenth row's number (010, 020, ... 300) to the left of its row, each cell
-// from its tile's picture (a tile the pictures lack stays black), a frame in colour 15 around
+// from its tile's picture (a tile the set lacks from the last picture, the missing tile's), a
+// frame in colour 15 around
 // the normal view's rows and one in colour 10 on the cursor's cell.
 void drawMapOverview(const LevelMap& map, const std::vector<uint8_t>& thumbnails, int overviewTop,
                      int viewTop, int viewRows, int cursorColumn, int cursorRow);

@@ -123,7 +123,7 @@ int makeRunFolder(BackupRun& run) {
 
 // Copies the open `source` to `copy`: a new file beside it, checked, synced, renamed. A read
 // fault is returned as it is (it names the source, step Read); any other names the copy.
-FileResult copyFile(InputFile& source, const std::string& copy) {
+FileResult copyFile(InputFile& source, const std::string& copy, FileStamp* copied = nullptr) {
     const size_t slash = copy.find_last_of('/');
     if (slash != std::string::npos) {
         const int error = makeFolders(copy.substr(0, slash));
@@ -135,6 +135,9 @@ FileResult copyFile(InputFile& source, const std::string& copy) {
     FileResult result = createTemporaryFile(copy.c_str(), newFileMode(), file);
     std::vector<uint8_t> block(COPY_BLOCK_BYTES);
     bool readFault = false;
+    // The stamp of what is copied, so that the file needs no second reading for it.
+    const auto digest = startDigest();
+    uint64_t total = 0;
     while (result.ok()) {
         size_t got = 0;
         result = readInputFile(source, block.data(), block.size(), got);
@@ -145,6 +148,8 @@ FileResult copyFile(InputFile& source, const std::string& copy) {
         if (got == 0) {
             break;
         }
+        addToDigest(*digest, block.data(), got);
+        total += got;
         result = writeOutputFile(file, block.data(), got);
     }
     if (result.ok()) {
@@ -159,6 +164,14 @@ FileResult copyFile(InputFile& source, const std::string& copy) {
         if (!readFault) {
             result.path = copy;
         }
+    } else if (copied != nullptr) {
+        *copied = FileStamp{};
+        copied->present = true;
+        copied->size = total;
+        copied->device = source.device;
+        copied->inode = source.inode;
+        copied->modifiedNs = source.modifiedNs;
+        endDigest(*digest, *copied);
     }
     return result;
 }
@@ -442,16 +455,9 @@ FileResult backUpBeforeChange(BackupRun& run, const std::string& gameDirectory,
             result.step = FileStep::Read;
         }
     }
-    if (result.ok()) {
-        result = copyFile(*current, copy);
-    }
     FileStamp copied;
     if (result.ok()) {
-        // The copy read the whole file: the stamp needs no second reading.
-        result = stampInputFile(*current, copied);
-        if (!result.ok()) {
-            result.step = FileStep::Read;
-        }
+        result = copyFile(*current, copy, &copied);
     }
     if (result.ok()) {
         result = keepFirstCopy(run.root, gameKey, below, copy);

@@ -197,7 +197,6 @@ FileResult openInputFile(const char* path, InputFile& file) {
     file.inode = static_cast<uint64_t>(status.st_ino);
     file.modifiedNs = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 +
                       static_cast<int64_t>(status.st_mtim.tv_nsec);
-    file.digest = startDigest();
     return done(path);
 }
 
@@ -247,24 +246,29 @@ void closeInputFile(InputFile& file) {
 
 FileResult stampInputFile(InputFile& file, FileStamp& stamp) {
     stamp = FileStamp{};
+    FileResult result = rewindInputFile(file);
+    if (!result.ok()) {
+        return result;
+    }
+    // The digest runs only while the stamp is taken: reading for content costs nothing more.
+    file.digest = startDigest();
     constexpr size_t BLOCK_BYTES = size_t{64} * 1024;
     std::vector<uint8_t> block(BLOCK_BYTES);
     size_t got = 0;
     do {
-        FileResult result = readInputFile(file, block.data(), block.size(), got);
-        if (!result.ok()) {
-            return result;
-        }
-    } while (got > 0);
-    stamp.present = true;
-    stamp.size = file.size - file.left;
-    stamp.device = file.device;
-    stamp.inode = file.inode;
-    stamp.modifiedNs = file.modifiedNs;
-    if (file.digest) {
+        result = readInputFile(file, block.data(), block.size(), got);
+    } while (result.ok() && got > 0);
+    if (result.ok()) {
+        stamp.present = true;
+        stamp.size = file.size - file.left;
+        stamp.device = file.device;
+        stamp.inode = file.inode;
+        stamp.modifiedNs = file.modifiedNs;
         endDigest(*file.digest, stamp);
     }
-    return rewindInputFile(file);
+    file.digest.reset();
+    const FileResult rewound = rewindInputFile(file);
+    return result.ok() ? rewound : result;
 }
 
 FileResult stampFile(const char* path, FileStamp& stamp) {
@@ -296,6 +300,33 @@ FileResult readWholeFile(const char* path, std::vector<uint8_t>& out, size_t lim
     InputFile file;
     FileResult result = openInputFile(path, file);
     if (result.ok()) {
+        result = readRestOfFile(file, out, limit);
+    }
+    closeInputFile(file);
+    return result;
+}
+
+namespace {
+
+// A size for a reason: bytes, or whole KiB or MiB where it is one.
+std::string sizeText(uint64_t bytes) {
+    if (bytes >= (uint64_t{1} << 20) && bytes % (uint64_t{1} << 20) == 0) {
+        return std::to_string(bytes >> 20) + " MiB";
+    }
+    return std::to_string(bytes) + " bytes";
+}
+
+} // namespace
+
+FileResult readLimitedFile(const char* path, size_t limit, std::vector<uint8_t>& out) {
+    out.clear();
+    InputFile file;
+    FileResult result = openInputFile(path, file);
+    if (result.ok() && file.size > limit) {
+        result = fault(FileFault::Damaged, 0, path);
+        result.why = "it is " + sizeText(file.size) + ", more than the " + sizeText(limit) +
+                     " such a file can need";
+    } else if (result.ok()) {
         result = readRestOfFile(file, out, limit);
     }
     closeInputFile(file);

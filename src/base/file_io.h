@@ -148,8 +148,8 @@ struct InputFile {
     std::string path;
     uint64_t size = 0; // at opening; reading never goes past it
     uint64_t left = 0; // bytes of `size` not yet read
-    // The file as fstat found it at opening, and the digest of the bytes read since opening or
-    // rewinding, for its stamp.
+    // The file as fstat found it at opening, and the digest of the bytes read while a stamp is
+    // taken (none otherwise).
     uint64_t device = 0;
     uint64_t inode = 0;
     int64_t modifiedNs = 0;
@@ -171,8 +171,8 @@ struct InputFile {
 // Closes the file; does nothing for a closed one.
 void closeInputFile(InputFile& file);
 
-// The stamp of the open file: reads what is left of it (the digest covers every byte from the
-// start), then goes back to the start. ReadFailed when a read fails.
+// The stamp of the open file: reads it whole from its start for the digest, then goes back to
+// the start. ReadFailed when a read fails.
 [[nodiscard]] FileResult stampInputFile(InputFile& file, FileStamp& stamp);
 
 // The stamp of the file at `path` (links followed), read whole; a missing file gives a stamp
@@ -187,6 +187,10 @@ void closeInputFile(InputFile& file);
 // empty.
 [[nodiscard]] FileResult readWholeFile(const char* path, std::vector<uint8_t>& out,
                                        size_t limit = SIZE_MAX);
+
+// Reads the whole of `path` into `out` when it is no larger than `limit` bytes; a larger file is
+// refused from its size before anything of it is read: Damaged, with both sizes in `why`.
+[[nodiscard]] FileResult readLimitedFile(const char* path, size_t limit, std::vector<uint8_t>& out);
 
 // --- Writing ---
 

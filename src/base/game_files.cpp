@@ -230,7 +230,10 @@ FileResult changeLocked(GameDirectory& directory, const GameFileChange& change,
     if (!result.ok()) {
         return failed(result, FileStep::Create, newName);
     }
-    out.digest = startDigest();
+    // The digest of the new content gives the stamp the run and the caller remember.
+    if (directory.backups != nullptr || written != nullptr) {
+        out.digest = startDigest();
+    }
     out.oldFd = present ? current.fd : -1;
     out.differs = !present;
 
@@ -255,7 +258,9 @@ FileResult changeLocked(GameDirectory& directory, const GameFileChange& change,
     FileStamp newStamp;
     newStamp.present = true;
     newStamp.size = out.written;
-    endDigest(*out.digest, newStamp);
+    if (out.digest) {
+        endDigest(*out.digest, newStamp);
+    }
     struct stat status {};
     if (::fstat(out.file.fd, &status) == 0) {
         newStamp.device = static_cast<uint64_t>(status.st_dev);

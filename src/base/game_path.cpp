@@ -132,6 +132,11 @@ std::string levelFileName(int sectorIndex, const char* fileName) {
     return "s" + std::to_string(sectorIndex + 1) + "\\" + (fileName != nullptr ? fileName : "");
 }
 
+bool isFolder(const char* path) {
+    struct stat status {};
+    return path != nullptr && ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 int gameFileExists(const char* gameDirectory, const char* relativePath) {
     std::string path;
     if (!findGameFile(gameDirectory, relativePath, path).ok()) {

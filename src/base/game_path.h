@@ -38,6 +38,9 @@ extern FolderReadFunction folderRead;
 // as the game names it.
 std::string levelFileName(int sectorIndex, const char* fileName);
 
+// Whether `path` names a folder (links followed).
+bool isFolder(const char* path);
+
 // Whether `relativePath` below `gameDirectory` names a regular file, whatever its letter case.
 int gameFileExists(const char* gameDirectory, const char* relativePath);
 

@@ -3,6 +3,7 @@
 #include "formats/tile_set.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace rovan {
 namespace {
@@ -41,9 +42,9 @@ const TmxLayer* findLayer(const TmxMap& tmx, const char* name) {
     return nullptr;
 }
 
-std::string cellName(const char* layer, size_t cell) {
-    return std::string("layer ") + layer + ", row " + std::to_string(cell / MAP_COLUMNS) +
-           ", column " + std::to_string(cell % MAP_COLUMNS);
+std::string cellName(const std::string& layer, size_t cell) {
+    return "layer \"" + layer + "\", " +
+           cellPosition(static_cast<int>(cell / MAP_COLUMNS), static_cast<int>(cell % MAP_COLUMNS));
 }
 
 // The attribute sheet's colours: none marked, the frame, a bit set, a bit clear.
@@ -53,6 +54,17 @@ constexpr uint8_t ATTRIBUTE_SET = 2;
 constexpr uint8_t ATTRIBUTE_CLEAR = 3;
 
 } // namespace
+
+std::string cellPosition(int row, int column) {
+    char text[64] = {};
+    std::snprintf(text, sizeof text, "x %d, y %d (row %03d/%03d in the editor)", column, row,
+                  row + 1, MAP_ROWS);
+    return text;
+}
+
+bool isLevelLayer(const std::string& name) {
+    return name == TMX_TILES_NAME || name == TMX_ATTRIBUTES_NAME;
+}
 
 TmxMap levelToTmx(const LevelMap& map, const std::string& tilesImage,
                   const std::string& attributesImage) {
@@ -123,8 +135,10 @@ AttributeSheet makeAttributeSheet() {
     return sheet;
 }
 
-bool tmxToLevel(const TmxMap& tmx, const LevelMap* keepAttributesFrom, LevelMap& out,
-                std::string& why) {
+bool tmxToLevel(const TmxMap& tmx, const LevelImport& import, LevelMap& out, std::string& why,
+                std::vector<std::string>& warnings) {
+    warnings.clear();
+    const LevelMap* keepAttributesFrom = import.keepAttributes ? import.current : nullptr;
     if (tmx.infinite) {
         why = "the map is infinite; a level is 20 x 300 cells";
         return false;
@@ -173,6 +187,31 @@ bool tmxToLevel(const TmxMap& tmx, const LevelMap* keepAttributesFrom, LevelMap&
             return false;
         }
     }
+    // A painting on any further tile layer would be lost: refused, unless passed over on purpose.
+    for (const TmxLayer& layer : tmx.layers) {
+        if (&layer == tileLayer || &layer == attributeLayer || layer.firstPainted < 0 ||
+            std::find(import.ignoredLayers.begin(), import.ignoredLayers.end(), layer.name) !=
+                import.ignoredLayers.end()) {
+            continue;
+        }
+        const auto cell = static_cast<size_t>(layer.firstPainted);
+        const int width = std::max(layer.width, 1);
+        why = "layer \"" + layer.name + "\" holds a painted cell at " +
+              cellPosition(static_cast<int>(cell / static_cast<size_t>(width)),
+                           static_cast<int>(cell % static_cast<size_t>(width))) +
+              ", and a level keeps only the layers \"tiles\" and \"attributes\" (pass it over "
+              "with --ignore-layer " +
+              layer.name + ")";
+        return false;
+    }
+    for (const TmxOtherLayer& other : tmx.otherLayers) {
+        warnings.push_back(other.kind + " \"" + other.name +
+                           "\" cannot be kept in map.cmp; it is passed over");
+    }
+    for (const std::string& holder : tmx.propertyHolders) {
+        warnings.push_back("the custom properties of " + holder +
+                           " cannot be kept in map.cmp; they are passed over");
+    }
 
     LevelMap result{};
     const uint32_t tilesEnd =
@@ -195,6 +234,15 @@ bool tmxToLevel(const TmxMap& tmx, const LevelMap* keepAttributesFrom, LevelMap&
         if (tile >= static_cast<uint32_t>(MAP_TILE_LIMIT)) {
             why = cellName(TMX_TILES_NAME, cell) + ": tile " + std::to_string(tile) +
                   " is beyond the 1024 a cell can hold";
+            return false;
+        }
+        // A tile the sector lacks stays where map.cmp has it; painted anew, it is a slip.
+        const bool heldBefore =
+            import.current != nullptr && (import.current->cells[cell] >> MAP_TILE_SHIFT) == tile;
+        if (tile >= static_cast<uint32_t>(std::max(import.tileCount, 0)) && !heldBefore) {
+            why = cellName(TMX_TILES_NAME, cell) + ": tile " + std::to_string(tile) +
+                  " is not in the sector, whose mods.vga holds " +
+                  std::to_string(import.tileCount) + " tiles";
             return false;
         }
         uint32_t bits = 0;

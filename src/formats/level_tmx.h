@@ -11,6 +11,7 @@
 #include "formats/tmx.h"
 
 #include <string>
+#include <vector>
 
 namespace rovan {
 
@@ -37,14 +38,37 @@ struct AttributeSheet {
 };
 AttributeSheet makeAttributeSheet();
 
+// Where a cell is, in both numberings a designer meets: Tiled's x and y (0 at the top left)
+// and the row as the editor's row counter shows it ("x 3, y 12 (row 013/300 in the editor)").
+std::string cellPosition(int row, int column);
+
+// How a Tiled map goes into a level.
+struct LevelImport {
+    // map.cmp as it is now (nullptr: none). Its cells keep their tile where the map gives them
+    // one the sector lacks and that they held already; with `keepAttributes` they also keep
+    // their attribute bits when the map has no layer "attributes".
+    const LevelMap* current = nullptr;
+    bool keepAttributes = false;
+    // The tiles mods.vga holds: a cell newly given a tile number at or beyond it is refused.
+    int tileCount = MAP_TILE_LIMIT;
+    // Further tile layers passed over on purpose, painted or not.
+    std::vector<std::string> ignoredLayers;
+};
+
 // The level map a Tiled map holds. Refused, with the reason in `why` naming the first offending
-// row and column where there is one: a size other than 20 x 300 or an infinite map, cells other
-// than 16 x 16 pixels, no tileset "tiles" or tiles in it other than 16 x 16, no layer "tiles",
-// a flipped or rotated cell, a gid outside tileset "tiles" (0 is the empty cell), a tile number
-// of 1024 or more, an attribute gid outside tileset "attributes". Without a layer
-// "attributes" the map is refused unless `keepAttributesFrom` gives a map whose attribute bits
-// the cells then keep: they are never dropped silently.
-[[nodiscard]] bool tmxToLevel(const TmxMap& tmx, const LevelMap* keepAttributesFrom, LevelMap& out,
-                              std::string& why);
+// cell (its layer, and its place in both numberings) where there is one: a size other than
+// 20 x 300 or an infinite map, cells other than 16 x 16 pixels, no tileset "tiles" or tiles in it
+// other than 16 x 16, no layer "tiles", a flipped or rotated cell, a gid outside tileset "tiles"
+// (0 is the empty cell), a tile number of 1024 or more, a cell newly given a tile the sector
+// lacks, an attribute gid outside tileset "attributes", a further tile layer with a painted
+// cell (unless ignored). Without a layer "attributes" the map is refused unless the import keeps
+// the current bits: they are never dropped silently. What cannot travel but is no cell (object
+// and image layers, properties) is said in `warnings`, a line each, and passed over.
+[[nodiscard]] bool tmxToLevel(const TmxMap& tmx, const LevelImport& import, LevelMap& out,
+                              std::string& why, std::vector<std::string>& warnings);
+
+// The layers a level takes from a Tiled map: "tiles" and "attributes". Others are checked and
+// dropped as they are read.
+bool isLevelLayer(const std::string& name);
 
 } // namespace rovan

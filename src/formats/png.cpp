@@ -34,6 +34,7 @@ struct PngIo {
     size_t size = 0;
     size_t offset = 0;
     std::vector<uint8_t>* out = nullptr; // writing: where the bytes go
+    uint64_t maxPixels = UINT64_MAX;     // reading: the most pixels the caller takes
     char message[160] = {};
 };
 
@@ -154,6 +155,13 @@ void readPicture(png_structp png, png_infop info, const PngIo& io, PngImage& out
     const bool indexed = colourType == PNG_COLOR_TYPE_PALETTE;
     const size_t pixelBytes = indexed ? 1 : 4;
     const uint64_t pixelCount = uint64_t{width} * height;
+    if (pixelCount > io.maxPixels) {
+        char reason[sizeof io.message] = {};
+        std::snprintf(reason, sizeof reason,
+                      "the picture is %u x %u pixels, more than the %llu it can need", width,
+                      height, static_cast<unsigned long long>(io.maxPixels));
+        png_error(png, reason);
+    }
     if (pixelCount * pixelBytes > MAX_PIXEL_BYTES) {
         png_error(png, "the picture needs more than 1 GiB of memory");
     }
@@ -237,12 +245,14 @@ bool decodeProtected(png_structp png, png_infop info, PngIo& io, PngImage& out) 
     return true;
 }
 
-Outcome decode(const uint8_t* data, size_t size, PngImage& out, std::string& why) {
+Outcome decode(const uint8_t* data, size_t size, PngImage& out, std::string& why,
+               uint64_t maxPixels) {
     out = PngImage{};
     why.clear();
     PngIo io;
     io.data = data;
     io.size = data != nullptr ? size : 0;
+    io.maxPixels = maxPixels;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, onPngError, onPngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
@@ -338,24 +348,26 @@ int writeScreenshot(const uint8_t* frame, int width, int height, std::string& na
     return result;
 }
 
-bool decodePng(const uint8_t* data, size_t size, PngImage& out, std::string& why) {
-    return decode(data, size, out, why) == Outcome::Done;
+bool decodePng(const uint8_t* data, size_t size, PngImage& out, std::string& why,
+               uint64_t maxPixels) {
+    return decode(data, size, out, why, maxPixels) == Outcome::Done;
 }
 
-FileResult readPngFile(const char* path, PngImage& out, std::string& why) {
+FileResult readPngFile(const char* path, PngImage& out, std::string& why, uint64_t maxPixels) {
     out = PngImage{};
     why.clear();
     std::vector<uint8_t> bytes;
     FileResult result;
     try {
-        result = readWholeFile(path, bytes);
+        result = readLimitedFile(path, PNG_FILE_BYTES_MAX, bytes);
     } catch (const std::bad_alloc&) {
         return {FileFault::NoMemory, ENOMEM, path != nullptr ? path : ""};
     }
     if (!result.ok()) {
+        why = result.why;
         return result;
     }
-    switch (decode(bytes.data(), bytes.size(), out, why)) {
+    switch (decode(bytes.data(), bytes.size(), out, why, maxPixels)) {
     case Outcome::Done:
         return result;
     case Outcome::Refused:

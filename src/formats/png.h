@@ -15,6 +15,10 @@ namespace rovan {
 // The widest and highest picture a PNG holds here (libpng's own default limit).
 inline constexpr int PNG_SIDE_MAX_PX = 65535;
 
+// The largest PNG file read: a sheet of every tile a set can hold is a few MiB even stored
+// without compression; a larger file is refused from its size before it is read.
+inline constexpr size_t PNG_FILE_BYTES_MAX = size_t{64} << 20;
+
 // A picture as ROVAN uses it: palette indices, or RGBA.
 struct PngImage {
     int width = 0;
@@ -57,11 +61,15 @@ int writeScreenshot(const uint8_t* frame, int width, int height, std::string& na
 // image data could hold (deflate gives at most 1032 bytes for each byte). A picture that is not
 // interlaced takes memory row by row as its rows decode, so a header that claims more rows than
 // the data holds costs nothing. Never reads or writes outside its buffers.
-[[nodiscard]] bool decodePng(const uint8_t* data, size_t size, PngImage& out, std::string& why);
+// With `maxPixels`, a picture of more pixels is refused from its header, before any row is
+// decoded.
+[[nodiscard]] bool decodePng(const uint8_t* data, size_t size, PngImage& out, std::string& why,
+                             uint64_t maxPixels = UINT64_MAX);
 
 // Reads and decodes the PNG file at `path`: Damaged, with the reason in `why`, when it is no
-// PNG that decodes (NoMemory when memory for it failed); a fault of the read itself leaves `why`
-// empty.
-[[nodiscard]] FileResult readPngFile(const char* path, PngImage& out, std::string& why);
+// PNG that decodes, has more than `maxPixels` pixels or is larger than PNG_FILE_BYTES_MAX
+// (NoMemory when memory for it failed); a fault of the read itself leaves `why` empty.
+[[nodiscard]] FileResult readPngFile(const char* path, PngImage& out, std::string& why,
+                                     uint64_t maxPixels = UINT64_MAX);
 
 } // namespace rovan

@@ -59,6 +59,31 @@ void decodeTileRecord(const uint8_t* record, uint8_t* pixels) {
     }
 }
 
+void missingTileColours(uint8_t* colours) {
+    constexpr uint8_t FRAME = 0; // black
+    constexpr uint8_t DARK = 1;  // dark grey
+    constexpr uint8_t LIGHT = 5; // light grey
+    constexpr int SQUARE_PX = 4;
+    for (int y = 0; y < TILE_SIZE_PX; ++y) {
+        for (int x = 0; x < TILE_SIZE_PX; ++x) {
+            const bool frame = x == 0 || y == 0 || x == TILE_SIZE_PX - 1 || y == TILE_SIZE_PX - 1;
+            const bool light = (x / SQUARE_PX + y / SQUARE_PX) % 2 == 0;
+            uint8_t colour = light ? LIGHT : DARK;
+            if (frame) {
+                colour = FRAME;
+            }
+            colours[static_cast<size_t>(y) * TILE_SIZE_PX + static_cast<size_t>(x)] = colour;
+        }
+    }
+}
+
+void missingTilePixels(uint8_t* pixels) {
+    missingTileColours(pixels);
+    for (size_t i = 0; i < TILE_PIXEL_BYTES; ++i) {
+        pixels[i] = tileColourMap[pixels[i]];
+    }
+}
+
 ImageSet* decodeTileSet(const uint8_t* data, size_t size, ImageSetFault* fault) {
     const size_t count =
         data == nullptr ? 0 : std::min<size_t>(size / TILE_RECORD_BYTES, TILE_COUNT_MAX);

@@ -28,6 +28,18 @@ inline constexpr const char* TILE_FILE_NAME = "mods.vga";
 inline constexpr std::array<uint8_t, 16> tileColourMap = {0,  8, 12, 6, 9, 7, 3,  15,
                                                           11, 1, 0,  0, 8, 4, 14, 4};
 
+// The look of a tile a map cell names and the tile file lacks (a cell keeps any tile number up
+// to 1023, and mods.vga may hold fewer tiles): a one-pixel black frame around a checker of
+// light and dark grey squares of 4 x 4 pixels. Game tiles are drawn art with no such regular
+// grid, so the cell stands out as a fault, and the frame keeps neighbouring missing cells apart
+// and counted. It uses colour numbers only (0 black, 1 dark grey, 5 light grey), so every
+// picture that shows tiles can show it. The map editor, render-map and export-map's tileset
+// picture all draw it from here. `colours` gets the 256 colour numbers, row 0 first.
+void missingTileColours(uint8_t* colours);
+
+// The same 256 pixels as palette indices (through tileColourMap), row 0 first.
+void missingTilePixels(uint8_t* pixels);
+
 // The tiles an image set, and so a tile file the editor reads, holds at the most: a set counts
 // its images in 16 bits.
 inline constexpr size_t TILE_COUNT_MAX = 65535;

@@ -57,7 +57,8 @@ std::array<std::array<uint8_t, 3>, TILE_COLOUR_COUNT> tileDisplayColours() {
     return colours;
 }
 
-TileSheet makeTileSheet(const uint8_t* file, size_t size, int count, int columns) {
+TileSheet makeTileSheet(const uint8_t* file, size_t size, int count, int columns,
+                        AbsentTiles absent) {
     TileSheet sheet;
     columns = std::max(columns, 1);
     count = std::max(count, 0);
@@ -66,9 +67,16 @@ TileSheet makeTileSheet(const uint8_t* file, size_t size, int count, int columns
     sheet.height = rows * TILE_SIZE_PX;
     sheet.colours.assign(static_cast<size_t>(sheet.width) * static_cast<size_t>(sheet.height), 0);
     const size_t records = file == nullptr ? 0 : size / TILE_RECORD_BYTES;
+    const int drawn = absent == AbsentTiles::Missing
+                          ? count
+                          : static_cast<int>(std::min(static_cast<size_t>(count), records));
     uint8_t colours[TILE_PIXEL_BYTES] = {};
-    for (int tile = 0; tile < count && static_cast<size_t>(tile) < records; ++tile) {
-        decodeTileColours(file + TILE_RECORD_BYTES * static_cast<size_t>(tile), colours);
+    for (int tile = 0; tile < drawn; ++tile) {
+        if (static_cast<size_t>(tile) < records) {
+            decodeTileColours(file + TILE_RECORD_BYTES * static_cast<size_t>(tile), colours);
+        } else {
+            missingTileColours(colours);
+        }
         const int left = (tile % columns) * TILE_SIZE_PX;
         const int top = (tile / columns) * TILE_SIZE_PX;
         for (int y = 0; y < TILE_SIZE_PX; ++y) {

@@ -29,10 +29,17 @@ struct TileSheet {
     std::vector<uint8_t> colours; // width x height colour numbers, row after row
 };
 
+// What a sheet shows for a tile number past the file's whole records.
+enum class AbsentTiles : uint8_t {
+    Blank,   // colour number 0: a sheet import-tiles reads back as colour numbers
+    Missing, // the missing tile's look (missingTileColours), as the map editor draws such a cell
+};
+
 // The first `count` tiles of the tile file bytes `file` (`size` bytes), `columns` tiles a row
 // (at least 1): tile i at column i % columns, row i / columns. Tiles past the file's whole
-// records, and the cells after the last tile, are colour number 0.
-TileSheet makeTileSheet(const uint8_t* file, size_t size, int count, int columns);
+// records are drawn as `absent` says; the cells after the last tile are colour number 0.
+TileSheet makeTileSheet(const uint8_t* file, size_t size, int count, int columns,
+                        AbsentTiles absent = AbsentTiles::Blank);
 
 // How readTileSheet took a sheet's pixels to colour numbers.
 struct TileSheetReading {

@@ -1,4 +1,5 @@
 #include "formats/tmx.h"
+#include "formats/tmj.h"
 
 #include <pugixml.hpp>
 #include <zlib.h>
@@ -16,9 +17,6 @@ namespace rovan {
 
 namespace {
 
-// ROVAN's maps are 20 x 300 cells. A layer of more cells than this (a 2048 x 2048 map) is
-// refused, so that no file, however small, can make a layer take more than 16 MiB.
-constexpr uint64_t MAX_LAYER_CELLS = uint64_t{1} << 22;
 constexpr size_t GID_BYTES = 4;
 
 // An attribute value or data token quoted in a reason is cut to this many characters.
@@ -129,50 +127,80 @@ bool readTilesetFields(const pugi::xml_node& node, const std::string& where, Tmx
         !readCount(node, "spacing", where, spacing, why)) {
         return false;
     }
-    const auto fitting = [&](int side, int tile) {
-        const int room = side - 2 * margin + spacing;
-        return tile > 0 && room > 0 ? room / (tile + spacing) : 0;
+    // Every count is below 2^31, so these sums and the product fit in 64 bits.
+    const auto fitting = [&](int side, int tile) -> int64_t {
+        const int64_t room = int64_t{side} - 2 * int64_t{margin} + spacing;
+        return tile > 0 && room > 0 ? room / (int64_t{tile} + spacing) : 0;
     };
     if (!node.attribute("columns")) {
-        tileset.columns = fitting(tileset.imageWidth, tileset.tileWidth);
+        tileset.columns = static_cast<int>(fitting(tileset.imageWidth, tileset.tileWidth));
     }
     if (!node.attribute("tilecount")) {
-        tileset.tileCount = tileset.columns * fitting(tileset.imageHeight, tileset.tileHeight);
+        const int64_t count =
+            int64_t{tileset.columns} * fitting(tileset.imageHeight, tileset.tileHeight);
+        if (count > INT_MAX) {
+            why = where + ": its image holds " + std::to_string(count) +
+                  " tiles, more than a tileset may have";
+            return false;
+        }
+        tileset.tileCount = static_cast<int>(count);
     }
     return true;
 }
 
+// Tilesets of their own files already read in this map, by the path the map gives: a file is
+// read and parsed once, however many tilesets name it.
+using TilesetCache = std::vector<std::pair<std::string, TmxTileset>>;
+
 bool readTileset(const pugi::xml_node& node, int number, const TmxFileLoader& loader,
-                 TmxTileset& tileset, std::string& why) {
+                 TilesetCache& cache, TmxTileset& tileset, std::string& why) {
     std::string where = "tileset " + std::to_string(number);
     const pugi::xml_attribute firstGid = node.attribute("firstgid");
-    if (firstGid && !parseUnsigned(firstGid.value(), UINT32_MAX, tileset.firstGid)) {
+    uint32_t first = 1;
+    if (firstGid && !parseUnsigned(firstGid.value(), UINT32_MAX, first)) {
         why =
             where + ": firstgid " + quoted(firstGid.value()) + " is not an unsigned 32-bit number";
         return false;
     }
+    tileset.firstGid = first;
     const std::string source = node.attribute("source").value();
     if (source.empty()) {
         return readTilesetFields(node, where, tileset, why);
     }
     // The tileset file holds everything but firstgid, which belongs to the map.
+    for (const auto& [path, known] : cache) {
+        if (path == source) {
+            tileset = known;
+            tileset.firstGid = first;
+            return true;
+        }
+    }
     where = "tileset " + quoted(source);
     std::vector<uint8_t> bytes;
     if (!loader || !loader(source, bytes)) {
         why = where + " cannot be read";
         return false;
     }
-    pugi::xml_document document;
-    if (!loadXml(document, bytes.data(), bytes.size(), where, why)) {
-        return false;
-    }
-    const pugi::xml_node root = document.document_element();
-    if (std::strcmp(root.name(), "tileset") != 0) {
-        why = where + " has the root element <" + std::string(root.name()) + ">, not <tileset>";
+    // Tiled lets a TMX map name a tileset file of either format: the content says which.
+    const bool json = tiledFormatOf(bytes.data(), bytes.size()) == TiledFormat::Json;
+    if (json ? !parseTsj(bytes.data(), bytes.size(), where, tileset, why)
+             : !parseTsx(bytes.data(), bytes.size(), where, tileset, why)) {
         return false;
     }
     tileset.source = source;
-    return readTilesetFields(root, where, tileset, why);
+    tileset.firstGid = first;
+    cache.emplace_back(source, tileset);
+    return true;
+}
+
+// Whether `node` holds custom properties (a <properties> with at least one <property>).
+bool hasProperties(const pugi::xml_node& node) {
+    return static_cast<bool>(node.child("properties").child("property"));
+}
+
+std::string layerName(const char* kind, const std::string& name, int number) {
+    return name.empty() ? std::string(kind) + " " + std::to_string(number)
+                        : std::string(kind) + " " + quoted(name);
 }
 
 // What a layer's data must hold, and how a reason names the layer.
@@ -314,7 +342,7 @@ Unpacked inflateInto(const std::vector<uint8_t>& in, uint8_t* out, size_t capaci
         return Unpacked::Corrupt;
     }
     stream.next_out = out;
-    stream.avail_out = static_cast<uInt>(capacity); // at most 16 MiB: MAX_LAYER_CELLS
+    stream.avail_out = static_cast<uInt>(capacity); // at most 16 MiB: TMX_LAYER_CELLS_MAX
     size_t fed = 0;
     uint8_t spare = 0;
     bool full = false;
@@ -429,12 +457,11 @@ bool readBase64(const std::string& text, const std::string& compression, const L
     return true;
 }
 
-bool readLayer(const pugi::xml_node& node, int number, bool infinite, TmxLayer& layer,
-               std::string& why) {
+bool readLayer(const pugi::xml_node& node, int number, bool infinite, TmxLayerBudget& budget,
+               TmxLayer& layer, std::string& why) {
     layer.name = node.attribute("name").value();
     LayerShape shape;
-    shape.where =
-        layer.name.empty() ? "layer " + std::to_string(number) : "layer " + quoted(layer.name);
+    shape.where = layerName("layer", layer.name, number);
     if (!readCount(node, "width", shape.where, layer.width, why) ||
         !readCount(node, "height", shape.where, layer.height, why)) {
         return false;
@@ -447,9 +474,7 @@ bool readLayer(const pugi::xml_node& node, int number, bool infinite, TmxLayer& 
     shape.width = layer.width;
     shape.height = layer.height;
     shape.cells = static_cast<uint64_t>(layer.width) * static_cast<uint64_t>(layer.height);
-    if (shape.cells > MAX_LAYER_CELLS) {
-        why = shape.where + " has " + std::to_string(shape.cells) + " cells, more than the " +
-              std::to_string(MAX_LAYER_CELLS) + " a layer may have";
+    if (!admitLayer(budget, shape.where, layer.width, layer.height, why)) {
         return false;
     }
     const pugi::xml_node data = node.child("data");
@@ -546,8 +571,67 @@ void closeEmptyElementsAsTiled(std::string& text) {
 
 } // namespace
 
-bool parseTmx(const uint8_t* data, size_t size, const TmxFileLoader& loader, TmxMap& out,
+bool admitLayer(TmxLayerBudget& budget, const std::string& where, int width, int height,
+                std::string& why) {
+    const uint64_t cells =
+        static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
+    if (cells > TMX_LAYER_CELLS_MAX) {
+        why = where + " has " + std::to_string(cells) + " cells, more than the " +
+              std::to_string(TMX_LAYER_CELLS_MAX) + " a layer may have";
+        return false;
+    }
+    if (budget.cells + cells > TMX_MAP_CELLS_MAX) {
+        why = where + " brings the map's layers to more than the " +
+              std::to_string(TMX_MAP_CELLS_MAX) + " cells they may have together";
+        return false;
+    }
+    budget.cells += cells;
+    return true;
+}
+
+void settleLayer(TmxLayer& layer, const TmxReadOptions& options) {
+    const auto painted =
+        std::find_if(layer.gids.begin(), layer.gids.end(), [](uint32_t gid) { return gid != 0; });
+    layer.firstPainted = painted == layer.gids.end() ? -1 : painted - layer.gids.begin();
+    layer.kept = !options.keep || options.keep(layer.name);
+    if (!layer.kept) {
+        std::vector<uint32_t>().swap(layer.gids);
+    }
+}
+
+bool decodeBase64Layer(const std::string& text, const std::string& compression,
+                       const std::string& where, int width, int height, std::vector<uint32_t>& gids,
+                       std::string& why) {
+    LayerShape shape;
+    shape.where = where;
+    shape.width = width;
+    shape.height = height;
+    shape.cells =
+        static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
+    if (shape.cells > TMX_LAYER_CELLS_MAX) {
+        why = where + " has " + std::to_string(shape.cells) + " cells, more than the " +
+              std::to_string(TMX_LAYER_CELLS_MAX) + " a layer may have";
+        return false;
+    }
+    return readBase64(text, compression, shape, gids, why);
+}
+
+bool parseTsx(const uint8_t* data, size_t size, const std::string& where, TmxTileset& tileset,
               std::string& why) {
+    pugi::xml_document document;
+    if (!loadXml(document, data, size, where, why)) {
+        return false;
+    }
+    const pugi::xml_node root = document.document_element();
+    if (std::strcmp(root.name(), "tileset") != 0) {
+        why = where + " has the root element <" + std::string(root.name()) + ">, not <tileset>";
+        return false;
+    }
+    return readTilesetFields(root, where, tileset, why);
+}
+
+bool parseTmx(const uint8_t* data, size_t size, const TmxFileLoader& loader, TmxMap& out,
+              std::string& why, const TmxReadOptions& options) {
     out = TmxMap{};
     why.clear();
     pugi::xml_document document;
@@ -571,24 +655,54 @@ bool parseTmx(const uint8_t* data, size_t size, const TmxFileLoader& loader, Tmx
         return false;
     }
     map.infinite = readFlag(root, "infinite", false);
+    if (hasProperties(root)) {
+        map.propertyHolders.emplace_back("the map");
+    }
 
+    TilesetCache cache;
     for (const pugi::xml_node node : root.children("tileset")) {
         TmxTileset tileset;
-        if (!readTileset(node, static_cast<int>(map.tilesets.size()) + 1, loader, tileset, why)) {
+        if (!readTileset(node, static_cast<int>(map.tilesets.size()) + 1, loader, cache, tileset,
+                         why)) {
             return false;
         }
         map.tilesets.push_back(std::move(tileset));
     }
 
+    TmxLayerBudget budget;
+    int groups = 0;
     for (pugi::xml_node node = root.first_child(); node;
          node = nextNode(node, root, isElement(node, "group"))) {
+        if (isElement(node, "group")) {
+            ++groups;
+            if (hasProperties(node)) {
+                map.propertyHolders.push_back(
+                    layerName("group", node.attribute("name").value(), groups));
+            }
+            continue;
+        }
+        const bool objects = isElement(node, "objectgroup");
+        if (objects || isElement(node, "imagelayer")) {
+            const char* kind = objects ? "object layer" : "image layer";
+            map.otherLayers.push_back({kind, node.attribute("name").value()});
+            if (hasProperties(node)) {
+                map.propertyHolders.push_back(layerName(kind, node.attribute("name").value(),
+                                                        static_cast<int>(map.otherLayers.size())));
+            }
+            continue;
+        }
         if (!isElement(node, "layer")) {
             continue;
         }
         TmxLayer layer;
-        if (!readLayer(node, static_cast<int>(map.layers.size()) + 1, map.infinite, layer, why)) {
+        const int number = static_cast<int>(map.layers.size()) + 1;
+        if (!readLayer(node, number, map.infinite, budget, layer, why)) {
             return false;
         }
+        if (hasProperties(node)) {
+            map.propertyHolders.push_back(layerName("layer", layer.name, number));
+        }
+        settleLayer(layer, options);
         map.layers.push_back(std::move(layer));
     }
     out = std::move(map);
@@ -652,36 +766,19 @@ std::string encodeTmx(const TmxMap& map) {
     return std::move(writer.text);
 }
 
-FileResult readTmxFile(const char* path, TmxMap& out, std::string& why) {
-    out = TmxMap{};
-    why.clear();
-    std::vector<uint8_t> bytes;
-    FileResult result = readWholeFile(path, bytes);
-    if (!result.ok()) {
-        return result;
-    }
-    const std::string_view mapPath = path;
+TmxFileLoader tilesetFileLoader(const std::string& mapPath, FileResult& fault) {
     const size_t slash = mapPath.rfind('/');
-    const std::string folder(slash == std::string_view::npos ? "" : mapPath.substr(0, slash + 1));
-    FileResult tilesetFault;
-    const TmxFileLoader loader = [&folder, &tilesetFault](const std::string& source,
-                                                          std::vector<uint8_t>& tileset) {
-        const std::string tilesetPath =
+    const std::string folder = slash == std::string::npos ? "" : mapPath.substr(0, slash + 1);
+    return [folder, &fault](const std::string& source, std::vector<uint8_t>& tileset) {
+        const std::string path =
             !source.empty() && source.front() == '/' ? source : folder + source;
-        const FileResult read = readWholeFile(tilesetPath.c_str(), tileset);
+        FileResult read = readLimitedFile(path.c_str(), TMX_TILESET_FILE_BYTES_MAX, tileset);
         if (!read.ok()) {
-            tilesetFault = read;
+            fault = read;
             return false;
         }
         return true;
     };
-    if (!parseTmx(bytes.data(), bytes.size(), loader, out, why)) {
-        if (!tilesetFault.ok()) {
-            why += " (" + tilesetFault.path + " " + fileFaultText(tilesetFault.fault) + ")";
-        }
-        return FileResult{FileFault::Damaged, 0, path};
-    }
-    return result;
 }
 
 } // namespace rovan

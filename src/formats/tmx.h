@@ -4,7 +4,8 @@
 // flags for a flipped or rotated tile. Layer data is CSV, base64 of 32-bit little-endian gids,
 // or base64 of such bytes compressed with zlib, gzip or zstd; very old files list <tile gid="">
 // elements. Only what ROVAN's maps use is kept: the map, tilesets with one image, and tile
-// layers (also those in groups).
+// layers (also those in groups); of what a level cannot carry (further tile layers, object and
+// image layers, properties) enough is kept to name it.
 #pragma once
 
 #include "base/file_io.h"
@@ -39,7 +40,17 @@ struct TmxLayer {
     int width = 0;
     int height = 0;
     bool visible = true;
-    std::vector<uint32_t> gids; // row after row, flag bits kept
+    std::vector<uint32_t> gids; // row after row, flag bits kept; empty for a layer not kept
+    // Whether the layer's cells were kept (TmxReadOptions), and its first cell that is not empty
+    // (row after row), -1 for none: a layer not kept is checked for that, then dropped.
+    bool kept = true;
+    int64_t firstPainted = -1;
+};
+
+// A layer of another kind than tiles, which a level cannot hold: its kind and name.
+struct TmxOtherLayer {
+    std::string kind; // "object layer" or "image layer"
+    std::string name;
 };
 
 struct TmxMap {
@@ -51,25 +62,73 @@ struct TmxMap {
     bool infinite = false;
     std::vector<TmxTileset> tilesets;
     std::vector<TmxLayer> layers;
+    std::vector<TmxOtherLayer> otherLayers;
+    // What holds custom properties, in document order: "the map", "layer \"decor\"", ...
+    std::vector<std::string> propertyHolders;
 };
+
+// What a level's map can need at the most, generously: a file larger than these is refused from
+// its size before it is read, and the cells of a map are bounded layer by layer and in all.
+inline constexpr size_t TMX_MAP_FILE_BYTES_MAX = size_t{32} << 20;    // a map, TMX or JSON
+inline constexpr size_t TMX_TILESET_FILE_BYTES_MAX = size_t{8} << 20; // a tileset file
+inline constexpr uint64_t TMX_LAYER_CELLS_MAX = uint64_t{1} << 22;    // a 2048 x 2048 layer
+inline constexpr uint64_t TMX_MAP_CELLS_MAX = uint64_t{1} << 24;      // all layers together
+
+// Which tile layers keep their cells (by name); every other one is decoded, checked for a
+// painted cell and dropped, so a map of many layers needs no more memory than one layer. An
+// empty filter keeps every layer.
+using TmxLayerFilter = std::function<bool(const std::string& name)>;
+
+struct TmxReadOptions {
+    TmxLayerFilter keep;
+};
+
+// The bookkeeping of a map's tile layers as they are read (TMX and JSON alike): the cells of
+// all layers so far, against TMX_MAP_CELLS_MAX.
+struct TmxLayerBudget {
+    uint64_t cells = 0;
+};
+
+// Checks a tile layer of width x height cells, named `where` in a reason, against the limits
+// of one layer and of all layers together, and counts it in `budget`.
+[[nodiscard]] bool admitLayer(TmxLayerBudget& budget, const std::string& where, int width,
+                              int height, std::string& why);
+
+// After a layer's cells are decoded: notes its first painted cell and drops the cells of a
+// layer `options` does not keep.
+void settleLayer(TmxLayer& layer, const TmxReadOptions& options);
+
+// Decodes base64 layer data, compressed as `compression` says ("", "zlib", "gzip" or "zstd"),
+// into exactly width x height gids, unpacked straight into the layer's own cells and refused at
+// the first byte beyond them. `where` names the layer in a reason.
+[[nodiscard]] bool decodeBase64Layer(const std::string& text, const std::string& compression,
+                                     const std::string& where, int width, int height,
+                                     std::vector<uint32_t>& gids, std::string& why);
+
+// The tileset of a .tsx file's bytes (all but firstgid, which belongs to the map); `where`
+// names it in a reason.
+[[nodiscard]] bool parseTsx(const uint8_t* data, size_t size, const std::string& where,
+                            TmxTileset& tileset, std::string& why);
 
 // Gives the bytes of a tileset file that a map names by `source` (its path as the map writes
 // it); false when there is no such file.
 using TmxFileLoader = std::function<bool(const std::string& source, std::vector<uint8_t>& bytes)>;
 
-// Reads a TMX map from its bytes, external tilesets through `loader`. False, with a short
-// English reason in `why`, when the bytes are no TMX map that can be read (not XML, no <map>,
-// layer data that does not decode, a tileset file that cannot be had, a layer whose data does
-// not hold width x height cells). An infinite map is read as far as `infinite` (its chunks are
-// not kept).
+// Reads a TMX map from its bytes, external tilesets through `loader` (each file once, however
+// many tilesets name it). False, with a short English reason in `why`, when the bytes are no
+// TMX map that can be read (not XML, no <map>, layer data that does not decode, a tileset file
+// that cannot be had, a layer whose data does not hold width x height cells). An infinite map
+// is read as far as `infinite` (its chunks are not kept).
 //
-// Layers come in document order, those in groups (at any depth) included, each with its own
-// visible flag (a hidden group does not hide them); object and image layers are passed over.
-// A layer of more than 2048 x 2048 cells is refused, and compressed data is unpacked into the
-// layer's own width x height cells and refused at the first byte beyond them, so that no file
-// makes a layer take more than 16 MiB. A refused map leaves `out` empty.
+// Tile layers come in document order, those in groups (at any depth) included, each with its
+// own visible flag (a hidden group does not hide them); object and image layers are named in
+// `otherLayers`. A layer of more than TMX_LAYER_CELLS_MAX cells, or layers of more than
+// TMX_MAP_CELLS_MAX together, are refused, and compressed data is unpacked into the layer's own
+// width x height cells and refused at the first byte beyond them, so that no file makes a layer
+// take more than 16 MiB. Layers `options` does not keep are dropped as soon as they are
+// checked. A refused map leaves `out` empty.
 [[nodiscard]] bool parseTmx(const uint8_t* data, size_t size, const TmxFileLoader& loader,
-                            TmxMap& out, std::string& why);
+                            TmxMap& out, std::string& why, const TmxReadOptions& options = {});
 
 // The TMX text of `map`: every layer's data as CSV, every tileset embedded, as Tiled 1.8.2 writes
 // it (a tileset's <image> only where it has a path or a size, layer ids counted from 1).
@@ -77,10 +136,8 @@ using TmxFileLoader = std::function<bool(const std::string& source, std::vector<
 // holds no cells either. A finite map's layers must hold width x height gids to be read back.
 [[nodiscard]] std::string encodeTmx(const TmxMap& map);
 
-// Reads the TMX file at `path`, with tilesets of their own files looked for relative to the
-// map's folder. Damaged, with the reason in `why`, when parseTmx refuses it (a tileset file that
-// cannot be read is named there with its fault); a fault reading the map itself comes as
-// readWholeFile gives it, with `why` empty.
-[[nodiscard]] FileResult readTmxFile(const char* path, TmxMap& out, std::string& why);
+// A loader of tileset files relative to the folder of the map at `mapPath`, each no larger than
+// TMX_TILESET_FILE_BYTES_MAX; the first fault it meets goes to `fault`.
+TmxFileLoader tilesetFileLoader(const std::string& mapPath, FileResult& fault);
 
 } // namespace rovan

@@ -15,13 +15,14 @@ LevelPicture renderLevel(const LevelMap& map, const ImageSet& tiles, int scale) 
     picture.indices.assign(width * static_cast<size_t>(picture.height), 0);
     const auto cellSide = static_cast<size_t>(TILE_SIZE_PX) * static_cast<size_t>(scale);
     const auto step = static_cast<size_t>(scale);
+    uint8_t missing[TILE_PIXEL_BYTES] = {};
+    missingTilePixels(missing);
     for (int row = 0; row < MAP_ROWS; ++row) {
         for (int column = 0; column < MAP_COLUMNS; ++column) {
             const int tile = mapCell(map, row, column) >> MAP_TILE_SHIFT;
-            if (tile >= tiles.count) {
-                continue;
-            }
-            const uint8_t* pixels = tiles.pixels + TILE_PIXEL_BYTES * static_cast<size_t>(tile);
+            const uint8_t* pixels =
+                tile < tiles.count ? tiles.pixels + TILE_PIXEL_BYTES * static_cast<size_t>(tile)
+                                   : missing;
             const size_t left = static_cast<size_t>(column) * cellSide;
             const size_t top = static_cast<size_t>(row) * cellSide;
             for (size_t y = 0; y < cellSide; ++y) {

@@ -11,7 +11,7 @@ namespace rovan {
 
 // The level's picture: 20 x 300 cells of 16 x 16 pixels (320 x 4800), each pixel `scale`
 // times in both directions, as palette indices. A cell shows tile (value >> 6) of `tiles`; a
-// tile the set lacks shows black (index 0), as the editor draws nothing there.
+// tile the set lacks shows the missing tile's look (missingTilePixels), as the editor draws it.
 struct LevelPicture {
     int width = 0;
     int height = 0;

@@ -13,6 +13,7 @@
 #include "formats/png.h"
 #include "formats/tile_set.h"
 #include "formats/tile_sheet.h"
+#include "formats/tmj.h"
 #include "formats/tmx.h"
 #include "tool/render.h"
 
@@ -25,8 +26,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #ifndef ROVAN_VERSION
 #define ROVAN_VERSION "unknown"
@@ -58,9 +57,10 @@ struct Arguments {
     bool json = false;
     std::vector<std::string> assignments;
     std::vector<int> modifications;
-    std::string backups;            // --backups; "" for the default folder
-    std::string run;                // restore: the run folder's name, or "first"
-    std::vector<std::string> files; // restore: paths below the game directory; none for all
+    std::string backups;                    // --backups; "" for the default folder
+    std::string run;                        // restore: the run folder's name, or "first"
+    std::vector<std::string> ignoredLayers; // import-map --ignore-layer
+    std::vector<std::string> files;         // restore: paths below the game directory; none for all
 };
 
 struct Streams {
@@ -282,17 +282,20 @@ int exportMap(const Arguments& a, const Streams& io) {
     if (!result.ok()) {
         return fail(io, result);
     }
-    const std::string stem = stemOf(a.path);
+    // OUT.tmj or OUT.json (any case) is written as JSON, any other name as TMX.
+    const bool json = isTmjPath(a.path);
+    const std::string stem = json ? a.path.substr(0, a.path.rfind('.')) : stemOf(a.path);
     const std::string tilesImage = stem + "-tiles.png";
     const std::string attributesImage = stem + "-attributes.png";
 
-    const TileSheet tiles =
-        makeTileSheet(tileFile.data(), tileFile.size(), MAP_TILE_LIMIT, TILE_SHEET_COLUMNS);
+    const TileSheet tiles = makeTileSheet(tileFile.data(), tileFile.size(), MAP_TILE_LIMIT,
+                                          TILE_SHEET_COLUMNS, AbsentTiles::Missing);
     const AttributeSheet attributes = makeAttributeSheet();
-    const std::string tmx = encodeTmx(levelToTmx(map, nameOf(tilesImage), nameOf(attributesImage)));
+    const TmxMap level = levelToTmx(map, nameOf(tilesImage), nameOf(attributesImage));
+    const std::string mapText = json ? encodeTmj(level) : encodeTmx(level);
     std::vector<Output> outputs = {{tilesImage, {}},
                                    {attributesImage, {}},
-                                   {a.path, std::vector<uint8_t>(tmx.begin(), tmx.end())}};
+                                   {a.path, std::vector<uint8_t>(mapText.begin(), mapText.end())}};
     result = encodePicture(tilesImage, tiles.colours.data(), tiles.width, tiles.height,
                            displayPalette(), outputs[0].bytes);
     if (result.ok()) {
@@ -305,16 +308,50 @@ int exportMap(const Arguments& a, const Streams& io) {
     return result.ok() ? TOOL_EXIT_OK : fail(io, result);
 }
 
+// The map a Tiled map makes of the sector's map.cmp as `current` holds it (nullptr: there is
+// none), and the lines that say what it passes over.
+bool levelOfTiledMap(const Arguments& a, const TmxMap& tmx, int tileCount, const LevelMap* current,
+                     LevelMap& map, std::string& why, std::vector<std::string>& warnings) {
+    LevelMap none{};
+    LevelImport import;
+    import.current = current != nullptr ? current : &none;
+    import.keepAttributes = a.keepAttributes;
+    import.tileCount = tileCount;
+    import.ignoredLayers = a.ignoredLayers;
+    return tmxToLevel(tmx, import, map, why, warnings);
+}
+
 int importMap(const Arguments& a, const Streams& io) {
     TmxMap tmx;
     std::string why;
-    FileResult result = readTmxFile(a.path.c_str(), tmx, why);
+    TmxReadOptions readOptions;
+    // Further layers are checked for painted cells as they are read, then dropped.
+    readOptions.keep = isLevelLayer;
+    FileResult result = readTiledMapFile(a.path.c_str(), tmx, why, readOptions);
     if (!result.ok()) {
         return fail(io, result, why);
     }
-    // Checked before anything else, so that a refused map takes no lock and no copy.
+    // The sector's tiles, so that a cell newly given a tile the sector lacks is refused.
+    std::vector<uint8_t> tileFile;
+    result = readTileFile(a, tileFile);
+    if (!result.ok()) {
+        return fail(io, result);
+    }
+    const int tileCount = static_cast<int>(tileFile.size() / TILE_RECORD_BYTES);
+    // Checked against map.cmp as it is now before anything else, so that a refused map takes no
+    // lock and no copy; then again under the lock, against the file as it is then.
+    LevelMap now{};
+    result = readLevelMap(a, now);
+    const bool mapThere = !isMissingFile(result);
+    if (mapThere && !result.ok()) {
+        return fail(io, result);
+    }
+    if (!mapThere && a.keepAttributes) {
+        return fail(io, result, "--keep-attributes takes the bits of a map.cmp there is not");
+    }
     LevelMap map{};
-    if (!a.keepAttributes && !tmxToLevel(tmx, nullptr, map, why)) {
+    std::vector<std::string> warnings;
+    if (!levelOfTiledMap(a, tmx, tileCount, mapThere ? &now : nullptr, map, why, warnings)) {
         return failWith(io, a.path, why);
     }
     BackupRun run;
@@ -328,17 +365,18 @@ int importMap(const Arguments& a, const Streams& io) {
     change.mustExist = a.keepAttributes;
     bool refused = false;
     result = changeGameFile(directory, change, [&](InputFile* current, ChangeOutput& out) {
-        if (a.keepAttributes) {
-            // The attribute bits of map.cmp as it is under the lock.
-            LevelMap now{};
-            FileResult read = readMapFile(*current, now);
+        // The cells and attribute bits of map.cmp as it is under the lock.
+        LevelMap under{};
+        if (current != nullptr) {
+            FileResult read = readMapFile(*current, under);
             if (!read.ok()) {
                 return read;
             }
-            if (!tmxToLevel(tmx, &now, map, why)) {
-                refused = true;
-                return FileResult{FileFault::Damaged, 0, a.path};
-            }
+        }
+        if (!levelOfTiledMap(a, tmx, tileCount, current != nullptr ? &under : nullptr, map, why,
+                             warnings)) {
+            refused = true;
+            return FileResult{FileFault::Damaged, 0, a.path};
         }
         std::vector<uint8_t> bytes;
         encodeMapFile(map, bytes);
@@ -346,6 +384,11 @@ int importMap(const Arguments& a, const Streams& io) {
     });
     if (refused) {
         return failWith(io, a.path, why);
+    }
+    if (result.ok()) {
+        for (const std::string& warning : warnings) {
+            std::fprintf(io.err, "%s: %s: %s\n", TOOL_NAME, a.path.c_str(), warning.c_str());
+        }
     }
     return changed(io, result);
 }
@@ -382,7 +425,10 @@ int exportTiles(const Arguments& a, const Streams& io) {
 int importTiles(const Arguments& a, const Streams& io) {
     PngImage sheet;
     std::string why;
-    FileResult result = readPngFile(a.path.c_str(), sheet, why);
+    // No sheet needs more pixels than every tile a set can hold; a header that claims more is
+    // refused before any row is decoded.
+    FileResult result =
+        readPngFile(a.path.c_str(), sheet, why, uint64_t{TILE_COUNT_MAX} * TILE_PIXEL_BYTES);
     if (!result.ok()) {
         return fail(io, result, why);
     }
@@ -511,7 +557,46 @@ int values(const Arguments& a, const Streams& io) {
     return TOOL_EXIT_OK;
 }
 
+// What is wrong with the records of an event file, as check says it.
+std::vector<std::string> eventFileFaults(const std::string& path, const EventFileShape& shape) {
+    std::vector<std::string> faults;
+    if (shape.cutRecord) {
+        faults.push_back(path + ": ends inside a record, after " + std::to_string(shape.records) +
+                         " whole records");
+    }
+    if (!shape.endMarker) {
+        faults.push_back(path + ": has no end marker (-1 -1)");
+    }
+    return faults;
+}
+
+// Reads the sector's EVENTS.PC in blocks (it may be far larger than memory allows to hold) for
+// its shape.
+FileResult describeSectorEvents(const Arguments& a, EventFileShape& shape) {
+    InputFile file;
+    FileResult events = openGameFile(a.game.c_str(), levelFile(a, EVENT_FILE_NAME), file);
+    if (events.ok()) {
+        events = describeEventFile(file, shape);
+    }
+    closeInputFile(file);
+    return events;
+}
+
+// Says on the error stream, a line each, what check would say of the sector's EVENTS.PC; the
+// command goes on as the sector table editor would.
+void warnOfDamagedEvents(const Arguments& a, const Streams& io) {
+    EventFileShape shape;
+    const FileResult events = describeSectorEvents(a, shape);
+    if (!events.ok()) {
+        return; // the command itself names the fault
+    }
+    for (const std::string& fault : eventFileFaults(events.path, shape)) {
+        std::fprintf(io.err, "%s: warning: %s\n", TOOL_NAME, fault.c_str());
+    }
+}
+
 int eventStats(const Arguments& a, const Streams& io) {
+    warnOfDamagedEvents(a, io);
     EventStatistics statistics{};
     const FileResult result =
         readEventStatistics(a.game.c_str(), static_cast<uint16_t>(sectorIndex(a)), statistics);
@@ -547,6 +632,7 @@ int applyEvents(const Arguments& a, const Streams& io) {
     // The tool's run draws from the generator's first value, as a fresh editor would with no
     // stars having run.
     randomSetState(1);
+    warnOfDamagedEvents(a, io);
     BackupRun run;
     GameDirectory directory;
     const int status = changingGame(a, io, levelFile(a, EVENT_FILE_NAME), run, directory);
@@ -615,8 +701,7 @@ int restore(const Arguments& a, const Streams& io) {
     }
     // Everything is checked before the first file changes: the game directory, the set of
     // copies, each file asked for, and that each copy can be opened.
-    struct stat folder {};
-    if (::stat(a.game.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+    if (!isFolder(a.game.c_str())) {
         return failWith(io, a.game, "is not a folder");
     }
     const std::vector<BackupSet> sets = listBackupSets(root, a.game);
@@ -692,15 +777,40 @@ int restore(const Arguments& a, const Streams& io) {
 
 // --- check ---
 
+// The lines check prints, grouped by kind of fault: each kind shows its first
+// FINDINGS_SHOWN_PER_KIND lines and then how many more there are, so that one damaged map does
+// not bury the rest.
+constexpr int FINDINGS_SHOWN_PER_KIND = 10;
+
 struct Findings {
-    FILE* out;
+    FILE* out = nullptr;
     int count = 0;
+    // The kind being listed, its lines so far, and what the line after the shown ones says.
+    int kindLines = 0;
+    std::string more;
 
     void add(const std::string& line) {
-        std::fprintf(out, "%s\n", line.c_str());
         ++count;
+        if (++kindLines <= FINDINGS_SHOWN_PER_KIND) {
+            std::fprintf(out, "%s\n", line.c_str());
+        }
     }
-    void add(const FileResult& result) { add(faultLine(result)); }
+    void add(const FileResult& result) {
+        startKind("");
+        add(faultLine(result));
+    }
+    // Starts a kind of fault; `what` names its lines in "and N more WHAT".
+    void startKind(const std::string& what) {
+        endKind();
+        more = what;
+    }
+    void endKind() {
+        if (kindLines > FINDINGS_SHOWN_PER_KIND) {
+            std::fprintf(out, "and %d more %s\n", kindLines - FINDINGS_SHOWN_PER_KIND,
+                         more.c_str());
+        }
+        kindLines = 0;
+    }
 };
 
 void checkValues(const Arguments& a, Findings& findings) {
@@ -712,17 +822,18 @@ void checkValues(const Arguments& a, Findings& findings) {
         return;
     }
     const std::string path = read.path;
-    if (bytes.size() < GAME_VALUES_OFFSET + GAME_VALUES_BYTES) {
-        findings.add(std::string(path) + " is too short to hold the 24 values (" +
-                     std::to_string(bytes.size()) + " bytes, at least " +
-                     std::to_string(GAME_VALUES_OFFSET + GAME_VALUES_BYTES) + " needed)");
+    if (bytes.size() < GAME_VALUES_END) {
+        findings.startKind("");
+        findings.add(path + " is too short to hold the 24 values (" + std::to_string(bytes.size()) +
+                     " bytes, at least " + std::to_string(GAME_VALUES_END) + " needed)");
         return;
     }
     const GameValues values =
         decodeGameValues(bytes.data() + GAME_VALUES_OFFSET, GAME_VALUES_BYTES);
+    findings.startKind("values outside 1 to 9999");
     for (size_t i = 0; i < values.size(); ++i) {
         if (values[i] < VALUE_LOWEST || values[i] > VALUE_HIGHEST) {
-            findings.add(std::string(path) + ": value " + std::to_string(i) + " is " +
+            findings.add(path + ": value " + std::to_string(i) + " is " +
                          std::to_string(values[i]) + ", outside 1 to 9999");
         }
     }
@@ -740,6 +851,7 @@ void checkSector(Arguments a, int sector, Findings& findings) {
     } else {
         tileCount = tileFile.size() / TILE_RECORD_BYTES;
         if (tileFile.size() % TILE_RECORD_BYTES != 0) {
+            findings.startKind("");
             findings.add(tiles.path + ": " + std::to_string(tileFile.size()) +
                          " bytes, not a whole number of 128-byte tiles");
         }
@@ -750,47 +862,50 @@ void checkSector(Arguments a, int sector, Findings& findings) {
     if (!mapRead.ok()) {
         findings.add(mapRead);
     } else if (tiles.ok()) {
+        findings.startKind("cells of " + name + " naming tiles " + tiles.path + " lacks");
         for (int row = 0; row < MAP_ROWS; ++row) {
             for (int column = 0; column < MAP_COLUMNS; ++column) {
                 const auto tile = static_cast<size_t>(mapCell(map, row, column) >> MAP_TILE_SHIFT);
                 if (tile >= tileCount) {
-                    findings.add(name + ", row " + std::to_string(row) + ", column " +
-                                 std::to_string(column) + ": tile " + std::to_string(tile) +
-                                 " is not in " + tiles.path + " (" + std::to_string(tileCount) +
-                                 " tiles)");
+                    findings.add(name + ", " + cellPosition(row, column) + ": tile " +
+                                 std::to_string(tile) + " is not in " + tiles.path + " (" +
+                                 std::to_string(tileCount) + " tiles)");
                 }
             }
         }
     }
 
-    // Streamed: an event file may be far larger than memory allows to hold.
-    InputFile eventFile;
-    FileResult events = openGameFile(a.game.c_str(), levelFile(a, EVENT_FILE_NAME), eventFile);
     EventFileShape shape;
-    if (events.ok()) {
-        events = describeEventFile(eventFile, shape);
-    }
-    closeInputFile(eventFile);
+    const FileResult events = describeSectorEvents(a, shape);
     if (!events.ok()) {
         findings.add(events);
         return;
     }
-    const std::string eventsPath = events.path;
-    if (shape.cutRecord) {
-        findings.add(eventsPath + ": ends inside a record, after " + std::to_string(shape.records) +
-                     " whole records");
-    }
-    if (!shape.endMarker) {
-        findings.add(eventsPath + ": has no end marker (-1 -1)");
+    findings.startKind("");
+    for (const std::string& fault : eventFileFaults(events.path, shape)) {
+        findings.add(fault);
     }
 }
 
 int check(const Arguments& a, const Streams& io) {
-    Findings findings{io.out};
+    // A game directory that is not there, or is no game's, is one line, not a list of every
+    // file it would hold.
+    if (!isFolder(a.game.c_str())) {
+        std::fprintf(io.out, "%s is not a folder\n", a.game.c_str());
+        return TOOL_EXIT_FAILURE;
+    }
+    if (gameFileExists(a.game.c_str(), GAME_EXECUTABLE_NAME) == 0) {
+        std::fprintf(io.out, "%s holds no XENON2.EXE: it is not the game directory\n",
+                     a.game.c_str());
+        return TOOL_EXIT_FAILURE;
+    }
+    Findings findings;
+    findings.out = io.out;
     checkValues(a, findings);
     for (int sector = 1; sector <= SECTOR_COUNT; ++sector) {
         checkSector(a, sector, findings);
     }
+    findings.endKind();
     if (findings.count == 0) {
         std::fprintf(io.out, "%s: nothing wrong\n", a.game.c_str());
         return TOOL_EXIT_OK;
@@ -838,20 +953,28 @@ int runTool(int argc, const char* const* argv, FILE* out, FILE* err) {
         ->check(CLI::Range(1, SCALE_MAX));
 
     CLI::App* exportMapCommand = app.add_subcommand(
-        "export-map", "the level as a Tiled map (TMX) with its two tileset pictures beside it");
+        "export-map",
+        "the level as a Tiled map (TMX, or JSON for OUT.tmj and OUT.json) with its two tileset "
+        "pictures beside it");
     addGame(*exportMapCommand, a);
     addSector(*exportMapCommand, a);
     exportMapCommand
         ->add_option("OUT", a.path,
-                     "the map to write (OUT.tmx; OUT-tiles.png and "
-                     "OUT-attributes.png are written beside it)")
+                     "the map to write (OUT.tmx, or OUT.tmj or OUT.json for JSON; "
+                     "OUT-tiles.png and OUT-attributes.png are written beside it)")
         ->required();
 
     CLI::App* importMapCommand =
         app.add_subcommand("import-map", "replaces the sector's map.cmp with a Tiled map");
     addGame(*importMapCommand, a);
     addSector(*importMapCommand, a);
-    importMapCommand->add_option("IN", a.path, "the Tiled map to read (TMX)")->required();
+    importMapCommand
+        ->add_option("IN", a.path, "the Tiled map to read (TMX or JSON, told apart by its content)")
+        ->required();
+    importMapCommand->add_option("--ignore-layer", a.ignoredLayers,
+                                 "pass over this tile layer of the map, painted or not "
+                                 "(again for more layers); without it a further layer with a "
+                                 "painted cell is refused");
     importMapCommand->add_flag("--keep-attributes", a.keepAttributes,
                                "take the six attribute bits from the current map.cmp when the "
                                "map has no layer \"attributes\"");

@@ -4,7 +4,8 @@ an empty cell, attribute bits set and cleared, the last row), written as a Tiled
 two layers carry the case's encoding and compression, and Tiled's `--export-map` writes it as
 TMX, which keeps each layer's format. import-map of that TMX must give map.cmp byte for byte as
 the tool writes it after importing the same cells as CSV, and those cells must be the changed
-ones. So must maps whose tilesets Tiled wrote as .tsx files, a map reworked in Tiled (tilesets
+ones (the sector's mods.vga filled up to 1024 tiles, so that every tile a cell can name is the
+sector's). So must maps whose tilesets Tiled wrote as .tsx files, a map reworked in Tiled (tilesets
 moved, layers in a group), and an older TMX without tile counts; a map without its attribute
 layer needs --keep-attributes."""
 
@@ -63,7 +64,7 @@ def reference_map(case, tmx, tiles, attributes, expected_cells):
     """map.cmp as the tool writes it for the changed cells, imported from a copy of its own TMX
     whose CSV layers hold them (reference.tmx beside it). Checks it holds exactly
     `expected_cells`."""
-    game = case.game_copy("reference-game")
+    game = case.game_copy("reference-game", tiles_in=SECTOR)
     edited = os.path.join(os.path.dirname(tmx), "reference.tmx")
     shutil.copy(tmx, edited)
     tool_support.set_tmx_layer(edited, "tiles", tiles)
@@ -79,13 +80,14 @@ def reference_map(case, tmx, tiles, attributes, expected_cells):
     return data
 
 
-def check_imports_as(case, tmx, expected, what, options=()):
-    """import-map of `tmx` into a fresh copy of the game gives map.cmp `expected` byte for byte
-    and changes no other file."""
-    game = case.game_copy("game-" + os.path.splitext(os.path.basename(tmx))[0])
+def check_imports_as(case, tmx, expected, what, options=(), stderr=""):
+    """import-map of `tmx` into a fresh copy of the game gives map.cmp `expected` byte for byte,
+    changes no other file and says `stderr` on its error stream."""
+    game = case.game_copy("game-" + os.path.splitext(os.path.basename(tmx))[0], tiles_in=SECTOR)
     before = tool_support.snapshot(game)
-    case.check_status(case.tool("import-map", game, SECTOR, tmx, *options), 0,
-                      "import-map of %s" % what)
+    result = case.tool("import-map", game, SECTOR, tmx, *options)
+    case.check_status(result, 0, "import-map of %s" % what)
+    case.check(result.err == stderr, "%s: the error stream" % what, result.err)
     after = tool_support.snapshot(game)
     map_path = os.path.join("s%d" % SECTOR, "map.cmp")
     case.check(after[map_path] == expected,
@@ -101,7 +103,7 @@ def case_resaved_by_tiled(case):
     """The exported map as Tiled saves it again, unchanged: export-map writes TMX as Tiled 1.8.2
     does, so Tiled writes the same bytes back, and importing them leaves every file of the game
     as it was, map.cmp included."""
-    game = case.game_copy()
+    game = case.game_copy(tiles_in=SECTOR)
     tmx = export_level(case, game)
     resaved = case.path("resaved.tmx")
     case.qt_program("tiled", "--export-map", tmx, resaved)
@@ -120,7 +122,7 @@ def case_resaved_by_tiled(case):
 def case_encodings(case):
     """Every layer format Tiled writes: the TMX keeps the JSON layers' encoding and
     compression, and each imports as the same map.cmp."""
-    game = case.game_copy()
+    game = case.game_copy(tiles_in=SECTOR)
     tmx = export_level(case, game)
     tiles, attributes, cells = changed_layers(tmx)
     reference = reference_map(case, tmx, tiles, attributes, cells)
@@ -140,7 +142,7 @@ def case_encodings(case):
 def case_external_tilesets(case):
     """Tilesets in .tsx files Tiled writes (`--export-tileset`), in a folder of their own, which
     Tiled's map refers to: the map imports as with its tilesets embedded."""
-    game = case.game_copy()
+    game = case.game_copy(tiles_in=SECTOR)
     tmx = export_level(case, game)
     tiles, attributes, cells = changed_layers(tmx)
     reference = reference_map(case, tmx, tiles, attributes, cells)
@@ -175,7 +177,7 @@ def case_external_tilesets(case):
 
     # Without its tileset file the map cannot be read: one line, nothing changed.
     os.remove(case.path("sets", "attributes.tsx"))
-    game = case.game_copy("game-missing-tileset")
+    game = case.game_copy("game-missing-tileset", tiles_in=SECTOR)
     before = tool_support.snapshot(game)
     line = case.check_refused(case.tool("import-map", game, SECTOR, written), written, before,
                               game, "a missing .tsx")
@@ -184,9 +186,12 @@ def case_external_tilesets(case):
 
 def case_rearranged_map(case):
     """A map a designer has reworked in Tiled: tileset "attributes" first, a tileset of their
-    own between the two (so every gid moves), the two layers inside a group, and a layer and an
-    object layer of their own. It imports as the plain map does."""
-    game = case.game_copy()
+    own between the two (so every gid moves), the two layers inside a group, and a painted layer
+    and an object layer of their own. The painted layer is refused, naming it and its first
+    painted cell, as its painting would be lost; with --ignore-layer it is passed over on
+    purpose, the object layer is said to be passed over, and the map imports as the plain map
+    does."""
+    game = case.game_copy(tiles_in=SECTOR)
     tmx = export_level(case, game)
     tiles, attributes, cells = changed_layers(tmx)
     reference = reference_map(case, tmx, tiles, attributes, cells)
@@ -223,14 +228,25 @@ def case_rearranged_map(case):
     case.check('<group id="4" name="level">' in text and 'firstgid="%d" name="tiles"'
                % tiles_first_gid in text and "<objectgroup" in text,
                "Tiled's TMX has the group, the moved tileset and the object layer")
-    check_imports_as(case, written, reference, "rearranged map")
+    refused_game = case.game_copy("game-refused", tiles_in=SECTOR)
+    before = tool_support.snapshot(refused_game)
+    refused = case.tool("import-map", refused_game, SECTOR, written)
+    case.check_status(refused, 1, "import-map of the map with a painted layer of its own")
+    case.check(refused.err == "rovan-tool: %s: layer \"notes\" holds a painted cell "
+               "at x 0, y 0 (row 001/300 in the editor), and a level keeps only the layers "
+               "\"tiles\" and \"attributes\" (pass it over with --ignore-layer notes)\n" % written,
+               "the refusal names the layer and its first painted cell", refused.err)
+    case.check(tool_support.snapshot(refused_game) == before, "the refused import changed nothing")
+    check_imports_as(case, written, reference, "rearranged map", ("--ignore-layer", "notes"),
+                     stderr="rovan-tool: %s: object layer \"objects\" cannot be kept in map.cmp; "
+                     "it is passed over\n" % written)
 
 
 def case_tilesets_without_tile_count(case):
     """Tilesets as TMX files before Tiled 0.13 hold them, without tilecount and columns: Tiled
     counts the tiles from the picture and writes the map back with tilecount 1024. import-map
     must read both as the same level."""
-    game = case.game_copy()
+    game = case.game_copy(tiles_in=SECTOR)
     tmx = export_level(case, game)
     tiles, attributes, cells = changed_layers(tmx)
     reference = reference_map(case, tmx, tiles, attributes, cells)
@@ -252,7 +268,7 @@ def case_tilesets_without_tile_count(case):
 def case_keep_attributes(case):
     """A map without layer "attributes" (Tiled writes it from a JSON map of one layer): refused
     unless --keep-attributes, which keeps the bits map.cmp has now."""
-    game = case.game_copy()
+    game = case.game_copy(tiles_in=SECTOR)
     tmx = export_level(case, game)
     tiles, attributes, cells = changed_layers(tmx)
     # The demo maps have no attribute bits: first give sector 2 the changed cells, bits and all.
@@ -294,7 +310,43 @@ def case_keep_attributes(case):
     case.check_equal(changed, [os.path.join("s%d" % SECTOR, "map.cmp")], "only map.cmp changed")
 
 
+def case_missing_tiles(case):
+    """A cell naming a tile the sector lacks, already in map.cmp, travels out and back through
+    Tiled unchanged; a cell newly given such a tile is refused, naming the cell in both
+    numberings, and nothing changes."""
+    game = case.game_copy(tiles_in=SECTOR)
+    mods = os.path.join(game, "s%d" % SECTOR, "mods.vga")
+    demo_tiles = os.path.getsize(os.path.join(case.build, "demo", "s%d" % SECTOR, "mods.vga"))
+    # Tile 500 put in while the sector had it, then the sector cut back to its own tiles.
+    tmx = export_level(case, game)
+    tiles = tool_support.tmx_layers(tmx)["tiles"]
+    tiles[5 * MAP_COLUMNS + 5] = TILES_FIRST_GID + 500
+    tool_support.set_tmx_layer(tmx, "tiles", tiles)
+    case.check_status(case.tool("import-map", game, SECTOR, tmx), 0, "import-map of tile 500")
+    with open(mods, "r+b") as f:
+        f.truncate(demo_tiles)
+    before = tool_support.snapshot(game)
+
+    exported = export_level(case, game)
+    resaved = case.path("resaved.tmx")
+    case.qt_program("tiled", "--export-map", exported, resaved)
+    kept = case.tool("import-map", game, SECTOR, resaved)
+    case.check_status(kept, 0, "import-map of the map as Tiled saved it")
+    case.check(tool_support.snapshot(game) == before, "map.cmp keeps the old missing tile")
+
+    tiles = tool_support.tmx_layers(exported)["tiles"]
+    tiles[6 * MAP_COLUMNS + 7] = TILES_FIRST_GID + 600
+    tool_support.set_tmx_layer(exported, "tiles", tiles)
+    refused = case.tool("import-map", game, SECTOR, exported)
+    case.check_status(refused, 1, "import-map of a new missing tile")
+    case.check(refused.err == "rovan-tool: %s: layer \"tiles\", x 7, y 6 (row 007/300 in the "
+               "editor): tile 600 is not in the sector, whose mods.vga holds %d tiles\n"
+               % (exported, demo_tiles // tool_support.TILE_RECORD_BYTES),
+               "the refusal names the cell in both numberings", refused.err)
+    case.check(tool_support.snapshot(game) == before, "the refused import changed nothing")
+
+
 if __name__ == "__main__":
     tool_support.run([case_resaved_by_tiled, case_encodings, case_external_tilesets,
                       case_rearranged_map, case_tilesets_without_tile_count,
-                      case_keep_attributes])
+                      case_keep_attributes, case_missing_tiles])

@@ -1,10 +1,13 @@
 """The level as Tiled draws it is the level as render-map draws it: export-map writes the TMX and
 its two tileset pictures, Tiled's tmxrasterizer draws the TMX (the hidden attribute layer left
 out), and its RGBA picture equals render-map's indexed one, pixel for pixel in RGB, for every
-demo sector, at a larger scale, and where cells name tiles the sector lacks (black in both)."""
+demo sector, at a larger scale, and where cells name tiles the sector lacks (the missing tile's
+look in both: Tiled draws it from the tileset picture, render-map on its own)."""
+
+import os
 
 import tool_support
-from tool_support import MAP_COLUMNS, TILE_SIDE, TILES_FIRST_GID
+from tool_support import MAP_COLUMNS, TILE_SIDE
 
 
 def first_difference(width, expected, actual):
@@ -16,6 +19,13 @@ def first_difference(width, expected, actual):
     return "%d pixels differ, the first (%d, %d): render-map %r, tmxrasterizer %r" % (
         len(differing), at % width, at // width, tuple(expected[3 * at:3 * at + 3]),
         tuple(actual[3 * at:3 * at + 3]))
+
+
+# The missing tile's look in VGA palette indices: a black frame (0) one pixel wide around a
+# checker of 4 x 4 squares, light grey (7) where x // 4 + y // 4 is even, dark grey (8) where odd.
+MISSING_TILE = [0 if x in (0, TILE_SIDE - 1) or y in (0, TILE_SIDE - 1)
+                else 7 if (x // 4 + y // 4) % 2 == 0 else 8
+                for y in range(TILE_SIDE) for x in range(TILE_SIDE)]
 
 
 def cell_indices(render, row, column):
@@ -70,30 +80,31 @@ def case_scaled(case):
 
 
 def case_tiles_the_sector_lacks(case):
-    """Cells that name tiles beyond mods.vga's 68 (sector 1): the tool's tileset picture has
-    room for all 1024 and draws them black, as render-map does."""
+    """Sector 1's mods.vga cut to its first 60 tiles, so that the cells naming tiles 60 and up
+    name tiles the sector lacks: the tool's tileset picture has room for all 1024 and draws the
+    missing ones in the missing tile's look, as render-map does."""
+    kept = 60
     game = case.game_copy()
-    lacking = {(0, 0): 68, (0, 19): 1023, (150, 2): 500, (299, 19): 69}
+    level = os.path.join(game, "s1")
+    cells = tool_support.decode_map(tool_support.read_bytes(os.path.join(level, "map.cmp")))
+    lacking = {(i // MAP_COLUMNS, i % MAP_COLUMNS): cell >> 6 for i, cell in enumerate(cells)
+               if cell >> 6 >= kept}
+    case.check(len(lacking) >= 10, "sector 1 has cells naming tiles %d and up" % kept,
+               "%d cells" % len(lacking))
     before = case.path("before.png")
     case.check_status(case.tool("render-map", game, 1, before), 0, "render-map 1")
     render = tool_support.read_png(before)
-    for row, column in lacking:
-        case.check(set(cell_indices(render, row, column)) != {0},
-                   "row %d, column %d is not black before" % (row, column))
+    shown = [cell for cell in lacking if cell_indices(render, *cell) == MISSING_TILE]
+    case.check(not shown, "before the cut, none of them is the missing tile", "%r" % shown[:5])
 
-    tmx = case.path("edited.tmx")
-    case.check_status(case.tool("export-map", game, 1, tmx), 0, "export-map 1")
-    tiles = tool_support.tmx_layers(tmx)["tiles"]
-    for (row, column), tile in lacking.items():
-        tiles[row * MAP_COLUMNS + column] = TILES_FIRST_GID + tile
-    tool_support.set_tmx_layer(tmx, "tiles", tiles)
-    case.check_status(case.tool("import-map", game, 1, tmx), 0, "import-map of the edited map")
-
+    tiles = os.path.join(level, "mods.vga")
+    tool_support.write_bytes(
+        tiles, tool_support.read_bytes(tiles)[:kept * tool_support.TILE_RECORD_BYTES])
     render = compare_drawings(case, game, 1)
-    for (row, column), tile in lacking.items():
-        block = cell_indices(render, row, column)
-        case.check(set(block) == {0}, "row %d, column %d (tile %d) is black" % (row, column, tile),
-                   "colours %r" % sorted(set(block)))
+    wrong = [(row, column, tile) for (row, column), tile in lacking.items()
+             if cell_indices(render, row, column) != MISSING_TILE]
+    case.check(not wrong, "after the cut, all %d of them are the missing tile" % len(lacking),
+               "(row, column, tile) %r" % wrong[:5])
 
 
 if __name__ == "__main__":

@@ -496,13 +496,21 @@ class Case:
     def path(self, *names):
         return os.path.join(self.folder, *names)
 
-    def game_copy(self, name="game"):
-        """A fresh copy of the demo game directory the build made."""
+    def game_copy(self, name="game", tiles_in=None):
+        """A fresh copy of the demo game directory the build made. With `tiles_in` (a sector),
+        that sector's mods.vga is filled up to the 1024 tiles a cell can name, blank tiles
+        after its own, so that a map may name any tile."""
         demo = os.path.join(self.build, "demo")
         if not os.path.isfile(os.path.join(demo, "XENON2.EXE")):
             raise CheckFailed("no demo game directory in %s (the build makes it)" % demo)
         target = self.path(name)
         shutil.copytree(demo, target)
+        if tiles_in is not None:
+            mods = os.path.join(target, "s%d" % tiles_in, "mods.vga")
+            with open(mods, "rb") as f:
+                tiles = f.read()
+            with open(mods, "wb") as f:
+                f.write(tiles + bytes(1024 * TILE_RECORD_BYTES - len(tiles)))
         return target
 
     def run(self, argv, env=None):
