@@ -329,8 +329,8 @@ TEST(TmxParse, TilesetFilesOfEitherFormatAndHugeImages) {
 }
 
 // However small the file, the layers of a map are bounded in all: four layers of 2048 x 2048
-// cells are the most, and the fifth is refused before it is decoded; layers not kept take no
-// memory once checked.
+// cells are the most, and a map with a fifth is refused before any layer is decoded; layers
+// not kept take no memory once checked.
 TEST(TmxParse, TheLayersOfAMapAreBoundedTogether) {
     const std::string zeros = base64(pack(Codec::Zstd, Bytes(1 << 20, 0), 16));
     std::string text = R"(<map width="2048" height="2048" tilewidth="16" tileheight="16">)";
@@ -349,6 +349,22 @@ TEST(TmxParse, TheLayersOfAMapAreBoundedTogether) {
     EXPECT_FALSE(parseTmx(bytes.data(), bytes.size(), loaderOf({}), map, why, options));
     EXPECT_EQ(why, "layer \"l5\" brings the map's layers to more than the 16777216 cells they "
                    "may have together");
+
+    // Refused before any layer is decoded: a first layer whose data cannot decode is not met.
+    const std::string broken =
+        std::string(R"(<data encoding="base64" compression="zstd">)") + "@@@@" + "</data>";
+    std::string spoiled = text;
+    spoiled.replace(spoiled.find(R"(<data )"), spoiled.find("</data>") + 7 - spoiled.find("<data "),
+                    broken);
+    const Bytes spoiledBytes = bytesOf(spoiled);
+    EXPECT_FALSE(parseTmx(spoiledBytes.data(), spoiledBytes.size(), loaderOf({}), map, why));
+    EXPECT_EQ(why, "layer \"l5\" brings the map's layers to more than the 16777216 cells they "
+                   "may have together");
+    // With four layers the first one's data is met.
+    const std::string four = spoiled.substr(0, spoiled.find(R"(<layer name="l5")")) + "</map>";
+    const Bytes fourBytes = bytesOf(four);
+    EXPECT_FALSE(parseTmx(fourBytes.data(), fourBytes.size(), loaderOf({}), map, why));
+    EXPECT_EQ(why, "layer \"l1\": base64 data does not decode");
 }
 
 // A map or tileset file larger than any level can need is refused from its size, unread: no
@@ -800,10 +816,11 @@ std::vector<Seed> fuzzSeeds() {
                               base64(pack(Codec::Zstd, Bytes(1 << 16, 0), 16)))},
         {"zlib_bomb", encoded(R"(encoding="base64" compression="zlib")",
                               base64(pack(Codec::Zlib, Bytes(1 << 16, 0), 16)))},
-        // Refused: five layers of 2048 x 2048 cells, more than a map may hold together.
+        // Refused: five layers of 2048 x 2048 cells, more than a map may hold together, from
+        // their sizes alone (their data, a few zeros, would not hold them).
         {"layers_beyond_the_map",
          [] {
-             const std::string zeros = base64(pack(Codec::Zstd, Bytes(1 << 20, 0), 16));
+             const std::string zeros = base64(pack(Codec::Zstd, Bytes(64, 0)));
              std::string text =
                  R"(<map width="2048" height="2048" tilewidth="16" tileheight="16">)";
              for (int i = 1; i <= 5; ++i) {

@@ -669,6 +669,28 @@ bool parseTmx(const uint8_t* data, size_t size, const TmxFileLoader& loader, Tmx
         map.tilesets.push_back(std::move(tileset));
     }
 
+    // The layers' sizes are added up before any layer is decoded, so that a map whose layers
+    // hold more cells than they may together is refused without unpacking one of them.
+    if (!map.infinite) {
+        TmxLayerBudget declared;
+        int number = 0;
+        for (pugi::xml_node node = root.first_child(); node;
+             node = nextNode(node, root, isElement(node, "group"))) {
+            if (!isElement(node, "layer")) {
+                continue;
+            }
+            uint32_t width = 0;
+            uint32_t height = 0;
+            // A size that is no number is refused with its reason when the layer is read.
+            (void)parseUnsigned(node.attribute("width").value(), INT_MAX, width);
+            (void)parseUnsigned(node.attribute("height").value(), INT_MAX, height);
+            if (!admitLayer(declared, layerName("layer", node.attribute("name").value(), ++number),
+                            static_cast<int>(width), static_cast<int>(height), why)) {
+                return false;
+            }
+        }
+    }
+
     TmxLayerBudget budget;
     int groups = 0;
     for (pugi::xml_node node = root.first_child(); node;
