@@ -30,14 +30,6 @@ namespace {
 
 // tests/test_tmj.cpp writes the seeds with the same separator.
 constexpr std::string_view TILESET_SEPARATOR = "\n--tileset file--\n";
-constexpr size_t ROUND_TRIP_CELLS = 65536;
-
-void require(bool holds, const char* property) {
-    if (!holds) {
-        std::fprintf(stderr, "fuzz property failed: %s\n", property);
-        std::abort();
-    }
-}
 
 // Whether `text` is UTF-8 as JSON's parser takes it: no stray or overlong sequence, no
 // surrogate, nothing beyond U+10FFFF. A tileset of a TSX file may name itself otherwise;
@@ -97,30 +89,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string why;
     if (!rovan::parseTmj(reinterpret_cast<const uint8_t*>(parts[0].data()), parts[0].size(), loader,
                          map, why)) {
-        require(!why.empty(), "a map was refused without a reason");
-        require(map.layers.empty() && map.tilesets.empty() && map.otherLayers.empty() &&
-                    map.propertyHolders.empty(),
-                "a refused map left something");
+        rovan::fuzz::require(!why.empty(), "a map was refused without a reason");
+        rovan::fuzz::require(map.layers.empty() && map.tilesets.empty() &&
+                                 map.otherLayers.empty() && map.propertyHolders.empty(),
+                             "a refused map left something");
         return 0;
     }
-    require(why.empty(), "a map was read with a reason");
-    size_t cells = 0;
-    for (const rovan::TmxLayer& layer : map.layers) {
-        const size_t expected =
-            map.infinite ? 0 : static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height);
-        require(layer.gids.size() == expected, "a layer does not hold its width x height gids");
-        cells += layer.gids.size();
-    }
-    if (cells > ROUND_TRIP_CELLS) {
+    rovan::fuzz::require(why.empty(), "a map was read with a reason");
+    // Maps of many cells are not written again, so that each input stays quick.
+    if (rovan::fuzz::heldCells(map) > rovan::fuzz::ROUND_TRIP_CELLS) {
         return 0;
     }
 
     const std::string text = rovan::encodeTmj(map);
     rovan::TmxMap back;
     const rovan::TmxFileLoader none;
-    require(rovan::parseTmj(reinterpret_cast<const uint8_t*>(text.data()), text.size(), none, back,
-                            why),
-            "the text of a read map is refused");
+    rovan::fuzz::require(rovan::parseTmj(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                         none, back, why),
+                         "the text of a read map is refused");
     for (rovan::TmxTileset& embedded : map.tilesets) {
         embedded.source.clear();
     }
@@ -128,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const rovan::TmxTileset& tileset : map.tilesets) {
         utf8 = utf8 && isUtf8(tileset.name) && isUtf8(tileset.image);
     }
-    require(!utf8 || rovan::fuzz::sameTiledMap(map, back),
-            "the text of a read map reads as another map");
-    require(rovan::encodeTmj(back) == text, "the map read back writes another text");
+    rovan::fuzz::require(!utf8 || rovan::fuzz::sameTiledMap(map, back),
+                         "the text of a read map reads as another map");
+    rovan::fuzz::require(rovan::encodeTmj(back) == text, "the map read back writes another text");
     return 0;
 }

@@ -29,14 +29,6 @@ namespace {
 
 // tests/test_tmx.cpp writes the seeds with the same separator.
 constexpr char TILESET_SEPARATOR[] = "\n--tileset file--\n";
-constexpr size_t ROUND_TRIP_CELLS = 65536;
-
-void require(bool holds, const char* property) {
-    if (!holds) {
-        std::fprintf(stderr, "fuzz property failed: %s\n", property);
-        std::abort();
-    }
-}
 
 } // namespace
 
@@ -60,55 +52,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rovan::TmxMap map;
     std::string why;
     if (!rovan::parseTmx(data, mapSize, loader, map, why)) {
-        require(!why.empty(), "a map was refused without a reason");
-        require(map.layers.empty() && map.tilesets.empty(),
-                "a refused map left layers or tilesets");
+        rovan::fuzz::require(!why.empty(), "a map was refused without a reason");
+        rovan::fuzz::require(map.layers.empty() && map.tilesets.empty(),
+                             "a refused map left layers or tilesets");
         return 0;
     }
-    require(why.empty(), "a map was read with a reason");
+    rovan::fuzz::require(why.empty(), "a map was read with a reason");
 
     // Read again keeping only layers named "tiles": the others hold no cells, only the place of
     // their first painted one.
     rovan::TmxReadOptions options;
     options.keep = [](const std::string& name) { return name == "tiles"; };
     rovan::TmxMap filtered;
-    require(rovan::parseTmx(data, mapSize, loader, filtered, why, options) &&
-                filtered.layers.size() == map.layers.size(),
-            "a map read whole was refused, or read otherwise, with layers dropped");
+    rovan::fuzz::require(rovan::parseTmx(data, mapSize, loader, filtered, why, options) &&
+                             filtered.layers.size() == map.layers.size(),
+                         "a map read whole was refused, or read otherwise, with layers dropped");
     for (size_t i = 0; i < map.layers.size(); ++i) {
         const std::vector<uint32_t>& gids = map.layers[i].gids;
         const auto painted =
             std::find_if(gids.begin(), gids.end(), [](uint32_t gid) { return gid != 0; });
         const int64_t first = painted == gids.end() ? -1 : painted - gids.begin();
         const rovan::TmxLayer& layer = filtered.layers[i];
-        require(layer.firstPainted == first && map.layers[i].firstPainted == first,
-                "a layer's first painted cell is not where its cells say");
-        require(layer.kept == (layer.name == "tiles") &&
-                    (layer.kept ? layer.gids == gids : layer.gids.empty()),
-                "a layer was kept or dropped against the filter");
+        rovan::fuzz::require(layer.firstPainted == first && map.layers[i].firstPainted == first,
+                             "a layer's first painted cell is not where its cells say");
+        rovan::fuzz::require(layer.kept == (layer.name == "tiles") &&
+                                 (layer.kept ? layer.gids == gids : layer.gids.empty()),
+                             "a layer was kept or dropped against the filter");
     }
 
-    size_t cells = 0;
-    for (const rovan::TmxLayer& layer : map.layers) {
-        const size_t expected =
-            map.infinite ? 0 : static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height);
-        require(layer.gids.size() == expected, "a layer does not hold its width x height gids");
-        cells += layer.gids.size();
-    }
-    if (cells > ROUND_TRIP_CELLS) {
+    // Maps of many cells are not written again, so that each input stays quick.
+    if (rovan::fuzz::heldCells(map) > rovan::fuzz::ROUND_TRIP_CELLS) {
         return 0;
     }
 
     const std::string text = rovan::encodeTmx(map);
     rovan::TmxMap back;
     const rovan::TmxFileLoader none;
-    require(rovan::parseTmx(reinterpret_cast<const uint8_t*>(text.data()), text.size(), none, back,
-                            why),
-            "the text of a read map is refused");
+    rovan::fuzz::require(rovan::parseTmx(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                         none, back, why),
+                         "the text of a read map is refused");
     for (rovan::TmxTileset& embedded : map.tilesets) {
         embedded.source.clear();
     }
-    require(rovan::fuzz::sameTiledMap(map, back), "the text of a read map reads as another map");
-    require(rovan::encodeTmx(back) == text, "the map read back writes another text");
+    rovan::fuzz::require(rovan::fuzz::sameTiledMap(map, back),
+                         "the text of a read map reads as another map");
+    rovan::fuzz::require(rovan::encodeTmx(back) == text, "the map read back writes another text");
     return 0;
 }

@@ -1,11 +1,38 @@
-// What the two Tiled map targets share: whether two maps read from text are the same map.
+// What the two Tiled map targets share: their checks, and whether two maps read from text are
+// the same map.
 #pragma once
 
 #include "formats/tmx.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 
 namespace rovan::fuzz {
+
+// The most cells of a map read that is written out and read back again.
+inline constexpr size_t ROUND_TRIP_CELLS = 65536;
+
+// When a property fails, says which and ends the run, so that libFuzzer keeps the input.
+inline void require(bool holds, const char* property) {
+    if (!holds) {
+        std::fprintf(stderr, "fuzz property failed: %s\n", property);
+        std::abort();
+    }
+}
+
+// The cells the layers of a map read hold; every layer holds its width x height gids (none in
+// an infinite map).
+inline size_t heldCells(const TmxMap& map) {
+    size_t cells = 0;
+    for (const TmxLayer& layer : map.layers) {
+        const size_t expected =
+            map.infinite ? 0 : static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height);
+        require(layer.gids.size() == expected, "a layer does not hold its width x height gids");
+        cells += layer.gids.size();
+    }
+    return cells;
+}
 
 // The map, its tilesets and its layers' cells and first painted cells are the same.
 inline bool sameTiledMap(const TmxMap& a, const TmxMap& b) {
