@@ -16,14 +16,14 @@
 //   a key never waits for the refresh slot the stars hold.
 // Presentation does not wait for the vertical retrace, because the reads themselves set the
 // pace.
+#include "app_icon.h"
 #include "base/vga_palette.h"
 #include "formats/png.h"
 #include "ui/frame_update.h"
 #include "ui/keymap.h"
 #include "ui/platform.h"
-#include "ui/sdl/app_icon.h"
-#include "ui/sdl/x11_watch.h"
 #include "ui/viewport.h"
+#include "x11_watch.h"
 
 #include <SDL.h>
 

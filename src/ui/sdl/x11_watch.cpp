@@ -1,6 +1,6 @@
 // X11 is known to this file only: its headers define names (Window, None, Bool, Status) that
 // would clash with the rest of the back end.
-#include "ui/sdl/x11_watch.h"
+#include "x11_watch.h"
 
 #include <SDL_syswm.h>
 
