@@ -13,6 +13,12 @@ FUZZ_SECONDS ?= 60
 CMAKE_FLAGS  ?=
 PREFIX       ?= /usr/local
 
+# Where ccache is installed (`make deps-test` installs it), every build folder compiles through it,
+# so a source compiled with the same flags in another build folder is compiled once. Expanded by
+# the shell when a recipe runs, after the packages are installed.
+CCACHE_FLAGS  = $$(command -v ccache >/dev/null && \
+		echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
 .PHONY: all deps deps-test configure-run-parts build-run-parts build-install-parts build run \
 	install test test-sanitize bench fuzz format format-check tidy clean
 
@@ -30,9 +36,10 @@ deps-test:
 # whose packages `make deps` does not install; one that has them (after `make build`) keeps them.
 configure-run-parts: deps
 	@if [ -f $(BUILD)/CMakeCache.txt ]; then \
-		cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; \
+		cmake -S . -B $(BUILD) $(CCACHE_FLAGS) $(CMAKE_FLAGS) >/dev/null; \
 	else \
-		cmake -S . -B $(BUILD) -DROVAN_TESTS=OFF -DROVAN_BENCH=OFF $(CMAKE_FLAGS) >/dev/null; \
+		cmake -S . -B $(BUILD) -DROVAN_TESTS=OFF -DROVAN_BENCH=OFF $(CCACHE_FLAGS) $(CMAKE_FLAGS) \
+			>/dev/null; \
 	fi
 
 # The editor, its data files and the demo game directory (rovan_run_parts in CMakeLists.txt).
@@ -45,7 +52,7 @@ build-install-parts: configure-run-parts
 
 # Everything: the editor, rovan-tool, the data, the demo, the tests and the benchmarks.
 build: deps-test
-	@cmake -S . -B $(BUILD) -DROVAN_TESTS=ON -DROVAN_BENCH=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DROVAN_TESTS=ON -DROVAN_BENCH=ON $(CCACHE_FLAGS) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The editor runs on the demo game directory the build makes ($(BUILD)/demo), in a folder of its
@@ -65,7 +72,7 @@ test: build
 # The whole suite again, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps-test
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_SAN) -DROVAN_SANITIZE=ON -DROVAN_BENCH=OFF \
-		$(CMAKE_FLAGS) >/dev/null
+		$(CCACHE_FLAGS) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_SAN) -j $(JOBS)
 	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1 \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
@@ -76,21 +83,13 @@ bench: build
 	python3 bench/idle_cpu.py --build $(BUILD)
 	python3 bench/key_latency.py --build $(BUILD)
 
-# Each libFuzzer target runs for FUZZ_SECONDS on a copy of its seed corpus; any finding fails.
+# Each libFuzzer target runs for FUZZ_SECONDS on a copy of its seed corpus, JOBS targets at once
+# (tools/run-fuzz); any finding fails.
 fuzz: deps-test
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DROVAN_FUZZ=ON -DROVAN_TESTS=OFF \
-		-DROVAN_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+		-DROVAN_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CCACHE_FLAGS) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_FUZZ) -j $(JOBS)
-	@for t in $(BUILD_FUZZ)/fuzz/fuzz_*; do \
-		name=$$(basename $$t); work=$(BUILD_FUZZ)/corpus/$$name; \
-		mkdir -p $$work; cp -n fuzz/corpus/$$name/* $$work/ 2>/dev/null; \
-		echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
-		if ! $$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-			-artifact_prefix=$(BUILD_FUZZ)/$$name- $$work >$(BUILD_FUZZ)/$$name.log 2>&1; then \
-			tail -n 40 $(BUILD_FUZZ)/$$name.log; echo "fuzz target $$name found a fault"; exit 1; \
-		fi; \
-		grep -E 'stat::number_of_executed_units|Done [0-9]+ runs' $(BUILD_FUZZ)/$$name.log; \
-	done
+	@tools/run-fuzz $(BUILD_FUZZ) $(FUZZ_SECONDS) $(JOBS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -26,7 +26,7 @@ failure: that save must succeed, write the expected content, remove the temporar
 left and leave nothing behind (the backup: a new run folder that holds the copy and its mark and
 nothing else, and the first copy when there was none).
 
-  save_trials.py --driver build/tests/save_driver [--jobs N]
+  save_trials.py --driver build/tests/save_driver [--jobs N] [--kind KIND ...]
   save_trials.py --fixture DIR        only make the game directory in DIR (to rerun one trial)
 
 The exit status is 1 when any file was lost or damaged, any result was misreported or any run
@@ -806,7 +806,7 @@ def describe(outcome, driver):
             f"{'; '.join(faults)}\n    {outcome.trial.reproducer(driver)}")
 
 
-def run_all(driver, work, jobs):
+def run_all(driver, work, jobs, kinds):
     global NEW_MAP
     # The map's new bytes are the driver's own encoding; they must hold the driver's cells.
     folder = tempfile.mkdtemp(prefix="reference-", dir=work)
@@ -823,9 +823,10 @@ def run_all(driver, work, jobs):
         print("save_trials: a save's new content equals its old one", file=sys.stderr)
         return 2
 
+    plans = [plan for plan in PLANS if plan.kind in kinds]
     # The plain runs count each save's calls; each must succeed.
     plain_runs = []
-    for plan in PLANS:
+    for plan in plans:
         plain = run_trial(Trial(plan), driver, work, trace_all=True)
         plan.calls = save_calls(plain.trace)
         if not plan.calls or plain.failed():
@@ -834,8 +835,8 @@ def run_all(driver, work, jobs):
             return 2
         plain_runs.append(plain)
 
-    trials = {kind: ([], []) for kind in KINDS}
-    for plan in PLANS:
+    trials = {kind: ([], []) for kind in KINDS if kind in kinds}
+    for plan in plans:
         kills, faults = trials_for(plan)
         trials[plan.kind][0].extend(kills)
         trials[plan.kind][1].extend(faults)
@@ -851,7 +852,7 @@ def run_all(driver, work, jobs):
         mine = [o for o in outcomes if o.trial.plan.kind == kind]
         rows.append([
             kind,
-            sum(len(p.calls) for p in PLANS if p.kind == kind),
+            sum(len(p.calls) for p in plans if p.kind == kind),
             len(faults),
             len(kills),
             sum(o.runs for o in mine + plain_runs if o.trial.plan.kind == kind),
@@ -887,6 +888,8 @@ def main():
     parser.add_argument("--driver", help="the save_driver program")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2,
                         help="runs at a time (default: one per processor)")
+    parser.add_argument("--kind", choices=KINDS, action="append",
+                        help="try only this save path (repeatable; default: every one)")
     parser.add_argument("--fixture", metavar="DIR",
                         help="only make the fixture game directory in DIR and end")
     arguments = parser.parse_args()
@@ -898,7 +901,8 @@ def main():
         return 2
     work = tempfile.mkdtemp(prefix="rovan-save-trials-")
     try:
-        return run_all(os.path.abspath(arguments.driver), work, max(1, arguments.jobs))
+        return run_all(os.path.abspath(arguments.driver), work, max(1, arguments.jobs),
+                       arguments.kind or KINDS)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
