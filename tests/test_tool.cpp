@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,74 @@ TEST_F(ToolTest, UsageFaultsEndWithStatusTwoAndHelpWithZero) {
     const ToolRun version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_NE(version.out.find("rovan-tool "), std::string::npos) << version.out;
+}
+
+// Every path below the work folder (the game directory among them), to see that nothing was
+// written anywhere a command could put a file.
+std::vector<std::string> everyPath() {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
+        paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// A command line that names no command of the tool runs none: whatever follows, it ends as the
+// usage fault of a missing command.
+TEST_F(ToolTest, NoKnownCommandRunsNothing) {
+    const auto files = everyFile();
+    const auto paths = everyPath();
+    const std::vector<std::vector<std::string>> commandLines = {
+        {},
+        {"frobnicate"},
+        {game},
+        {"Check", game},
+        {"--json", game},
+        {"render-map/", game, "1", "out.png"},
+        {"frobnicate", game, "1", "in.png", "--backups", "bk"},
+    };
+    for (const auto& args : commandLines) {
+        const ToolRun result = run(args);
+        const std::string line = args.empty() ? "(none)" : args[0];
+        EXPECT_EQ(result.status, TOOL_EXIT_USAGE) << line;
+        EXPECT_EQ(result.out, "") << line;
+        EXPECT_EQ(result.err, "A subcommand is required\nRun with --help for more information.\n")
+            << line;
+    }
+    EXPECT_EQ(everyFile(), files);
+    EXPECT_EQ(everyPath(), paths);
+}
+
+// The help lists every command, one a line in this order, and nothing else as a command.
+TEST_F(ToolTest, HelpListsEveryCommand) {
+    const std::vector<std::string> commands = {
+        "render-map",  "export-map",   "import-map", "export-tiles", "import-tiles", "values",
+        "event-stats", "apply-events", "backups",    "restore",      "check",
+    };
+    const ToolRun help = run({"--help"});
+    ASSERT_EQ(help.status, TOOL_EXIT_OK);
+    const std::string heading = "\nSubcommands:\n";
+    const size_t start = help.out.find(heading);
+    ASSERT_NE(start, std::string::npos) << help.out;
+    std::istringstream lines(help.out.substr(start + heading.size()));
+    std::vector<std::string> listed;
+    std::string line;
+    while (std::getline(lines, line) && !line.empty()) {
+        std::istringstream words(line);
+        std::string name;
+        std::string description;
+        words >> name >> description;
+        EXPECT_FALSE(description.empty()) << line;
+        listed.push_back(name);
+    }
+    EXPECT_EQ(listed, commands) << help.out;
+    for (const std::string& command : commands) {
+        const ToolRun commandHelp = run({command, "--help"});
+        EXPECT_EQ(commandHelp.status, TOOL_EXIT_OK) << command;
+        EXPECT_NE(commandHelp.out.find("Usage: rovan-tool " + command + " "), std::string::npos)
+            << commandHelp.out;
+    }
 }
 
 // A failure is one line naming the file and what is wrong with it, status 1, and no file

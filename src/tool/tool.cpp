@@ -20,6 +20,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -934,6 +935,164 @@ void addSector(CLI::App& command, Arguments& a) {
         ->check(CLI::Range(1, SECTOR_COUNT));
 }
 
+// One command of the tool: its name and line of help, the options and positionals it takes, and
+// what it does with them.
+struct Command {
+    const char* name;
+    const char* description;
+    void (*addArguments)(CLI::App& command, Arguments& a);
+    int (*run)(const Arguments& a, const Streams& io);
+};
+
+constexpr Command COMMANDS[] = {
+    {.name = "render-map",
+     .description = "the whole level, 20 x 300 cells, as one PNG picture (320 x 4800)",
+     .addArguments =
+         [](CLI::App& command, Arguments& a) {
+             addGame(command, a);
+             addSector(command, a);
+             command.add_option("OUT", a.path, "the picture to write (PNG)")->required();
+             command.add_option("--scale", a.scale, "each pixel this many times (1 to 8)")
+                 ->check(CLI::Range(1, SCALE_MAX));
+         },
+     .run = renderMap},
+    {.name = "export-map",
+     .description = "the level as a Tiled map (TMX, or JSON for OUT.tmj and OUT.json) with its "
+                    "two tileset pictures beside it",
+     .addArguments =
+         [](CLI::App& command, Arguments& a) {
+             addGame(command, a);
+             addSector(command, a);
+             command
+                 .add_option("OUT", a.path,
+                             "the map to write (OUT.tmx, or OUT.tmj or OUT.json for JSON; "
+                             "OUT-tiles.png and OUT-attributes.png are written beside it)")
+                 ->required();
+         },
+     .run = exportMap},
+    {.name = "import-map",
+     .description = "replaces the sector's map.cmp with a Tiled map",
+     .addArguments =
+         [](CLI::App& command, Arguments& a) {
+             addGame(command, a);
+             addSector(command, a);
+             command
+                 .add_option("IN", a.path,
+                             "the Tiled map to read (TMX or JSON, told apart by its content)")
+                 ->required();
+             command.add_option("--ignore-layer", a.ignoredLayers,
+                                "pass over this tile layer of the map, painted or not "
+                                "(again for more layers); without it a further layer with a "
+                                "painted cell is refused");
+             command.add_flag("--keep-attributes", a.keepAttributes,
+                              "take the six attribute bits from the current map.cmp when the "
+                              "map has no layer \"attributes\"");
+             addBackups(command, a);
+         },
+     .run = importMap},
+    {.name = "export-tiles",
+     .description = "mods.vga as an indexed PNG sheet of colour numbers 0 to 15",
+     .addArguments =
+         [](CLI::App& command, Arguments& a) {
+             addGame(command, a);
+             addSector(command, a);
+             command.add_option("OUT", a.path, "the sheet to write (PNG)")->required();
+             command.add_option("--columns", a.columns, "tiles a row (default 16)")
+                 ->check(CLI::Range(1, TILE_SHEET_COLUMNS * 16));
+         },
+     .run = exportTiles},
+    {.name = "import-tiles",
+     .description = "replaces mods.vga with the tiles of a PNG sheet",
+     .addArguments =
+         [](CLI::App& command, Arguments& a) {
+             addGame(command, a);
+             addSector(command, a);
+             command.add_option("IN", a.path, "the sheet to read (PNG)")->required();
+             command
+                 .add_option("--count", a.count,
+                             "the number of tiles (default: that of mods.vga now)")
+                 ->check(CLI::Range(1, static_cast<int>(TILE_COUNT_MAX)));
+             addBackups(command, a);
+         },
+     .run = importTiles},
+    {.name = "values",
+     .description = "prints the 24 game values; N=VALUE sets value N (0 to 23) to 1 to 9999",
+     .addArguments =
+         [](CLI::App& command, Arguments& a) {
+             addGame(command, a);
+             command.add_option("ASSIGNMENTS", a.assignments, "N=VALUE, as many as wanted");
+             command.add_flag("--json", a.json, "print JSON");
+             addBackups(command, a);
+         },
+     .run = values},
+    {.name = "event-stats",
+     .description = "the minimum and maximum of the seven event fields of a sector",
+     .addArguments =
+         [](CLI::App& command, Arguments& a) {
+             addGame(command, a);
+             addSector(command, a);
+             command.add_flag("--json", a.json, "print JSON");
+         },
+     .run = eventStats},
+    {.name = "apply-events",
+     .description = "the sector table editor's save: applies seven modifications to "
+                    "EVENTS.PC, keeping the file before as EVENTS.OLD",
+     .addArguments =
+         [](CLI::App& command, Arguments& a) {
+             addGame(command, a);
+             addSector(command, a);
+             command
+                 .add_option("MODIFICATIONS", a.modifications,
+                             "M0 M1 M2 (percentages 0 to 100) M3 M4 M5 M6 (offsets -100 to 100)")
+                 ->required()
+                 ->expected(MODIFICATION_COUNT);
+             addBackups(command, a);
+         },
+     .run = applyEvents},
+    {.name = "backups",
+     .description = "lists the copies of the game's files in the folder of backups: each run "
+                    "folder, and the first copy ever taken of each file",
+     .addArguments =
+         [](CLI::App& command, Arguments& a) {
+             addGame(command, a);
+             addBackups(command, a);
+         },
+     .run = listBackups},
+    {.name = "restore",
+     .description = "puts files of a run folder (or \"first\") back into the game, each as a "
+                    "change like any other: under the lock, the file as it is copied first",
+     .addArguments =
+         [](CLI::App& command, Arguments& a) {
+             addGame(command, a);
+             command
+                 .add_option("RUN", a.run,
+                             "the run folder's name as `backups` lists it, or \"first\" for the "
+                             "first copies")
+                 ->required();
+             command.add_option("PATH", a.files,
+                                "the files to put back, as listed (s1/map.cmp); none: every "
+                                "file of the run");
+             addBackups(command, a);
+         },
+     .run = restore},
+    {.name = "check",
+     .description = "reads every file of the game and lists what is wrong (status 1 when any)",
+     .addArguments = addGame,
+     .run = check},
+};
+
+constexpr size_t COMMAND_COUNT = std::size(COMMANDS);
+
+// A usage fault as CLI11 reports it: help on the output stream, the fault on the error stream.
+int usageFault(const CLI::App& app, const CLI::Error& error, FILE* out, FILE* err) {
+    std::ostringstream help;
+    std::ostringstream problem;
+    const int status = app.exit(error, help, problem);
+    std::fputs(help.str().c_str(), out);
+    std::fputs(problem.str().c_str(), err);
+    return status == 0 ? TOOL_EXIT_OK : TOOL_EXIT_USAGE;
+}
+
 } // namespace
 
 int runTool(int argc, const char* const* argv, FILE* out, FILE* err) {
@@ -943,153 +1102,25 @@ int runTool(int argc, const char* const* argv, FILE* out, FILE* err) {
                  TOOL_NAME};
     app.set_version_flag("--version", std::string(TOOL_NAME) + " " + ROVAN_VERSION);
     app.require_subcommand(1);
+    std::array<CLI::App*, COMMAND_COUNT> subcommands{};
+    for (size_t i = 0; i < COMMAND_COUNT; ++i) {
+        subcommands[i] = app.add_subcommand(COMMANDS[i].name, COMMANDS[i].description);
+        COMMANDS[i].addArguments(*subcommands[i], a);
+    }
 
-    CLI::App* render = app.add_subcommand(
-        "render-map", "the whole level, 20 x 300 cells, as one PNG picture (320 x 4800)");
-    addGame(*render, a);
-    addSector(*render, a);
-    render->add_option("OUT", a.path, "the picture to write (PNG)")->required();
-    render->add_option("--scale", a.scale, "each pixel this many times (1 to 8)")
-        ->check(CLI::Range(1, SCALE_MAX));
-
-    CLI::App* exportMapCommand = app.add_subcommand(
-        "export-map",
-        "the level as a Tiled map (TMX, or JSON for OUT.tmj and OUT.json) with its two tileset "
-        "pictures beside it");
-    addGame(*exportMapCommand, a);
-    addSector(*exportMapCommand, a);
-    exportMapCommand
-        ->add_option("OUT", a.path,
-                     "the map to write (OUT.tmx, or OUT.tmj or OUT.json for JSON; "
-                     "OUT-tiles.png and OUT-attributes.png are written beside it)")
-        ->required();
-
-    CLI::App* importMapCommand =
-        app.add_subcommand("import-map", "replaces the sector's map.cmp with a Tiled map");
-    addGame(*importMapCommand, a);
-    addSector(*importMapCommand, a);
-    importMapCommand
-        ->add_option("IN", a.path, "the Tiled map to read (TMX or JSON, told apart by its content)")
-        ->required();
-    importMapCommand->add_option("--ignore-layer", a.ignoredLayers,
-                                 "pass over this tile layer of the map, painted or not "
-                                 "(again for more layers); without it a further layer with a "
-                                 "painted cell is refused");
-    importMapCommand->add_flag("--keep-attributes", a.keepAttributes,
-                               "take the six attribute bits from the current map.cmp when the "
-                               "map has no layer \"attributes\"");
-    addBackups(*importMapCommand, a);
-
-    CLI::App* exportTilesCommand = app.add_subcommand(
-        "export-tiles", "mods.vga as an indexed PNG sheet of colour numbers 0 to 15");
-    addGame(*exportTilesCommand, a);
-    addSector(*exportTilesCommand, a);
-    exportTilesCommand->add_option("OUT", a.path, "the sheet to write (PNG)")->required();
-    exportTilesCommand->add_option("--columns", a.columns, "tiles a row (default 16)")
-        ->check(CLI::Range(1, TILE_SHEET_COLUMNS * 16));
-
-    CLI::App* importTilesCommand =
-        app.add_subcommand("import-tiles", "replaces mods.vga with the tiles of a PNG sheet");
-    addGame(*importTilesCommand, a);
-    addSector(*importTilesCommand, a);
-    importTilesCommand->add_option("IN", a.path, "the sheet to read (PNG)")->required();
-    importTilesCommand
-        ->add_option("--count", a.count, "the number of tiles (default: that of mods.vga now)")
-        ->check(CLI::Range(1, static_cast<int>(TILE_COUNT_MAX)));
-    addBackups(*importTilesCommand, a);
-
-    CLI::App* valuesCommand = app.add_subcommand(
-        "values", "prints the 24 game values; N=VALUE sets value N (0 to 23) to 1 to 9999");
-    addGame(*valuesCommand, a);
-    valuesCommand->add_option("ASSIGNMENTS", a.assignments, "N=VALUE, as many as wanted");
-    valuesCommand->add_flag("--json", a.json, "print JSON");
-    addBackups(*valuesCommand, a);
-
-    CLI::App* statsCommand = app.add_subcommand(
-        "event-stats", "the minimum and maximum of the seven event fields of a sector");
-    addGame(*statsCommand, a);
-    addSector(*statsCommand, a);
-    statsCommand->add_flag("--json", a.json, "print JSON");
-
-    CLI::App* applyCommand = app.add_subcommand(
-        "apply-events", "the sector table editor's save: applies seven modifications to "
-                        "EVENTS.PC, keeping the file before as EVENTS.OLD");
-    addGame(*applyCommand, a);
-    addSector(*applyCommand, a);
-    applyCommand
-        ->add_option("MODIFICATIONS", a.modifications,
-                     "M0 M1 M2 (percentages 0 to 100) M3 M4 M5 M6 (offsets -100 to 100)")
-        ->required()
-        ->expected(MODIFICATION_COUNT);
-    addBackups(*applyCommand, a);
-
-    CLI::App* backupsCommand = app.add_subcommand(
-        "backups", "lists the copies of the game's files in the folder of backups: each run "
-                   "folder, and the first copy ever taken of each file");
-    addGame(*backupsCommand, a);
-    addBackups(*backupsCommand, a);
-
-    CLI::App* restoreCommand = app.add_subcommand(
-        "restore", "puts files of a run folder (or \"first\") back into the game, each as a "
-                   "change like any other: under the lock, the file as it is copied first");
-    addGame(*restoreCommand, a);
-    restoreCommand
-        ->add_option("RUN", a.run,
-                     "the run folder's name as `backups` lists it, or \"first\" for the first "
-                     "copies")
-        ->required();
-    restoreCommand->add_option("PATH", a.files,
-                               "the files to put back, as listed (s1/map.cmp); none: every file "
-                               "of the run");
-    addBackups(*restoreCommand, a);
-
-    CLI::App* checkCommand = app.add_subcommand(
-        "check", "reads every file of the game and lists what is wrong (status 1 when any)");
-    addGame(*checkCommand, a);
-
-    std::ostringstream help;
-    std::ostringstream problem;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        const int status = app.exit(error, help, problem);
-        std::fputs(help.str().c_str(), out);
-        std::fputs(problem.str().c_str(), err);
-        return status == 0 ? TOOL_EXIT_OK : TOOL_EXIT_USAGE;
+        return usageFault(app, error, out, err);
     }
-
-    const Streams io{out, err};
-    if (render->parsed()) {
-        return renderMap(a, io);
+    for (size_t i = 0; i < COMMAND_COUNT; ++i) {
+        if (subcommands[i]->parsed()) {
+            return COMMANDS[i].run(a, Streams{out, err});
+        }
     }
-    if (exportMapCommand->parsed()) {
-        return exportMap(a, io);
-    }
-    if (importMapCommand->parsed()) {
-        return importMap(a, io);
-    }
-    if (exportTilesCommand->parsed()) {
-        return exportTiles(a, io);
-    }
-    if (importTilesCommand->parsed()) {
-        return importTiles(a, io);
-    }
-    if (valuesCommand->parsed()) {
-        return values(a, io);
-    }
-    if (statsCommand->parsed()) {
-        return eventStats(a, io);
-    }
-    if (applyCommand->parsed()) {
-        return applyEvents(a, io);
-    }
-    if (backupsCommand->parsed()) {
-        return listBackups(a, io);
-    }
-    if (restoreCommand->parsed()) {
-        return restore(a, io);
-    }
-    return check(a, io);
+    // The parse has seen to it that one command was given; a line that names none ends as the
+    // usage fault of a missing command, whatever it holds, never as a command run.
+    return usageFault(app, CLI::RequiredError::Subcommand(1), out, err);
 }
 
 } // namespace rovan
