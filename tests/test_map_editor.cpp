@@ -985,6 +985,59 @@ TEST_F(MapEditorTest, ABlockIsFramedWhileMarkedAndAPasteIsClippedAtTheCorner) {
     EXPECT_EQ(readBack(mapPath).cells, expected.cells);
 }
 
+// The block and row edits change the cells they name and no others: a cut empties the whole
+// marked block and hands it to the paste; a fill ends the marking, so the next fill takes the
+// cursor's cell alone; rows go and come at the cursor's row.
+TEST_F(MapEditorTest, BlockAndRowEditsChangeTheCellsTheyName) {
+    LevelMap original = rowNumberedMap();
+    // Rows can be inserted only while the last row is empty.
+    fillCells(original, cellRectBetween(0, 299, 19, 299), MAP_EMPTY_CELL);
+    const uint16_t tile2 = 2 << MAP_TILE_SHIFT;
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+        std::function<void(LevelMap&)> expect;
+    };
+    const Case cases[] = {
+        {"cut rows 297 and 298, columns 0 and 1, pasted at column 4",
+         {UP, ctrl('B'), UP, RIGHT, ctrl('X'), RIGHT, RIGHT, RIGHT, ctrl('V')},
+         [&](LevelMap& map) {
+             for (int row = 297; row <= 298; ++row) {
+                 for (int column = 0; column <= 1; ++column) {
+                     mapCell(map, row, column + 4) = mapCell(original, row, column);
+                     mapCell(map, row, column) = MAP_EMPTY_CELL;
+                 }
+             }
+         }},
+        {"fill rows 298 and 299, columns 0 and 1, then the cursor's cell",
+         {PLUS, PLUS, ctrl('B'), UP, RIGHT, ctrl('F'), RIGHT, ctrl('F')},
+         [&](LevelMap& map) {
+             fillCells(map, cellRectBetween(0, 298, 1, 299), tile2);
+             mapCell(map, 298, 2) = tile2;
+         }},
+        {"delete row 297", {UP, UP, ctrl('D')}, [](LevelMap& map) { deleteMapRow(map, 297); }},
+        {"insert at row 297",
+         {UP, UP, ctrl('N')},
+         [](LevelMap& map) { EXPECT_TRUE(insertMapRow(map, 297)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headlessReset();
+        writeFixture(original, MAP_ROWS);
+        for (const Key& key : c.keys) {
+            push(key);
+        }
+        uint8_t accent = 0;
+        std::string text;
+        test::pushKeyAndReadBox(SAVE, accent, text);
+        test::pushLeave();
+        EXPECT_EQ(runEditor(), 1);
+        LevelMap expected = original;
+        c.expect(expected);
+        EXPECT_EQ(readBack(mapPath).cells, expected.cells);
+    }
+}
+
 TEST_F(MapEditorTest, AnInsertThatWouldLoseTheLastRowIsRefusedWithABox) {
     const LevelMap original = rowNumberedMap();
     writeFixture(original, MAP_ROWS);

@@ -298,42 +298,6 @@ void setCursorCell(EditorState& s, LevelMap& map, uint16_t cell) {
     recordMapStep(s.history, before, map);
 }
 
-// Carries out a command that changes the map other than placing or clearing one cell, as one
-// step of the history.
-void performEdit(int command, EditorState& s, LevelMap& map) {
-    const LevelMap before = map;
-    const CellRect block = markedCells(s);
-    switch (command) {
-    case CMD_MAP_CUT_BLOCK:
-        s.copied = copyCells(map, block);
-        fillCells(map, block, MAP_EMPTY_CELL);
-        s.marking = false;
-        break;
-    case CMD_MAP_FILL_BLOCK:
-        fillCells(map, block, static_cast<uint16_t>(s.selectedTile << MAP_TILE_SHIFT));
-        s.marking = false;
-        break;
-    case CMD_MAP_PASTE_BLOCK:
-        pasteCells(map, s.copied, s.cursorColumn, s.cursorRow);
-        break;
-    case CMD_MAP_INSERT_ROW:
-        if (!insertMapRow(map, s.cursorRow)) {
-            formatMessage(messageBuffer, sizeof messageBuffer,
-                          programText(CATALOGUE_ROW_NOT_INSERTED), nullptr);
-            messageBox(messageBuffer, ACCENT_ERROR, MESSAGE_BOX_X, MESSAGE_BOX_Y);
-        }
-        break;
-    case CMD_MAP_DELETE_ROW:
-        deleteMapRow(map, s.cursorRow);
-        break;
-    default:
-        break;
-    }
-    if (recordMapStep(s.history, before, map)) {
-        noteChangedCells(s, s.history.steps.back());
-    }
-}
-
 // The tiles of the sector, or nullptr after the box that says why not.
 ImageSet* loadTiles(const char* path) {
     ImageSet* tiles = nullptr;
@@ -370,150 +334,264 @@ bool mayLeave(EditorState& s, const LevelMap& map, const char* gameDirectory, in
     return false;
 }
 
-// Carries out one of the commands 0 to 19 and 30 to 41 (others do nothing).
+// A command's work on the open editor: its state, the map, and where the map is saved.
+using CommandFunction = void (*)(EditorState& s, LevelMap& map, const char* gameDirectory,
+                                 int sector);
+
+// Records the change from `before` to `map` as one step of the history; the cells it changed
+// are drawn anew.
+void recordEdit(EditorState& s, const LevelMap& before, const LevelMap& map) {
+    if (recordMapStep(s.history, before, map)) {
+        noteChangedCells(s, s.history.steps.back());
+    }
+}
+
+void placeSelectedTile(EditorState& s, LevelMap& map, const char*, int) {
+    // The selected tile is below 1024, so it fills bits 15 to 6 and the attributes are 0.
+    setCursorCell(s, map, static_cast<uint16_t>(s.selectedTile << MAP_TILE_SHIFT));
+}
+
+void showPreviousTilePage(EditorState& s, LevelMap&, const char*, int) {
+    if (s.selectedTile > PICKER_PAGE_TILES - 1) {
+        s.selectedTile -= PICKER_PAGE_TILES;
+    }
+}
+
+void showNextTilePage(EditorState& s, LevelMap&, const char*, int) {
+    if (s.selectedTile + PICKER_PAGE_TILES < s.offeredTiles) {
+        s.selectedTile += PICKER_PAGE_TILES;
+    }
+}
+
+void scrollViewUp(EditorState& s, LevelMap&, const char*, int) {
+    if (s.viewTop > 0) {
+        --s.viewTop;
+        --s.cursorRow;
+    }
+}
+
+void scrollViewDown(EditorState& s, LevelMap&, const char*, int) {
+    if (s.viewTop <= MAP_VIEW_TOP_LAST - 1) {
+        ++s.viewTop;
+        ++s.cursorRow;
+    }
+}
+
+void scrollViewUpTen(EditorState& s, LevelMap&, const char*, int) {
+    if (s.viewTop > MAP_VIEW_ROWS - 1) {
+        s.viewTop -= MAP_VIEW_ROWS;
+        s.cursorRow -= MAP_VIEW_ROWS;
+    }
+}
+
+void scrollViewDownTen(EditorState& s, LevelMap&, const char*, int) {
+    if (s.viewTop <= MAP_VIEW_TOP_LAST - MAP_VIEW_ROWS) {
+        s.viewTop += MAP_VIEW_ROWS;
+        s.cursorRow += MAP_VIEW_ROWS;
+    }
+}
+
+void goToFirstRows(EditorState& s, LevelMap&, const char*, int) {
+    s.viewTop = 0;
+    s.cursorRow = 0;
+}
+
+void goToLastRows(EditorState& s, LevelMap&, const char*, int) {
+    s.viewTop = MAP_VIEW_TOP_LAST;
+    s.cursorRow = MAP_VIEW_TOP_LAST;
+}
+
+void saveEditedMap(EditorState& s, LevelMap& map, const char* gameDirectory, int sector) {
+    if (saveMap(gameDirectory, sector, map, s.fileStamp)) {
+        s.saved = map;
+    }
+}
+
+void clearCursorCell(EditorState& s, LevelMap& map, const char*, int) {
+    setCursorCell(s, map, MAP_EMPTY_CELL);
+}
+
+void selectNextTile(EditorState& s, LevelMap&, const char*, int) {
+    if (s.selectedTile < s.offeredTiles - 1) {
+        ++s.selectedTile;
+    }
+}
+
+void selectPreviousTile(EditorState& s, LevelMap&, const char*, int) {
+    if (s.selectedTile > 0) {
+        --s.selectedTile;
+    }
+}
+
+void selectTileRowUp(EditorState& s, LevelMap&, const char*, int) {
+    if (s.selectedTile > PICKER_COLUMNS - 1) {
+        s.selectedTile -= PICKER_COLUMNS;
+    }
+}
+
+void selectTileRowDown(EditorState& s, LevelMap&, const char*, int) {
+    if (s.selectedTile < s.offeredTiles - PICKER_COLUMNS) {
+        s.selectedTile += PICKER_COLUMNS;
+    }
+}
+
+void moveCursorUp(EditorState& s, LevelMap&, const char*, int) {
+    if (s.cursorRow > 0) {
+        --s.cursorRow;
+    }
+    keepCursorInView(s);
+}
+
+void moveCursorDown(EditorState& s, LevelMap&, const char*, int) {
+    if (s.cursorRow <= MAP_ROWS - 2) {
+        ++s.cursorRow;
+    }
+    keepCursorInView(s);
+}
+
+void moveCursorLeft(EditorState& s, LevelMap&, const char*, int) {
+    if (s.cursorColumn > 0) {
+        --s.cursorColumn;
+    }
+}
+
+void moveCursorRight(EditorState& s, LevelMap&, const char*, int) {
+    if (s.cursorColumn <= MAP_COLUMNS - 2) {
+        ++s.cursorColumn;
+    }
+}
+
+void undoStep(EditorState& s, LevelMap& map, const char*, int) {
+    const std::vector<CellChange>* step = undoMapStep(s.history, map);
+    if (step != nullptr) {
+        showStep(s, *step);
+    }
+}
+
+void redoStep(EditorState& s, LevelMap& map, const char*, int) {
+    const std::vector<CellChange>* step = redoMapStep(s.history, map);
+    if (step != nullptr) {
+        showStep(s, *step);
+    }
+}
+
+void toggleBlockMark(EditorState& s, LevelMap&, const char*, int) {
+    s.marking = !s.marking;
+    s.anchorColumn = s.cursorColumn;
+    s.anchorRow = s.cursorRow;
+}
+
+void copyBlock(EditorState& s, LevelMap& map, const char*, int) {
+    s.copied = copyCells(map, markedCells(s));
+    s.marking = false;
+}
+
+void cutBlock(EditorState& s, LevelMap& map, const char*, int) {
+    const LevelMap before = map;
+    const CellRect block = markedCells(s);
+    s.copied = copyCells(map, block);
+    fillCells(map, block, MAP_EMPTY_CELL);
+    s.marking = false;
+    recordEdit(s, before, map);
+}
+
+void fillBlock(EditorState& s, LevelMap& map, const char*, int) {
+    const LevelMap before = map;
+    const CellRect block = markedCells(s);
+    fillCells(map, block, static_cast<uint16_t>(s.selectedTile << MAP_TILE_SHIFT));
+    s.marking = false;
+    recordEdit(s, before, map);
+}
+
+void pasteBlock(EditorState& s, LevelMap& map, const char*, int) {
+    const LevelMap before = map;
+    pasteCells(map, s.copied, s.cursorColumn, s.cursorRow);
+    recordEdit(s, before, map);
+}
+
+void insertRowAtCursor(EditorState& s, LevelMap& map, const char*, int) {
+    const LevelMap before = map;
+    if (!insertMapRow(map, s.cursorRow)) {
+        formatMessage(messageBuffer, sizeof messageBuffer, programText(CATALOGUE_ROW_NOT_INSERTED),
+                      nullptr);
+        messageBox(messageBuffer, ACCENT_ERROR, MESSAGE_BOX_X, MESSAGE_BOX_Y);
+    }
+    recordEdit(s, before, map);
+}
+
+void deleteRowAtCursor(EditorState& s, LevelMap& map, const char*, int) {
+    const LevelMap before = map;
+    deleteMapRow(map, s.cursorRow);
+    recordEdit(s, before, map);
+}
+
+void pickTileAtCursor(EditorState& s, LevelMap& map, const char*, int) {
+    const int tile = mapCell(map, s.cursorRow, s.cursorColumn) >> MAP_TILE_SHIFT;
+    if (tile < s.offeredTiles) {
+        s.selectedTile = tile;
+    }
+}
+
+void openOverview(EditorState& s, LevelMap&, const char*, int) {
+    s.overview = true;
+    s.overviewTop = overviewTopShowing(s.viewTop - (MAP_OVERVIEW_ROWS - MAP_VIEW_ROWS) / 2,
+                                       s.viewTop, MAP_VIEW_ROWS);
+}
+
+void showHelpOverTheMap(EditorState& s, LevelMap&, const char*, int) {
+    showHelp();
+    // The whole window is drawn anew.
+    s.drawnTop = -1;
+}
+
+// The editor's commands, each with the function that carries it out.
+struct MapCommand {
+    int command = CMD_NONE;
+    CommandFunction perform = nullptr;
+};
+
+constexpr MapCommand MAP_COMMANDS[] = {
+    {CMD_MAP_PLACE, placeSelectedTile},
+    {CMD_MAP_PAGE_PREVIOUS, showPreviousTilePage},
+    {CMD_MAP_PAGE_NEXT, showNextTilePage},
+    {CMD_MAP_VIEW_UP, scrollViewUp},
+    {CMD_MAP_VIEW_DOWN, scrollViewDown},
+    {CMD_MAP_VIEW_UP_10, scrollViewUpTen},
+    {CMD_MAP_VIEW_DOWN_10, scrollViewDownTen},
+    {CMD_MAP_VIEW_TOP, goToFirstRows},
+    {CMD_MAP_VIEW_BOTTOM, goToLastRows},
+    {CMD_MAP_SAVE, saveEditedMap},
+    {CMD_MAP_CLEAR, clearCursorCell},
+    {CMD_MAP_TILE_NEXT, selectNextTile},
+    {CMD_MAP_TILE_PREVIOUS, selectPreviousTile},
+    {CMD_MAP_TILE_ROW_UP, selectTileRowUp},
+    {CMD_MAP_TILE_ROW_DOWN, selectTileRowDown},
+    {CMD_MAP_CURSOR_UP, moveCursorUp},
+    {CMD_MAP_CURSOR_DOWN, moveCursorDown},
+    {CMD_MAP_CURSOR_LEFT, moveCursorLeft},
+    {CMD_MAP_CURSOR_RIGHT, moveCursorRight},
+    {CMD_MAP_UNDO, undoStep},
+    {CMD_MAP_REDO, redoStep},
+    {CMD_MAP_MARK_BLOCK, toggleBlockMark},
+    {CMD_MAP_COPY_BLOCK, copyBlock},
+    {CMD_MAP_CUT_BLOCK, cutBlock},
+    {CMD_MAP_FILL_BLOCK, fillBlock},
+    {CMD_MAP_PASTE_BLOCK, pasteBlock},
+    {CMD_MAP_INSERT_ROW, insertRowAtCursor},
+    {CMD_MAP_DELETE_ROW, deleteRowAtCursor},
+    {CMD_MAP_PICK_TILE, pickTileAtCursor},
+    {CMD_MAP_OVERVIEW, openOverview},
+    {CMD_MAP_HELP, showHelpOverTheMap},
+};
+
+// Carries out a command of MAP_COMMANDS; any other (leaving among them) does nothing.
 void performCommand(int command, EditorState& s, LevelMap& map, const char* gameDirectory,
                     int sector) {
-    switch (command) {
-    case CMD_MAP_PLACE:
-        // The selected tile is below 1024, so it fills bits 15 to 6 and the attributes are 0.
-        setCursorCell(s, map, static_cast<uint16_t>(s.selectedTile << MAP_TILE_SHIFT));
-        break;
-    case CMD_MAP_PAGE_PREVIOUS:
-        if (s.selectedTile > PICKER_PAGE_TILES - 1) {
-            s.selectedTile -= PICKER_PAGE_TILES;
+    for (const MapCommand& entry : MAP_COMMANDS) {
+        if (entry.command == command) {
+            entry.perform(s, map, gameDirectory, sector);
+            return;
         }
-        break;
-    case CMD_MAP_PAGE_NEXT:
-        if (s.selectedTile + PICKER_PAGE_TILES < s.offeredTiles) {
-            s.selectedTile += PICKER_PAGE_TILES;
-        }
-        break;
-    case CMD_MAP_VIEW_UP:
-        if (s.viewTop > 0) {
-            --s.viewTop;
-            --s.cursorRow;
-        }
-        break;
-    case CMD_MAP_VIEW_DOWN:
-        if (s.viewTop <= MAP_VIEW_TOP_LAST - 1) {
-            ++s.viewTop;
-            ++s.cursorRow;
-        }
-        break;
-    case CMD_MAP_VIEW_UP_10:
-        if (s.viewTop > MAP_VIEW_ROWS - 1) {
-            s.viewTop -= MAP_VIEW_ROWS;
-            s.cursorRow -= MAP_VIEW_ROWS;
-        }
-        break;
-    case CMD_MAP_VIEW_DOWN_10:
-        if (s.viewTop <= MAP_VIEW_TOP_LAST - MAP_VIEW_ROWS) {
-            s.viewTop += MAP_VIEW_ROWS;
-            s.cursorRow += MAP_VIEW_ROWS;
-        }
-        break;
-    case CMD_MAP_VIEW_TOP:
-        s.viewTop = 0;
-        s.cursorRow = 0;
-        break;
-    case CMD_MAP_VIEW_BOTTOM:
-        s.viewTop = MAP_VIEW_TOP_LAST;
-        s.cursorRow = MAP_VIEW_TOP_LAST;
-        break;
-    case CMD_MAP_SAVE:
-        if (saveMap(gameDirectory, sector, map, s.fileStamp)) {
-            s.saved = map;
-        }
-        break;
-    case CMD_MAP_CLEAR:
-        setCursorCell(s, map, MAP_EMPTY_CELL);
-        break;
-    case CMD_MAP_UNDO:
-    case CMD_MAP_REDO: {
-        const std::vector<CellChange>* step =
-            command == CMD_MAP_UNDO ? undoMapStep(s.history, map) : redoMapStep(s.history, map);
-        if (step != nullptr) {
-            showStep(s, *step);
-        }
-        break;
-    }
-    case CMD_MAP_MARK_BLOCK:
-        s.marking = !s.marking;
-        s.anchorColumn = s.cursorColumn;
-        s.anchorRow = s.cursorRow;
-        break;
-    case CMD_MAP_COPY_BLOCK:
-        s.copied = copyCells(map, markedCells(s));
-        s.marking = false;
-        break;
-    case CMD_MAP_CUT_BLOCK:
-    case CMD_MAP_FILL_BLOCK:
-    case CMD_MAP_PASTE_BLOCK:
-    case CMD_MAP_INSERT_ROW:
-    case CMD_MAP_DELETE_ROW:
-        performEdit(command, s, map);
-        break;
-    case CMD_MAP_PICK_TILE: {
-        const int tile = mapCell(map, s.cursorRow, s.cursorColumn) >> MAP_TILE_SHIFT;
-        if (tile < s.offeredTiles) {
-            s.selectedTile = tile;
-        }
-        break;
-    }
-    case CMD_MAP_OVERVIEW:
-        s.overview = true;
-        s.overviewTop = overviewTopShowing(s.viewTop - (MAP_OVERVIEW_ROWS - MAP_VIEW_ROWS) / 2,
-                                           s.viewTop, MAP_VIEW_ROWS);
-        break;
-    case CMD_MAP_HELP:
-        showHelp();
-        // The whole window is drawn anew.
-        s.drawnTop = -1;
-        break;
-    case CMD_MAP_TILE_NEXT:
-        if (s.selectedTile < s.offeredTiles - 1) {
-            ++s.selectedTile;
-        }
-        break;
-    case CMD_MAP_TILE_PREVIOUS:
-        if (s.selectedTile > 0) {
-            --s.selectedTile;
-        }
-        break;
-    case CMD_MAP_TILE_ROW_UP:
-        if (s.selectedTile > PICKER_COLUMNS - 1) {
-            s.selectedTile -= PICKER_COLUMNS;
-        }
-        break;
-    case CMD_MAP_TILE_ROW_DOWN:
-        if (s.selectedTile < s.offeredTiles - PICKER_COLUMNS) {
-            s.selectedTile += PICKER_COLUMNS;
-        }
-        break;
-    case CMD_MAP_CURSOR_UP:
-        if (s.cursorRow > 0) {
-            --s.cursorRow;
-        }
-        keepCursorInView(s);
-        break;
-    case CMD_MAP_CURSOR_DOWN:
-        if (s.cursorRow <= MAP_ROWS - 2) {
-            ++s.cursorRow;
-        }
-        keepCursorInView(s);
-        break;
-    case CMD_MAP_CURSOR_LEFT:
-        if (s.cursorColumn > 0) {
-            --s.cursorColumn;
-        }
-        break;
-    case CMD_MAP_CURSOR_RIGHT:
-        if (s.cursorColumn <= MAP_COLUMNS - 2) {
-            ++s.cursorColumn;
-        }
-        break;
-    default:
-        break;
     }
 }
 
