@@ -1,13 +1,7 @@
-#include "app/game_value_editor.h"
-#include "app/info_pages.h"
-#include "app/map_editor.h"
 #include "app/messages.h"
 #include "app/program_data.h"
-#include "app/sector_editor.h"
-#include "app/settings_dialog.h"
 #include "formats/catalogue.h"
 #include "test_support.h"
-#include "ui/dialog.h"
 #include "ui/display.h"
 #include "ui/headless/headless.h"
 #include "ui/image.h"
@@ -97,7 +91,7 @@ class DataFileTest : public ::testing::Test {
     test::ScopedWorkFolder folder;
 };
 
-TEST_F(DataFileTest, LoadsTheFourSetsHandsOutTheIconsAndDrawsThePictureEachTime) {
+TEST_F(DataFileTest, LoadsTheFourSetsAndDrawsThePictureEachTime) {
     const std::vector<uint8_t> records[] = {fontRecord(), buttonRecord(), valueRecord(),
                                             flagRecord()};
     const std::vector<uint8_t> values = pictureValues();
@@ -110,11 +104,6 @@ TEST_F(DataFileTest, LoadsTheFourSetsHandsOutTheIconsAndDrawsThePictureEachTime)
     expectSet(data.buttonIcons, records[1], "button icons");
     expectSet(data.valueIcons, records[2], "value pictures");
     expectSet(data.flagIcons, records[3], "flags");
-    EXPECT_EQ(mapEditorDialog.icons, data.buttonIcons);
-    EXPECT_EQ(gameValueDialog.icons, data.buttonIcons);
-    EXPECT_EQ(infoDialog.icons, data.buttonIcons);
-    EXPECT_EQ(sectorDialog.icons, data.buttonIcons);
-    EXPECT_EQ(languageDialog.icons, data.flagIcons);
     ASSERT_NE(data.file, nullptr);
     EXPECT_EQ(data.titlePictureOffset, static_cast<long>(records[0].size() + records[1].size() +
                                                          records[2].size() + records[3].size()));
@@ -184,13 +173,11 @@ TEST_F(DataFileTest, FailuresShowOneBoxAndReturnZero) {
         if (!c.fileThere) {
             EXPECT_EQ(bufferShown, "CANNOT OPEN rovan.dat.");
         }
-        // Sets before the empty record were read; none were handed to the dialogs.
+        // Sets before the empty record were read; the rest are missing.
         EXPECT_EQ(textFont != nullptr, c.emptyRecord > 1);
         EXPECT_EQ(dataFile().buttonIcons != nullptr, c.emptyRecord > 2);
         EXPECT_EQ(dataFile().valueIcons != nullptr, c.emptyRecord > 3);
         EXPECT_EQ(dataFile().flagIcons, nullptr);
-        EXPECT_EQ(mapEditorDialog.icons, nullptr);
-        EXPECT_EQ(languageDialog.icons, nullptr);
     }
 }
 
@@ -203,8 +190,6 @@ TEST_F(DataFileTest, ClosingLetsGoOfEverythingAndLoadingAgainWorks) {
     EXPECT_EQ(textFont, nullptr);
     EXPECT_EQ(dataFile().file, nullptr);
     EXPECT_EQ(dataFile().buttonIcons, nullptr);
-    EXPECT_EQ(sectorDialog.icons, nullptr);
-    EXPECT_EQ(languageDialog.icons, nullptr);
 }
 
 // rovan.dat that cannot be read, is no regular file, or claims more than it holds: one box, at
@@ -247,7 +232,6 @@ TEST_F(DataFileTest, AFileThatCannotBeReadOrClaimsTooMuchIsRefused) {
         fault.reset();
         EXPECT_EQ(bufferShown, c.box);
         EXPECT_EQ(dataFile().flagIcons, nullptr);
-        EXPECT_EQ(languageDialog.icons, nullptr);
     }
 }
 

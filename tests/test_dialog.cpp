@@ -140,9 +140,8 @@ struct ThreeButtons {
             c.top = 0;
             c.right = static_cast<int16_t>(c.left + 16);
             c.bottom = 16;
-            c.next = &controls[(i + 1) % 3];
-            c.previous = &controls[(i + 2) % 3];
         }
+        linkControlRing(controls.data(), controls.size());
         controls[0].icon = 0;
         controls[1].framed = false;
         controls[1].icon = -1;
@@ -223,6 +222,24 @@ TEST_F(DialogTest, DrawingAChainStopsAtItsEnd) {
     EXPECT_EQ(controlFrameFault(b.dialog, b.controls[0], WHITE, DARK_GREY), "");
     EXPECT_EQ(controlFrameFault(b.dialog, b.controls[2], 0, 0), "");
     EXPECT_EQ(countPixels(YELLOW), 0);
+}
+
+TEST(ControlRing, LinksTheControlsInArrayOrderAndClosesTheRing) {
+    for (const size_t size : {size_t{1}, size_t{2}, size_t{3}, size_t{12}}) {
+        SCOPED_TRACE(size);
+        std::vector<Control> controls(size);
+        for (size_t i = 0; i < size; ++i) {
+            controls[i].command = static_cast<uint16_t>(i);
+        }
+        EXPECT_EQ(linkControlRing(controls.data(), size), &controls[0]);
+        for (size_t i = 0; i < size; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(controls[i].next, &controls[(i + 1) % size]);
+            EXPECT_EQ(controls[i].previous, &controls[(i + size - 1) % size]);
+            EXPECT_EQ(controls[i].command, i) << "only the links are set";
+        }
+    }
+    EXPECT_EQ(linkControlRing(nullptr, 0), nullptr);
 }
 
 // --- The program's dialogs ---

@@ -583,5 +583,16 @@ TEST_F(GameValuesTest, AReadOnlyExecutableIsShownButNotWritten) {
     EXPECT_EQ(test::readFile(executable), bytes);
 }
 
+TEST_F(GameValuesTest, TheButtonsShowTheButtonIconsOfTheDataFile) {
+    test::writeFile(executable, executableBytes(sampleValues()));
+    std::vector<int> shown;
+    headlessPushAction([&] { shown = test::iconColours(gameValueDialog); });
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+    // Icon i in colour 20 + i: previous and next value (6, 7), add and subtract 10 (0, 1) and
+    // 100 (2, 3), save (9), leave (8).
+    EXPECT_EQ(shown, (std::vector<int>{26, 27, 20, 21, 22, 23, 29, 28}));
+}
+
 } // namespace
 } // namespace rovan

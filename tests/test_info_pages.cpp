@@ -1,4 +1,5 @@
 #include "app/info_pages.h"
+#include "app/program_data.h"
 #include "test_support.h"
 #include "ui/dialog.h"
 #include "ui/display.h"
@@ -162,6 +163,44 @@ TEST_F(InfoPagesTest, DrawsTheWindowPanelsAndTheButtons) {
     push(ESC);
     runInfoPages(infoDialog, WINDOW_X, WINDOW_Y);
     EXPECT_TRUE(looked);
+}
+
+// The window takes the icons of whatever rovan.dat is loaded when it opens: none while none is,
+// and the new ones after another is loaded.
+TEST_F(InfoPagesTest, TheButtonsShowTheIconsOfTheDataFileLoadedWhenTheyOpen) {
+    constexpr int NOT_LOADED = -1;
+    struct Case {
+        const char* name;
+        int buttonColourBase; // of the loaded rovan.dat's button icons
+        std::vector<int> colours;
+    };
+    const Case cases[] = {
+        {"the sample", test::BUTTON_COLOUR_BASE, {26, 27, 28}},
+        // The panel's fill shows where the icons would be.
+        {"none", NOT_LOADED, {3, 3, 3}},
+        {"another", 120, {126, 127, 128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeDataFile();
+        if (c.buttonColourBase != NOT_LOADED) {
+            const auto base = static_cast<uint8_t>(c.buttonColourBase);
+            test::writeFile(
+                "rovan.dat",
+                test::dataFileBytes(test::identifyingFontRecord(3, 3),
+                                    test::identifyingImageSetRecord(2, 2, 10, base),
+                                    test::identifyingImageSetRecord(2, 2, 24, 40),
+                                    test::identifyingImageSetRecord(2, 2, 2, 70),
+                                    test::pictureStream(std::vector<uint8_t>(size_t{2} * 189, 0))));
+            ASSERT_EQ(loadDataFile(), 1);
+        }
+        std::vector<int> shown;
+        headlessPushAction([&] { shown = test::iconColours(infoDialog); });
+        push(ESC);
+        runInfoPages(infoDialog, WINDOW_X, WINDOW_Y);
+        // Previous page, next page, leave: icons 6, 7 and 8.
+        EXPECT_EQ(shown, c.colours);
+    }
 }
 
 } // namespace

@@ -1233,5 +1233,17 @@ TEST(MapEditorKeys, NewCommandsHaveKeysOfTheirOwn) {
     EXPECT_EQ(mapEditorCommandOfKey(controlKey('O'), false), CMD_FOCUS_PREVIOUS);
 }
 
+TEST_F(MapEditorTest, TheButtonsShowTheButtonIconsOfTheDataFile) {
+    writeFixture(rowNumberedMap(), MAP_ROWS);
+    std::vector<int> shown;
+    headlessPushAction([&] { shown = test::iconColours(mapEditorDialog); });
+    test::pushLeave();
+    EXPECT_EQ(runEditor(), 1);
+    // Icon i in colour 20 + i: previous and next page (6, 7), one row up and down (0, 1), ten
+    // rows (2, 3), first and last rows (4, 5), save (9), leave (8); the map window and the
+    // picker have none.
+    EXPECT_EQ(shown, (std::vector<int>{26, 27, 20, 21, 22, 23, 24, 25, 29, 28}));
+}
+
 } // namespace
 } // namespace rovan

@@ -485,5 +485,15 @@ TEST_F(SectorEditorTest, ASaveThatFailsShowsItsBox) {
     }
 }
 
+TEST_F(SectorEditorTest, TheButtonsShowTheButtonIconsOfTheDataFile) {
+    std::vector<int> shown;
+    headlessPushAction([&] { shown = test::iconColours(sectorDialog); });
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+    // Icon i in colour 20 + i: previous and next row (6, 7), add and subtract 1 (0, 1) and 10
+    // (2, 3), save (9), leave (8); the table has none.
+    EXPECT_EQ(shown, (std::vector<int>{26, 27, 20, 21, 22, 23, 29, 28}));
+}
+
 } // namespace
 } // namespace rovan

@@ -130,7 +130,7 @@ std::vector<uint8_t> dataFileBytes(const std::vector<uint8_t>& font,
 
 std::vector<uint8_t> sampleDataFile(const std::vector<uint8_t>& picture) {
     return dataFileBytes(
-        identifyingFontRecord(3, 3), identifyingImageSetRecord(2, 2, 10, 20),
+        identifyingFontRecord(3, 3), identifyingImageSetRecord(2, 2, 10, BUTTON_COLOUR_BASE),
         identifyingImageSetRecord(2, 2, 24, 40), identifyingImageSetRecord(2, 2, 2, 70),
         picture.empty() ? pictureStream(std::vector<uint8_t>(size_t{2} * 189, 0)) : picture);
 }
@@ -334,6 +334,20 @@ void expectBlack(int x1, int y1, int x2, int y2) {
             ASSERT_EQ(headlessPixel(x, y), 0) << x << "," << y;
         }
     }
+}
+
+std::vector<int> iconColours(const Dialog& dialog) {
+    std::vector<int> colours;
+    const Control* control = dialog.first;
+    do {
+        if (control->icon != NO_ICON) {
+            const int x = dialog.originX + control->left + (control->right - control->left - 1) / 2;
+            const int y = dialog.originY + control->top + (control->bottom - control->top - 1) / 2;
+            colours.push_back(headlessPixel(x, y));
+        }
+        control = control->next;
+    } while (control != nullptr && control != dialog.first);
+    return colours;
 }
 
 void pushReadBox(uint8_t& accent, std::string& text, const Key& answer) {

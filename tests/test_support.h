@@ -4,6 +4,7 @@
 
 #include "formats/tmx.h"
 
+#include "ui/dialog.h"
 #include "ui/keyboard.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,12 @@ inline constexpr int BOX_ACCENT_Y = 93;
 
 // Every pixel of the headless screen from (x1, y1) to (x2, y2), both corners included, is 0.
 void expectBlack(int x1, int y1, int x2, int y2);
+
+// The colour at the top left pixel of the icon of each control of `dialog` that has one, in
+// ring order, where a 2 x 2 icon (those of the sample rovan.dat) is drawn centred in the
+// control. With the sample's icons, icon i shows as BUTTON_COLOUR_BASE + i.
+inline constexpr int BUTTON_COLOUR_BASE = 20;
+std::vector<int> iconColours(const Dialog& dialog);
 
 // Puts into the script a look at the box the program shows next, keeping its accent colour and
 // text, and then a key that closes it: `answer`, for a box that waits for one of a few keys.

@@ -1,5 +1,6 @@
 #include "app/info_pages.h"
 #include "app/messages.h"
+#include "app/program_data.h"
 #include "ui/display.h"
 #include "ui/image.h"
 #include "ui/keyboard.h"
@@ -35,8 +36,6 @@ Control infoControls[3] = {
      .top = 8,
      .right = 223,
      .bottom = 24,
-     .previous = &infoControls[2],
-     .next = &infoControls[1],
      .framed = true,
      .icon = 6,
      .command = static_cast<uint16_t>(CMD_INFO_PREVIOUS_PAGE)},
@@ -45,8 +44,6 @@ Control infoControls[3] = {
      .top = 26,
      .right = 223,
      .bottom = 42,
-     .previous = &infoControls[0],
-     .next = &infoControls[2],
      .framed = true,
      .icon = 7,
      .command = static_cast<uint16_t>(CMD_INFO_NEXT_PAGE)},
@@ -55,8 +52,6 @@ Control infoControls[3] = {
      .top = 82,
      .right = 223,
      .bottom = 98,
-     .previous = &infoControls[1],
-     .next = &infoControls[0],
      .framed = true,
      .icon = 8,
      .command = static_cast<uint16_t>(CMD_INFO_LEAVE)},
@@ -66,13 +61,14 @@ Control infoControls[3] = {
 
 Dialog infoDialog = {.originX = 45,
                      .originY = 75,
-                     .first = &infoControls[0],
+                     .first = linkControlRing(infoControls),
                      .focused = &infoControls[0],
                      .icons = nullptr};
 
 int runInfoPages(Dialog& dialog, int x, int y) {
     dialog.originX = static_cast<int16_t>(x);
     dialog.originY = static_cast<int16_t>(y);
+    dialog.icons = dataFile().buttonIcons;
 
     const int right = x + INFO_WINDOW_WIDTH_PX;
     const int bottom = y + INFO_WINDOW_HEIGHT_PX;

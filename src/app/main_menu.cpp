@@ -14,31 +14,23 @@ namespace {
 
 MainMenuState menuState;
 
-enum class MenuCommand : uint8_t { None, Next, Previous, First, Last, Choose, ToggleTips };
-
-struct MenuKey {
-    int16_t key = KEY_NONE;
-    MenuCommand command = MenuCommand::None;
-};
+// Commands of the menu's keys.
+constexpr int CMD_MENU_NEXT = 1;
+constexpr int CMD_MENU_PREVIOUS = 2;
+constexpr int CMD_MENU_FIRST = 3;
+constexpr int CMD_MENU_LAST = 4;
+constexpr int CMD_MENU_CHOOSE = 5;
+constexpr int CMD_MENU_TOGGLE_TIPS = 6;
 
 // Characters and scan codes share one number space, so H, P, G, I, O and Q act as Up, Down,
 // Home, Page Up, End and Page Down, and Ctrl+O (15) as Shift-Tab.
-constexpr MenuKey MENU_KEYS[] = {
-    {KEY_TAB, MenuCommand::Next},           {KEY_DOWN, MenuCommand::Next},
-    {KEY_SHIFT_TAB, MenuCommand::Previous}, {KEY_UP, MenuCommand::Previous},
-    {KEY_HOME, MenuCommand::First},         {KEY_PAGE_UP, MenuCommand::First},
-    {KEY_END, MenuCommand::Last},           {KEY_PAGE_DOWN, MenuCommand::Last},
-    {KEY_ENTER, MenuCommand::Choose},       {KEY_SPACE, MenuCommand::ToggleTips},
+constexpr KeyCommand MENU_KEYS[] = {
+    {KEY_TAB, CMD_MENU_NEXT},           {KEY_DOWN, CMD_MENU_NEXT},
+    {KEY_SHIFT_TAB, CMD_MENU_PREVIOUS}, {KEY_UP, CMD_MENU_PREVIOUS},
+    {KEY_HOME, CMD_MENU_FIRST},         {KEY_PAGE_UP, CMD_MENU_FIRST},
+    {KEY_END, CMD_MENU_LAST},           {KEY_PAGE_DOWN, CMD_MENU_LAST},
+    {KEY_ENTER, CMD_MENU_CHOOSE},       {KEY_SPACE, CMD_MENU_TOGGLE_TIPS},
 };
-
-MenuCommand menuCommandOf(int16_t key) {
-    for (const MenuKey& entry : MENU_KEYS) {
-        if (entry.key == key) {
-            return entry.command;
-        }
-    }
-    return MenuCommand::None;
-}
 
 int floorDivide(int a, int b) {
     int q = a / b;
@@ -125,30 +117,30 @@ int runMainMenu(int x, int y) {
         } while (key == KEY_NONE);
 
         bool chosen = false;
-        switch (menuCommandOf(key)) {
-        case MenuCommand::Next:
+        switch (commandOfKey(MENU_KEYS, key)) {
+        case CMD_MENU_NEXT:
             if (menuState.menuSelection <= MENU_LINE_COUNT - 2) {
                 ++menuState.menuSelection;
             }
             break;
-        case MenuCommand::Previous:
+        case CMD_MENU_PREVIOUS:
             if (menuState.menuSelection > 0) {
                 --menuState.menuSelection;
             }
             break;
-        case MenuCommand::First:
+        case CMD_MENU_FIRST:
             menuState.menuSelection = 0;
             break;
-        case MenuCommand::Last:
+        case CMD_MENU_LAST:
             menuState.menuSelection = MENU_LINE_COUNT - 1;
             break;
-        case MenuCommand::Choose:
+        case CMD_MENU_CHOOSE:
             chosen = true;
             break;
-        case MenuCommand::ToggleTips:
+        case CMD_MENU_TOGGLE_TIPS:
             tipsOn = !tipsOn;
             break;
-        case MenuCommand::None:
+        default:
             break;
         }
         if (chosen) {

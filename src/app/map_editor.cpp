@@ -4,6 +4,7 @@
 #include "app/map_edits.h"
 #include "app/map_overview.h"
 #include "app/messages.h"
+#include "app/program_data.h"
 #include "base/game_path.h"
 #include "formats/tile_set.h"
 #include "ui/display.h"
@@ -28,42 +29,45 @@ constexpr int WINDOW_BOTTOM_Y = MAP_VIEW_ROWS * TILE_SIZE_PX; // 160, where the 
 // The tiles of the open editor, which drawMapBlock draws from; nullptr while it is closed.
 const ImageSet* openTiles = nullptr;
 
-struct MapKey {
-    int16_t key = KEY_NONE;
-    int pickerCommand = CMD_NONE;
-    int otherCommand = CMD_NONE;
+// With the focus on the tile picker the arrows move the selected tile; every other key means
+// the same wherever the focus is.
+constexpr KeyCommand PICKER_KEYS[] = {
+    {KEY_UP, CMD_MAP_TILE_ROW_UP},
+    {KEY_DOWN, CMD_MAP_TILE_ROW_DOWN},
+    {KEY_LEFT, CMD_MAP_TILE_PREVIOUS},
+    {KEY_RIGHT, CMD_MAP_TILE_NEXT},
 };
 
-constexpr MapKey MAP_KEYS[] = {
-    {KEY_TAB, CMD_FOCUS_NEXT, CMD_FOCUS_NEXT},
-    {KEY_SHIFT_TAB, CMD_FOCUS_PREVIOUS, CMD_FOCUS_PREVIOUS},
-    {KEY_ENTER, CMD_ACTIVATE, CMD_ACTIVATE},
-    {KEY_SPACE, CMD_MAP_PLACE, CMD_MAP_PLACE},
-    {KEY_ESC, CMD_MAP_LEAVE, CMD_MAP_LEAVE},
-    {KEY_SMALL_S, CMD_MAP_SAVE, CMD_MAP_SAVE},
-    {KEY_DELETE, CMD_MAP_CLEAR, CMD_MAP_CLEAR},
-    {KEY_PLUS, CMD_MAP_TILE_NEXT, CMD_MAP_TILE_NEXT},
-    {KEY_MINUS, CMD_MAP_TILE_PREVIOUS, CMD_MAP_TILE_PREVIOUS},
-    {KEY_UP, CMD_MAP_TILE_ROW_UP, CMD_MAP_CURSOR_UP},
-    {KEY_DOWN, CMD_MAP_TILE_ROW_DOWN, CMD_MAP_CURSOR_DOWN},
-    {KEY_LEFT, CMD_MAP_TILE_PREVIOUS, CMD_MAP_CURSOR_LEFT},
-    {KEY_RIGHT, CMD_MAP_TILE_NEXT, CMD_MAP_CURSOR_RIGHT},
-    {KEY_PAGE_UP, CMD_MAP_VIEW_UP_10, CMD_MAP_VIEW_UP_10},
-    {KEY_PAGE_DOWN, CMD_MAP_VIEW_DOWN_10, CMD_MAP_VIEW_DOWN_10},
-    {KEY_HOME, CMD_MAP_VIEW_TOP, CMD_MAP_VIEW_TOP},
-    {KEY_END, CMD_MAP_VIEW_BOTTOM, CMD_MAP_VIEW_BOTTOM},
-    {controlKey('Z'), CMD_MAP_UNDO, CMD_MAP_UNDO},
-    {controlKey('Y'), CMD_MAP_REDO, CMD_MAP_REDO},
-    {controlKey('B'), CMD_MAP_MARK_BLOCK, CMD_MAP_MARK_BLOCK},
-    {controlKey('C'), CMD_MAP_COPY_BLOCK, CMD_MAP_COPY_BLOCK},
-    {controlKey('X'), CMD_MAP_CUT_BLOCK, CMD_MAP_CUT_BLOCK},
-    {controlKey('F'), CMD_MAP_FILL_BLOCK, CMD_MAP_FILL_BLOCK},
-    {controlKey('V'), CMD_MAP_PASTE_BLOCK, CMD_MAP_PASTE_BLOCK},
-    {controlKey('N'), CMD_MAP_INSERT_ROW, CMD_MAP_INSERT_ROW},
-    {controlKey('D'), CMD_MAP_DELETE_ROW, CMD_MAP_DELETE_ROW},
-    {controlKey('P'), CMD_MAP_PICK_TILE, CMD_MAP_PICK_TILE},
-    {controlKey('L'), CMD_MAP_OVERVIEW, CMD_MAP_OVERVIEW},
-    {KEY_F1, CMD_MAP_HELP, CMD_MAP_HELP},
+constexpr KeyCommand MAP_KEYS[] = {
+    {KEY_TAB, CMD_FOCUS_NEXT},
+    {KEY_SHIFT_TAB, CMD_FOCUS_PREVIOUS},
+    {KEY_ENTER, CMD_ACTIVATE},
+    {KEY_SPACE, CMD_MAP_PLACE},
+    {KEY_ESC, CMD_MAP_LEAVE},
+    {KEY_SMALL_S, CMD_MAP_SAVE},
+    {KEY_DELETE, CMD_MAP_CLEAR},
+    {KEY_PLUS, CMD_MAP_TILE_NEXT},
+    {KEY_MINUS, CMD_MAP_TILE_PREVIOUS},
+    {KEY_UP, CMD_MAP_CURSOR_UP},
+    {KEY_DOWN, CMD_MAP_CURSOR_DOWN},
+    {KEY_LEFT, CMD_MAP_CURSOR_LEFT},
+    {KEY_RIGHT, CMD_MAP_CURSOR_RIGHT},
+    {KEY_PAGE_UP, CMD_MAP_VIEW_UP_10},
+    {KEY_PAGE_DOWN, CMD_MAP_VIEW_DOWN_10},
+    {KEY_HOME, CMD_MAP_VIEW_TOP},
+    {KEY_END, CMD_MAP_VIEW_BOTTOM},
+    {controlKey('Z'), CMD_MAP_UNDO},
+    {controlKey('Y'), CMD_MAP_REDO},
+    {controlKey('B'), CMD_MAP_MARK_BLOCK},
+    {controlKey('C'), CMD_MAP_COPY_BLOCK},
+    {controlKey('X'), CMD_MAP_CUT_BLOCK},
+    {controlKey('F'), CMD_MAP_FILL_BLOCK},
+    {controlKey('V'), CMD_MAP_PASTE_BLOCK},
+    {controlKey('N'), CMD_MAP_INSERT_ROW},
+    {controlKey('D'), CMD_MAP_DELETE_ROW},
+    {controlKey('P'), CMD_MAP_PICK_TILE},
+    {controlKey('L'), CMD_MAP_OVERVIEW},
+    {KEY_F1, CMD_MAP_HELP},
 };
 
 struct EditorState {
@@ -603,8 +607,6 @@ Control mapEditorControls[12] = {
      .top = 0,
      .right = 320,
      .bottom = 160,
-     .previous = &mapEditorControls[11],
-     .next = &mapEditorControls[1],
      .framed = false,
      .icon = NO_ICON,
      .command = static_cast<uint16_t>(CMD_MAP_PLACE)},
@@ -613,8 +615,6 @@ Control mapEditorControls[12] = {
      .top = 163,
      .right = 19,
      .bottom = 179,
-     .previous = &mapEditorControls[0],
-     .next = &mapEditorControls[2],
      .framed = true,
      .icon = 6,
      .command = static_cast<uint16_t>(CMD_MAP_PAGE_PREVIOUS)},
@@ -623,8 +623,6 @@ Control mapEditorControls[12] = {
      .top = 181,
      .right = 19,
      .bottom = 197,
-     .previous = &mapEditorControls[1],
-     .next = &mapEditorControls[3],
      .framed = true,
      .icon = 7,
      .command = static_cast<uint16_t>(CMD_MAP_PAGE_NEXT)},
@@ -633,8 +631,6 @@ Control mapEditorControls[12] = {
      .top = 163,
      .right = 192,
      .bottom = 197,
-     .previous = &mapEditorControls[2],
-     .next = &mapEditorControls[4],
      .framed = true,
      .icon = NO_ICON,
      .command = NO_COMMAND},
@@ -643,8 +639,6 @@ Control mapEditorControls[12] = {
      .top = 163,
      .right = 261,
      .bottom = 179,
-     .previous = &mapEditorControls[3],
-     .next = &mapEditorControls[5],
      .framed = true,
      .icon = 0,
      .command = static_cast<uint16_t>(CMD_MAP_VIEW_UP)},
@@ -653,8 +647,6 @@ Control mapEditorControls[12] = {
      .top = 181,
      .right = 261,
      .bottom = 197,
-     .previous = &mapEditorControls[4],
-     .next = &mapEditorControls[6],
      .framed = true,
      .icon = 1,
      .command = static_cast<uint16_t>(CMD_MAP_VIEW_DOWN)},
@@ -663,8 +655,6 @@ Control mapEditorControls[12] = {
      .top = 163,
      .right = 279,
      .bottom = 179,
-     .previous = &mapEditorControls[5],
-     .next = &mapEditorControls[7],
      .framed = true,
      .icon = 2,
      .command = static_cast<uint16_t>(CMD_MAP_VIEW_UP_10)},
@@ -673,8 +663,6 @@ Control mapEditorControls[12] = {
      .top = 181,
      .right = 279,
      .bottom = 197,
-     .previous = &mapEditorControls[6],
-     .next = &mapEditorControls[8],
      .framed = true,
      .icon = 3,
      .command = static_cast<uint16_t>(CMD_MAP_VIEW_DOWN_10)},
@@ -683,8 +671,6 @@ Control mapEditorControls[12] = {
      .top = 163,
      .right = 297,
      .bottom = 179,
-     .previous = &mapEditorControls[7],
-     .next = &mapEditorControls[9],
      .framed = true,
      .icon = 4,
      .command = static_cast<uint16_t>(CMD_MAP_VIEW_TOP)},
@@ -693,8 +679,6 @@ Control mapEditorControls[12] = {
      .top = 181,
      .right = 297,
      .bottom = 197,
-     .previous = &mapEditorControls[8],
-     .next = &mapEditorControls[10],
      .framed = true,
      .icon = 5,
      .command = static_cast<uint16_t>(CMD_MAP_VIEW_BOTTOM)},
@@ -703,8 +687,6 @@ Control mapEditorControls[12] = {
      .top = 163,
      .right = 315,
      .bottom = 179,
-     .previous = &mapEditorControls[9],
-     .next = &mapEditorControls[11],
      .framed = true,
      .icon = 9,
      .command = static_cast<uint16_t>(CMD_MAP_SAVE)},
@@ -713,8 +695,6 @@ Control mapEditorControls[12] = {
      .top = 181,
      .right = 315,
      .bottom = 197,
-     .previous = &mapEditorControls[10],
-     .next = &mapEditorControls[0],
      .framed = true,
      .icon = 8,
      .command = static_cast<uint16_t>(CMD_MAP_LEAVE)},
@@ -724,17 +704,13 @@ Control mapEditorControls[12] = {
 
 Dialog mapEditorDialog = {.originX = 0,
                           .originY = 0,
-                          .first = &mapEditorControls[0],
+                          .first = linkControlRing(mapEditorControls),
                           .focused = &mapEditorControls[0],
                           .icons = nullptr};
 
 int mapEditorCommandOfKey(int16_t key, bool pickerFocused) {
-    for (const MapKey& entry : MAP_KEYS) {
-        if (entry.key == key) {
-            return pickerFocused ? entry.pickerCommand : entry.otherCommand;
-        }
-    }
-    return CMD_NONE;
+    const int pickerCommand = pickerFocused ? commandOfKey(PICKER_KEYS, key) : CMD_NONE;
+    return pickerCommand != CMD_NONE ? pickerCommand : commandOfKey(MAP_KEYS, key);
 }
 
 int drawMapBlock(const LevelMap& map, int firstColumn, int firstRow, int x, int y, int widthCells,
@@ -775,6 +751,7 @@ int drawMapBlock(const LevelMap& map, int firstColumn, int firstRow, int x, int 
 }
 
 int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector) {
+    dialog.icons = dataFile().buttonIcons;
     EditorState s;
     LevelMap map{};
     clearLevelMap(map);

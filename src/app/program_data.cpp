@@ -1,14 +1,8 @@
 #include "app/program_data.h"
 #include "app/fault_box.h"
-#include "app/game_value_editor.h"
-#include "app/info_pages.h"
-#include "app/map_editor.h"
 #include "app/messages.h"
-#include "app/sector_editor.h"
-#include "app/settings_dialog.h"
 #include "base/file_io.h"
 #include "formats/data_file.h"
-#include "ui/dialog.h"
 #include "ui/display.h"
 #include "ui/message_box.h"
 #include "ui/message_format.h"
@@ -38,14 +32,6 @@ std::string shownPath() {
 // The font this file loaded; textFont may since have been pointed elsewhere (tests do), and
 // only what was loaded here is freed here.
 ImageSet* loadedFont = nullptr;
-
-void setDialogIcons(const ImageSet* buttonIcons, const ImageSet* flagIcons) {
-    mapEditorDialog.icons = buttonIcons;
-    gameValueDialog.icons = buttonIcons;
-    infoDialog.icons = buttonIcons;
-    sectorDialog.icons = buttonIcons;
-    languageDialog.icons = flagIcons;
-}
 
 // Reads the next stored set; when it cannot be had, shows why: the damaged file, or entry 93
 // after the box of a lack of memory (none for a set of no images).
@@ -123,7 +109,6 @@ int loadDataFile() {
         }
     }
 
-    setDialogIcons(data.buttonIcons, data.flagIcons);
     // The title picture's data begins right after the fourth record; it is decoded from here
     // each time it is drawn, so the file stays open.
     data.titlePictureOffset = std::ftell(data.file);
@@ -140,7 +125,6 @@ void drawTitlePicture(int x, int y) {
 
 void closeDataFile() {
     DataFile& data = dataFile();
-    setDialogIcons(nullptr, nullptr);
     if (textFont == loadedFont) {
         textFont = nullptr;
     }

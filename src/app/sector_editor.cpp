@@ -2,6 +2,7 @@
 #include "app/backup_box.h"
 #include "app/fault_box.h"
 #include "app/messages.h"
+#include "app/program_data.h"
 #include "formats/event_file.h"
 #include "ui/display.h"
 #include "ui/image.h"
@@ -102,8 +103,6 @@ Control sectorControls[9] = {
      .top = 8,
      .right = 172,
      .bottom = 81,
-     .previous = &sectorControls[8],
-     .next = &sectorControls[1],
      .framed = true,
      .icon = NO_ICON,
      .command = NO_COMMAND},
@@ -112,8 +111,6 @@ Control sectorControls[9] = {
      .top = 8,
      .right = 192,
      .bottom = 24,
-     .previous = &sectorControls[0],
-     .next = &sectorControls[2],
      .framed = true,
      .icon = 6,
      .command = static_cast<uint16_t>(CMD_SECTOR_PREVIOUS_ROW)},
@@ -122,8 +119,6 @@ Control sectorControls[9] = {
      .top = 26,
      .right = 192,
      .bottom = 42,
-     .previous = &sectorControls[1],
-     .next = &sectorControls[3],
      .framed = true,
      .icon = 7,
      .command = static_cast<uint16_t>(CMD_SECTOR_NEXT_ROW)},
@@ -132,8 +127,6 @@ Control sectorControls[9] = {
      .top = 8,
      .right = 218,
      .bottom = 24,
-     .previous = &sectorControls[2],
-     .next = &sectorControls[4],
      .framed = true,
      .icon = 0,
      .command = static_cast<uint16_t>(CMD_SECTOR_PLUS_1)},
@@ -142,8 +135,6 @@ Control sectorControls[9] = {
      .top = 26,
      .right = 218,
      .bottom = 42,
-     .previous = &sectorControls[3],
-     .next = &sectorControls[5],
      .framed = true,
      .icon = 1,
      .command = static_cast<uint16_t>(CMD_SECTOR_MINUS_1)},
@@ -152,8 +143,6 @@ Control sectorControls[9] = {
      .top = 8,
      .right = 236,
      .bottom = 24,
-     .previous = &sectorControls[4],
-     .next = &sectorControls[6],
      .framed = true,
      .icon = 2,
      .command = static_cast<uint16_t>(CMD_SECTOR_PLUS_10)},
@@ -162,8 +151,6 @@ Control sectorControls[9] = {
      .top = 26,
      .right = 236,
      .bottom = 42,
-     .previous = &sectorControls[5],
-     .next = &sectorControls[7],
      .framed = true,
      .icon = 3,
      .command = static_cast<uint16_t>(CMD_SECTOR_MINUS_10)},
@@ -172,8 +159,6 @@ Control sectorControls[9] = {
      .top = 47,
      .right = 236,
      .bottom = 63,
-     .previous = &sectorControls[6],
-     .next = &sectorControls[8],
      .framed = true,
      .icon = 9,
      .command = static_cast<uint16_t>(CMD_SECTOR_SAVE)},
@@ -182,8 +167,6 @@ Control sectorControls[9] = {
      .top = 65,
      .right = 236,
      .bottom = 81,
-     .previous = &sectorControls[7],
-     .next = &sectorControls[0],
      .framed = true,
      .icon = 8,
      .command = static_cast<uint16_t>(CMD_SECTOR_LEAVE)},
@@ -193,7 +176,7 @@ Control sectorControls[9] = {
 
 Dialog sectorDialog = {.originX = 39,
                        .originY = 75,
-                       .first = &sectorControls[0],
+                       .first = linkControlRing(sectorControls),
                        .focused = &sectorControls[0],
                        .icons = nullptr};
 
@@ -236,6 +219,7 @@ int runSectorEditor(Dialog& dialog, const char* gameDirectory, SectorTable& tabl
     holdSectorModifications(row);
     dialog.originX = static_cast<int16_t>(x);
     dialog.originY = static_cast<int16_t>(y);
+    dialog.icons = dataFile().buttonIcons;
     EventStatistics statistics{};
     const auto sector = static_cast<uint16_t>(sectorIndex);
     const FileResult read = readEventStatistics(gameDirectory, sector, statistics);

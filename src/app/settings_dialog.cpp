@@ -27,6 +27,25 @@ constexpr const char* WRONG_DIRECTORY_ENGLISH =
 // Command of the first language button; the language chosen is the command minus this.
 constexpr int CMD_FIRST_LANGUAGE = 49;
 
+// Commands of the prompt's keys; any other character is typed.
+constexpr int CMD_PROMPT_ACCEPT = 51;
+constexpr int CMD_PROMPT_ERASE = 52;
+constexpr int CMD_PROMPT_EMPTY = 53;
+
+// Characters and scan codes share one number space, so K and M move the focus as Left and
+// Right do, and Ctrl+O (15) as Shift-Tab.
+constexpr KeyCommand LANGUAGE_KEYS[] = {
+    {KEY_TAB, CMD_FOCUS_NEXT},           {KEY_RIGHT, CMD_FOCUS_NEXT},
+    {KEY_SHIFT_TAB, CMD_FOCUS_PREVIOUS}, {KEY_LEFT, CMD_FOCUS_PREVIOUS},
+    {KEY_ENTER, CMD_ACTIVATE},
+};
+
+constexpr KeyCommand PROMPT_KEYS[] = {
+    {KEY_ENTER, CMD_PROMPT_ACCEPT},
+    {KEY_BACKSPACE, CMD_PROMPT_ERASE},
+    {KEY_ESC, CMD_PROMPT_EMPTY},
+};
+
 // Gaps between the language buttons, in pixels.
 constexpr int BUTTON_FRAME_PX = 2;
 constexpr int BUTTON_GAP_PX = 10;
@@ -81,30 +100,23 @@ void layOutLanguageButtons(Dialog& dialog, int x, int y) {
     }
 }
 
-// One read of the keyboard while the prompt waits, with the starfield moving around it.
-// Extended keys are kept apart from characters here: their scan codes (75 for Left) must not be
-// typed as the letters that share the code (K).
-struct PromptKey {
-    int code = KEY_NONE;
-    bool extended = false;
-};
-
-PromptKey waitPromptKey() {
-    PromptKey key;
+// One read of the keyboard while the prompt waits, with the starfield moving around it: a
+// character's code, or KEY_NONE for an extended key, which types nothing here: its scan code
+// (75 for Left) must not be typed as the letter that shares the code (K).
+int16_t waitPromptKey() {
     for (;;) {
         int code = platformReadKey(false);
+        bool extended = false;
         if (code == 0) {
             // The keyboard delivers an extended key as 0 and then its scan code, which is
             // already waiting.
-            key.extended = true;
+            extended = true;
             code = platformReadKey(false);
         }
         starfieldStep(PROMPT_X1, PROMPT_Y1, PROMPT_X2, PROMPT_Y2);
         if (code != KEY_NONE) {
-            key.code = code;
-            return key;
+            return extended ? KEY_NONE : static_cast<int16_t>(code);
         }
-        key.extended = false;
     }
 }
 
@@ -154,8 +166,6 @@ Control languageControls[2] = {
      .top = 0,
      .right = 0,
      .bottom = 0,
-     .previous = &languageControls[1],
-     .next = &languageControls[1],
      .framed = true,
      .icon = 0,
      .command = static_cast<uint16_t>(CMD_FIRST_LANGUAGE)},
@@ -164,8 +174,6 @@ Control languageControls[2] = {
      .top = 0,
      .right = 0,
      .bottom = 0,
-     .previous = &languageControls[0],
-     .next = &languageControls[0],
      .framed = true,
      .icon = 1,
      .command = static_cast<uint16_t>(CMD_FIRST_LANGUAGE + 1)},
@@ -175,13 +183,14 @@ Control languageControls[2] = {
 
 Dialog languageDialog = {.originX = 0,
                          .originY = 90,
-                         .first = &languageControls[0],
+                         .first = linkControlRing(languageControls),
                          .focused = &languageControls[0],
                          .icons = nullptr};
 
 int runSettingsDialog(Dialog& dialog, int x, int y, ProgramState& state) {
     dialog.originX = static_cast<int16_t>(x);
     dialog.originY = static_cast<int16_t>(y);
+    dialog.icons = dataFile().flagIcons;
     state.sectorTable = SectorTable{};
 
     layOutLanguageButtons(dialog, x, y);
@@ -192,22 +201,8 @@ int runSettingsDialog(Dialog& dialog, int x, int y, ProgramState& state) {
         // The dialog spares no rectangle but its origin pixel: the stars move everywhere.
         const int16_t key = waitKeyWithStars(0, 0, 0, 0);
 
-        switch (key) {
-        case KEY_TAB:
-        case KEY_RIGHT:
-            focusNext(dialog);
-            break;
-        case KEY_SHIFT_TAB:
-        case KEY_LEFT:
-            focusPrevious(dialog);
-            break;
-        case KEY_ENTER:
-            // A command of 65535 reads as CMD_NONE.
-            command = static_cast<int16_t>(focusedCommand(dialog));
-            break;
-        default:
-            break;
-        }
+        // Enter on a button gives its command, a language's; the focus keys give CMD_NONE.
+        command = dialogCommand(dialog, commandOfKey(LANGUAGE_KEYS, key));
     }
 
     state.language = static_cast<uint8_t>(command - CMD_FIRST_LANGUAGE);
@@ -227,28 +222,26 @@ int promptGameDirectory(ProgramState& state) {
 
     for (;;) {
         drawPromptField(directory);
-        const PromptKey key = waitPromptKey();
+        const int16_t key = waitPromptKey();
         const size_t length = strnlen(directory, GAME_DIRECTORY_MAX);
-        if (key.extended) {
-            continue;
-        }
-        if (key.code == KEY_ENTER) {
+        const int command = commandOfKey(PROMPT_KEYS, key);
+        if (command == CMD_PROMPT_ACCEPT) {
             if (gameFileExists(directory, "xenon2.exe") == 1) {
                 break;
             }
             formatMessage(messageBuffer, sizeof messageBuffer,
                           german ? WRONG_DIRECTORY_GERMAN : WRONG_DIRECTORY_ENGLISH, nullptr);
             messageBox(messageBuffer, ACCENT_WRONG_DIRECTORY, MESSAGE_BOX_X, MESSAGE_BOX_Y);
-        } else if (key.code == KEY_BACKSPACE) {
+        } else if (command == CMD_PROMPT_ERASE) {
             if (length > 0) {
                 directory[length - 1] = '\0';
             }
-        } else if (key.code == KEY_ESC) {
+        } else if (command == CMD_PROMPT_EMPTY) {
             directory[0] = '\0';
             break;
-        } else if (key.code >= 32 && key.code <= 255) {
+        } else if (key >= 32 && key <= 255) {
             if (length < PROMPT_DIRECTORY_MAX) {
-                directory[length] = static_cast<char>(static_cast<uint8_t>(key.code));
+                directory[length] = static_cast<char>(static_cast<uint8_t>(key));
                 directory[length + 1] = '\0';
             }
         }

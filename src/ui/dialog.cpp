@@ -122,6 +122,14 @@ int dialogCommand(Dialog& dialog, int command) {
     return command;
 }
 
+Control* linkControlRing(Control* controls, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        controls[i].next = &controls[(i + 1) % count];
+        controls[i].previous = &controls[(i + count - 1) % count];
+    }
+    return count > 0 ? controls : nullptr;
+}
+
 int commandOfKey(const KeyCommand* table, size_t count, int16_t key) {
     for (size_t i = 0; i < count; ++i) {
         if (table[i].key == key) {

@@ -37,7 +37,8 @@ uint16_t stepGameValue(uint16_t value, int command);
 // Reads the values of the executable below `gameDirectory` and returns 0 at once when that
 // fails (the error has been shown, nothing is drawn). Otherwise shows the editor in a window
 // at (x, y) with `dialog`, whose focus is kept from one opening to the next, until the user
-// leaves; then fills the window with colour 0, drops unsaved changes and returns 1.
+// leaves; then fills the window with colour 0, drops unsaved changes and returns 1. The
+// buttons show the button icons of the loaded rovan.dat (none while it is not loaded).
 int runGameValueEditor(Dialog& dialog, const char* gameDirectory, int x, int y);
 
 // The screen's dialog; it lives for the whole run, so it keeps its focus from one opening of

@@ -19,7 +19,8 @@ inline constexpr int INFO_WINDOW_WIDTH_PX = 232;
 inline constexpr int INFO_WINDOW_HEIGHT_PX = 106;
 
 // Shows the pages in a window at (x, y) with `dialog` (the information dialog) until the user
-// leaves, then fills the window with colour 0. Always starts on the first page. Returns 1.
+// leaves, then fills the window with colour 0. Always starts on the first page. Returns 1. The
+// buttons show the button icons of the loaded rovan.dat (none while it is not loaded).
 int runInfoPages(Dialog& dialog, int x, int y);
 
 // The screen's dialog; it lives for the whole run, so it keeps its focus from one opening of

@@ -110,7 +110,8 @@ int drawMapBlock(const LevelMap& map, int firstColumn, int firstRow, int x, int 
 // was something to say). Otherwise takes the whole screen until the user leaves, then closes
 // mods.vga, frees the tiles and returns 1; the caller redraws the screen. Every change to the
 // map while it is open can be undone and redone (at least the last MAP_HISTORY_STEPS); a "*"
-// after the sector's number shows while the map differs from the file.
+// after the sector's number shows while the map differs from the file. The buttons show the
+// button icons of the loaded rovan.dat (none while it is not loaded).
 int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector);
 
 // The screen's dialog; it lives for the whole run, so it keeps its focus from one opening of

@@ -38,7 +38,8 @@ int16_t stepModification(int row, int16_t value, int command);
 // been shown, nothing is drawn). Otherwise shows the editor in a window at (x, y) with
 // `dialog`, whose focus is kept from one opening to the next, until the user leaves; every
 // change is made in the table at once and kept on leaving. Then fills the window with colour 0
-// and returns 1.
+// and returns 1. The buttons show the button icons of the loaded rovan.dat (none while it is not
+// loaded).
 int runSectorEditor(Dialog& dialog, const char* gameDirectory, SectorTable& table, int sectorIndex,
                     int x, int y);
 

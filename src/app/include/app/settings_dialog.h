@@ -19,7 +19,8 @@ inline constexpr int PROMPT_Y2 = 143;
 
 // Clears the sector table, lets the user pick the language with `dialog` (the language dialog,
 // whose two buttons are laid out here from the flag images) at origin (x, y), sets
-// state.language, clears the dialog's area and runs promptGameDirectory. Returns 1.
+// state.language, clears the dialog's area and runs promptGameDirectory. Returns 1. The flags
+// are those of the loaded rovan.dat (none while it is not loaded).
 int runSettingsDialog(Dialog& dialog, int x, int y, ProgramState& state);
 
 // Edits state.gameDirectory in place until Enter finds xenon2.exe below it (in any letter case)

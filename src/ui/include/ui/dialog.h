@@ -31,6 +31,15 @@ struct Control {
     uint16_t command = 0; // 65535 reads as CMD_NONE
 };
 
+// Links `count` controls into a closed ring in array order: each one's next is the one after
+// it and its previous the one before, the last one's next is the first and the first one's
+// previous the last. Returns the first control (nullptr for none), for a dialog's `first`.
+Control* linkControlRing(Control* controls, size_t count);
+
+template <size_t N> Control* linkControlRing(Control (&controls)[N]) {
+    return linkControlRing(controls, N);
+}
+
 struct Dialog {
     int16_t originX = 0;
     int16_t originY = 0;
