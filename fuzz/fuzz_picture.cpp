@@ -10,8 +10,8 @@
 // root.
 //
 // Where the decoder stops it has read all it needs: the bytes up to there alone decode to the
-// same rows and result, although the tables still hold the previous picture; and those bytes
-// without the last one decode to a part of those rows, without reaching the end code.
+// same rows and result; and those bytes without the last one decode to a part of those rows,
+// without reaching the end code.
 #include "picture_rows.h"
 
 #include "formats/lzw_picture.h"

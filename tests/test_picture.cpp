@@ -412,6 +412,47 @@ TEST_F(PictureTest, EmptySubBlockEndsTheData) {
     EXPECT_EQ(std::fgetc(input.file), 1);
 }
 
+// A picture decoded from inside another's row sink, as two decodings at once: each keeps its
+// own tables and sub-block, so the outer one goes on where it was and both come out whole.
+TEST(LzwPicture, DecodingInsideAnotherKeepsEachOnItsOwnRows) {
+    struct Nested {
+        CollectedRows outer;
+        CollectedRows inner;
+        FILE* innerStream = nullptr;
+        int innerResult = -100;
+    };
+    const auto takeOuterRow = [](void* context, const uint8_t* values, int count) {
+        Nested& nested = *static_cast<Nested*>(context);
+        collectRow(&nested.outer, values, count);
+        if (nested.outer.rows.size() == 1) {
+            nested.innerResult =
+                decodeLzwRows(nested.innerStream, ROW_PX, &collectRow, &nested.inner);
+        }
+    };
+    const auto joined = [](const CollectedRows& collected) {
+        std::vector<uint8_t> values;
+        for (const std::vector<uint8_t>& row : collected.rows) {
+            values.insert(values.end(), row.begin(), row.end());
+        }
+        return values;
+    };
+    // The outer picture's first sub-block holds more than its first row, so it is part read
+    // when the inner picture starts.
+    const std::vector<uint8_t> outerValues = pictureValues(size_t{189} * 8 + 30, 8);
+    const std::vector<uint8_t> innerValues = pictureValues(size_t{189} * 5 + 7, 3);
+    ByteFile outer(encodeLzwStream(outerValues.data(), outerValues.size(), 8));
+    ByteFile inner(encodeLzwStream(innerValues.data(), innerValues.size(), 3));
+    ASSERT_NE(outer.file, nullptr);
+    ASSERT_NE(inner.file, nullptr);
+
+    Nested nested;
+    nested.innerStream = inner.file;
+    EXPECT_EQ(decodeLzwRows(outer.file, ROW_PX, takeOuterRow, &nested), 1);
+    EXPECT_EQ(nested.innerResult, 1);
+    EXPECT_EQ(joined(nested.outer), outerValues);
+    EXPECT_EQ(joined(nested.inner), innerValues);
+}
+
 TEST_F(PictureTest, LeavesTheScreenLockAsFound) {
     const std::vector<uint8_t> values = {1, 2, 3};
     const std::vector<uint8_t> stream = encodeLzwStream(values.data(), values.size(), 8);
