@@ -233,7 +233,7 @@ int promptGameDirectory(ProgramState& state) {
             continue;
         }
         if (key.code == KEY_ENTER) {
-            if (gameFileExists(directory, "xenon2.exe") == 1) {
+            if (gameFileExists(directory, "xenon2.exe").ok()) {
                 break;
             }
             formatMessage(messageBuffer, sizeof messageBuffer,

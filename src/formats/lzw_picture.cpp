@@ -1,8 +1,10 @@
 #include "formats/lzw_picture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace rovan {
 
@@ -63,8 +65,8 @@ void putValues(RowBuffer& row, const uint8_t* values, int count) {
     }
 }
 
-// How decoding ended.
-enum class Ending : uint8_t { EndCode, Stopped };
+// How decoding ended: at the end code, where the data ended, or at a code that names no string.
+enum class Ending : uint8_t { EndCode, DataEnded, NoString };
 
 // The decoding loop, from the code-size byte on. Its state lives in locals, and the tables are
 // reached through pointers taken once: its stores into the row buffer could otherwise alias the
@@ -104,7 +106,7 @@ Ending decodeCodes(FILE* stream, int rootBits, LzwTables& tables, RowBuffer& row
     uint16_t previousCode = 0;
     uint16_t firstValue = 0;
     bool afterClear = false; // from a clear code up to the first code that is not one
-    Ending ending = Ending::Stopped;
+    Ending ending = Ending::DataEnded;
     for (;;) {
         // One code of codeSize bits. GIF packs codes least significant bit first: a code takes
         // the unconsumed high bits of the current byte as its low bits and goes on in the next
@@ -144,6 +146,7 @@ Ending decodeCodes(FILE* stream, int rootBits, LzwTables& tables, RowBuffer& row
             afterClear = false;
             // Right after a clear the table is empty: only a root value names a string.
             if (c >= nextFree) {
+                ending = Ending::NoString;
                 break;
             }
             previousCode = static_cast<uint16_t>(c);
@@ -159,6 +162,7 @@ Ending decodeCodes(FILE* stream, int rootBits, LzwTables& tables, RowBuffer& row
             // Only the code about to be assigned may be used before it exists: the previous
             // string followed by its own first value. A code beyond it names nothing.
             if (c > nextFree) {
+                ending = Ending::NoString;
                 break;
             }
             code = previousCode;
@@ -171,6 +175,7 @@ Ending decodeCodes(FILE* stream, int rootBits, LzwTables& tables, RowBuffer& row
             code = prefix[code];
         }
         if (code >= firstFree) {
+            ending = Ending::NoString;
             break;
         }
         stack[--top] = static_cast<uint8_t>(code);
@@ -205,36 +210,41 @@ Ending decodeCodes(FILE* stream, int rootBits, LzwTables& tables, RowBuffer& row
 
 } // namespace
 
-int decodeLzwRows(FILE* stream, int rowWidth, PictureRowSink sink, void* context) {
-    if (stream == nullptr) {
-        return PICTURE_NO_DATA;
-    }
-    const int rootBits = std::fgetc(stream);
+FileResult decodeLzwRows(FILE* stream, int rowWidth, PictureRowSink sink, void* context) {
+    const int rootBits = stream != nullptr ? std::fgetc(stream) : EOF;
     if (rootBits == EOF) {
-        return PICTURE_NO_DATA;
+        return damagedInput("the picture data ends before its code-size byte");
     }
     if (rootBits < LZW_MIN_ROOT_BITS || rootBits > LZW_MAX_ROOT_BITS) {
-        return PICTURE_BAD_CODE_SIZE;
+        return damagedInput("the picture data's code size is " + std::to_string(rootBits) +
+                            ", not 2 to 9");
     }
     if (rowWidth < 1) {
-        return PICTURE_NO_ROW_BUFFER;
+        return {FileFault::NoMemory, 0, ""};
     }
     RowBuffer row;
     row.values = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rowWidth) + 1));
     if (row.values == nullptr) {
-        return PICTURE_NO_ROW_BUFFER;
+        return {FileFault::NoMemory, ENOMEM, ""};
     }
     row.width = rowWidth;
     row.sink = sink;
     row.context = context;
 
     LzwTables tables;
-    int result = 0;
-    if (decodeCodes(stream, rootBits, tables, row) == Ending::EndCode) {
+    FileResult result;
+    switch (decodeCodes(stream, rootBits, tables, row)) {
+    case Ending::EndCode:
         if (row.count > 0) {
             sink(context, row.values, row.count);
         }
-        result = 1;
+        break;
+    case Ending::DataEnded:
+        result = damagedInput("the picture data ends before its end code");
+        break;
+    case Ending::NoString:
+        result = damagedInput("the picture data names a code its table does not hold");
+        break;
     }
     std::free(row.values);
     return result;

@@ -528,9 +528,9 @@ void restoreTitleWhenDue(int64_t now_us) {
 }
 
 void takeScreenshot() {
-    std::string name;
-    if (writeScreenshot(videoMemory, SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX, name) != 0) {
-        showSavedTitle(name, nowMicroseconds());
+    const FileResult shot = writeScreenshot(videoMemory, SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX);
+    if (shot.ok()) {
+        showSavedTitle(shot.path, nowMicroseconds());
     } else {
         std::fprintf(stderr, "rovan: the screenshot could not be written\n");
     }
@@ -754,8 +754,7 @@ bool displayNamed() {
 // so it decodes; should it not, the window keeps the window system's default icon.
 void setWindowIcon(SDL_Window* window) {
     PngImage icon;
-    std::string why;
-    if (!decodePng(APP_ICON_PNG, APP_ICON_PNG_BYTES, icon, why)) {
+    if (!decodePng(APP_ICON_PNG, APP_ICON_PNG_BYTES, icon).ok()) {
         return;
     }
     const size_t count = static_cast<size_t>(icon.width) * static_cast<size_t>(icon.height);
