@@ -102,7 +102,7 @@ void BM_DecodePictureRovan(benchmark::State& state) {
         return;
     }
     MemoryPicture picture;
-    int result = 0;
+    rovan::FileResult result;
     for (auto _ : state) {
         std::fseek(file, 0, SEEK_SET);
         picture.nextRow = 0;
@@ -111,7 +111,7 @@ void BM_DecodePictureRovan(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     std::fclose(file);
-    if (result != 1 || !decodedExactly(picture)) {
+    if (!result.ok() || !decodedExactly(picture)) {
         state.SkipWithError("the picture did not decode exactly");
         return;
     }

@@ -11,8 +11,8 @@
 // gives ReadFailed naming the file, a FIFO or a folder NotRegular naming it; both leave the
 // catalogue as it was. Otherwise (no fault, an interrupted or short read, a file that grows
 // while it is read) the outcome is parseCatalogue's for the bytes the file held when opened (or
-// when cut short while read): the same texts, or Damaged naming the file with the fault whose
-// text is the parser's reason, and the catalogue as it was.
+// when cut short while read): the same texts, or Damaged naming the file with the parser's
+// fault and reason, and the catalogue as it was.
 #include "read_faults.h"
 
 #include "formats/catalogue.h"
@@ -84,17 +84,20 @@ void checkParser(const std::vector<uint8_t>& content) {
     const bool whole = textsInFile(content, expected);
 
     rovan::MessageCatalogue catalogue;
-    const char* why = nullptr;
-    const int parsed = rovan::parseCatalogue(content.data(), content.size(), catalogue, &why,
-                                             rovan::LANGUAGE_GERMAN);
+    const rovan::FileResult parsed =
+        rovan::parseCatalogue(content.data(), content.size(), catalogue, rovan::LANGUAGE_GERMAN);
     if (!whole) {
-        require(parsed == 0 && why != nullptr && why[0] != '\0',
-                "a file that is no catalogue was accepted, or refused without a reason");
+        require(parsed.fault == rovan::FileFault::Damaged &&
+                    rovan::catalogueFaultOf(parsed) != rovan::CatalogueFault::None &&
+                    parsed.why == rovan::catalogueFaultText(rovan::catalogueFaultOf(parsed),
+                                                            rovan::LANGUAGE_ENGLISH),
+                "a file that is no catalogue was accepted, or refused without its fault");
         require(catalogue.entries.empty() && catalogue.block.empty(),
                 "a refused file changed the catalogue");
         return;
     }
-    require(parsed == 1, "a whole catalogue was refused");
+    require(parsed.ok() && rovan::catalogueFaultOf(parsed) == rovan::CatalogueFault::None,
+            "a whole catalogue was refused");
     require(textsOf(catalogue) == expected, "the parser's texts are not the file's");
     require(catalogue.language == rovan::LANGUAGE_GERMAN, "the texts lost their language");
 
@@ -130,9 +133,9 @@ void fillEarlier(rovan::MessageCatalogue& catalogue) {
         texts.push_back("earlier " + std::to_string(i));
     }
     const std::vector<uint8_t> bytes = catalogueBytes(texts);
-    require(rovan::parseCatalogue(bytes.data(), bytes.size(), catalogue, nullptr,
-                                  rovan::LANGUAGE_GERMAN) == 1,
-            "the earlier catalogue was refused");
+    require(
+        rovan::parseCatalogue(bytes.data(), bytes.size(), catalogue, rovan::LANGUAGE_GERMAN).ok(),
+        "the earlier catalogue was refused");
 }
 
 bool unchanged(const rovan::MessageCatalogue& catalogue, const std::vector<std::string>& earlier) {
@@ -145,24 +148,22 @@ void checkRead(const FuzzInput& input) {
     rovan::MessageCatalogue catalogue;
     fillEarlier(catalogue);
     const std::vector<std::string> earlier = textsOf(catalogue);
-    rovan::CatalogueFault damage = rovan::CatalogueFault::None;
 
     if (input.mode == ReadMode::NotRegular) {
         placeNotRegular(path, input.position);
-        requireFault(
-            rovan::readCatalogueFile(path.c_str(), rovan::LANGUAGE_ENGLISH, catalogue, damage),
-            rovan::FileFault::NotRegular, path,
-            "a message file that is no file was not refused as such");
+        requireFault(rovan::readCatalogueFile(path.c_str(), rovan::LANGUAGE_ENGLISH, catalogue),
+                     rovan::FileFault::NotRegular, path,
+                     "a message file that is no file was not refused as such");
         require(unchanged(catalogue, earlier), "a refused message file changed the catalogue");
         return;
     }
 
     writeFile(path, content);
     const size_t window = std::min(content.size(), LARGEST_FILE_BYTES);
-    const auto [result, position, struck,
-                grown] = callArmed(input, path, window, content.size(), [&] {
-        return rovan::readCatalogueFile(path.c_str(), rovan::LANGUAGE_ENGLISH, catalogue, damage);
-    });
+    const auto [result, position, struck, grown] =
+        callArmed(input, path, window, content.size(), [&] {
+            return rovan::readCatalogueFile(path.c_str(), rovan::LANGUAGE_ENGLISH, catalogue);
+        });
 
     require(!strikes(input.mode) || position == window || struck,
             "the message file was read past the file layer's reads");
@@ -172,21 +173,20 @@ void checkRead(const FuzzInput& input) {
         return;
     }
     rovan::MessageCatalogue expected;
-    const char* why = nullptr;
-    const int parsed = rovan::parseCatalogue(
-        content.data(), keptBytes(input, content.size(), position), expected, &why);
-    if (parsed == 0) {
+    const rovan::FileResult parsed =
+        rovan::parseCatalogue(content.data(), keptBytes(input, content.size(), position), expected);
+    if (!parsed.ok()) {
         requireFault(result, rovan::FileFault::Damaged, path,
                      "a damaged message file was not refused as damaged");
-        require(damage != rovan::CatalogueFault::None &&
-                    std::strcmp(rovan::catalogueFaultText(damage, rovan::LANGUAGE_ENGLISH), why) ==
-                        0,
-                "the damage is not the parser's reason");
+        require(rovan::catalogueFaultOf(result) == rovan::catalogueFaultOf(parsed) &&
+                    result.why == parsed.why,
+                "the damage is not the parser's fault");
         require(unchanged(catalogue, earlier), "a damaged message file changed the catalogue");
         return;
     }
     requireFault(result, rovan::FileFault::None, path, "a good message file was refused");
-    require(damage == rovan::CatalogueFault::None, "a good message file came with a damage");
+    require(rovan::catalogueFaultOf(result) == rovan::CatalogueFault::None,
+            "a good message file came with a damage");
     require(textsOf(catalogue) == textsOf(expected) &&
                 catalogue.language == rovan::LANGUAGE_ENGLISH,
             "readCatalogueFile and parseCatalogue disagree");

@@ -87,11 +87,18 @@ void checkContent(const std::vector<uint8_t>& bytes) {
     size_t at = 0;
     for (int i = 0; i < rovan::DATA_FILE_SET_COUNT; ++i) {
         const size_t left = bytes.size() - at;
-        rovan::ImageSetFault fault = rovan::ImageSetFault::None;
+        rovan::ImageSet* set = nullptr;
         allocations = 0;
         countingAllocations = true;
-        rovan::ImageSet* set = rovan::readImageSet(stream, fault);
+        const rovan::FileResult read = rovan::readImageSet(stream, set);
         countingAllocations = false;
+        const rovan::ImageSetFault fault = rovan::imageSetFaultOf(read);
+        require(read.ok() == (set != nullptr) &&
+                    read.ok() == (fault == rovan::ImageSetFault::None) &&
+                    (read.fault == rovan::FileFault::NoMemory) ==
+                        (fault == rovan::ImageSetFault::NoMemoryForSet ||
+                         fault == rovan::ImageSetFault::NoMemoryForPixels),
+                "a set's result and its kind of fault disagree");
 
         if (left < HEADER_BYTES) {
             require(set == nullptr || imageBytes(*set) * set->count == 0,
@@ -133,12 +140,12 @@ void checkContent(const std::vector<uint8_t>& bytes) {
     // The title picture, decoded from right after the fourth set each time it is drawn.
     const long offset = std::ftell(stream);
     const PictureRows first = decodePictureRows(stream, rovan::TITLE_PICTURE_WIDTH_PX);
-    require(first.result == 1 || first.result == 0 || first.result == rovan::PICTURE_NO_DATA ||
-                first.result == rovan::PICTURE_BAD_CODE_SIZE,
-            "the title picture ended with an unknown result");
+    require(first.result.ok() || first.result.fault == rovan::FileFault::Damaged,
+            "the title picture ended with a fault other than damage");
     require(std::fseek(stream, offset, SEEK_SET) == 0, "the stream cannot go back");
     const PictureRows again = decodePictureRows(stream, rovan::TITLE_PICTURE_WIDTH_PX);
-    require(again.result == first.result && again.rows == first.rows,
+    require(again.result.fault == first.result.fault && again.result.why == first.result.why &&
+                again.rows == first.rows,
             "the title picture decodes differently the second time");
     std::fclose(stream);
 }

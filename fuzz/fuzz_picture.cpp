@@ -2,16 +2,16 @@
 // data), as rows of the title picture's width.
 //
 // Every picture ends inside the decoder's tables, its value stack and its row buffer, whatever
-// codes, sub-block lengths or code size it meets (the sanitizers watch that). Its result is 1
-// after the end code, 0 for data that ends early or names a code the table lacks, PICTURE_NO_DATA
-// for no bytes at all and PICTURE_BAD_CODE_SIZE, with no rows, for a code size outside 2 to 9.
+// codes, sub-block lengths or code size it meets (the sanitizers watch that). Its result is no
+// fault after the end code, and Damaged, with a reason, for data that ends early or names a
+// code the table lacks, for no bytes at all and, with no rows, for a code size outside 2 to 9.
 // Every row it hands over has the picture's width, except a last one after the end code
 // (picture_rows.h); a picture of fewer than 8 bits per value holds no value above its largest
 // root.
 //
 // Where the decoder stops it has read all it needs: the bytes up to there alone decode to the
-// same rows and result, although the tables still hold the previous picture; and those bytes
-// without the last one decode to a part of those rows, without reaching the end code.
+// same rows and result; and those bytes without the last one decode to a part of those rows,
+// without reaching the end code.
 #include "picture_rows.h"
 
 #include "formats/lzw_picture.h"
@@ -60,18 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Decoding whole = decode(data, size);
     const PictureRows& picture = whole.picture;
 
+    require(picture.result.ok() ||
+                (picture.result.fault == rovan::FileFault::Damaged &&
+                 picture.result.step == rovan::FileStep::Decode && !picture.result.why.empty()),
+            "a picture ended with a fault that is not a reasoned refusal");
     if (size == 0) {
-        require(picture.result == rovan::PICTURE_NO_DATA, "no bytes, yet not PICTURE_NO_DATA");
+        require(!picture.result.ok() && picture.rows.empty(), "no bytes, yet a picture");
         return 0;
     }
     const int rootBits = data[0];
     if (rootBits < 2 || rootBits > 9) {
-        require(picture.result == rovan::PICTURE_BAD_CODE_SIZE && picture.rows.empty() &&
-                    whole.end == 1,
+        require(!picture.result.ok() && picture.rows.empty() && whole.end == 1,
                 "a code size outside 2 to 9 was not refused at once");
         return 0;
     }
-    require(picture.result == 0 || picture.result == 1, "a picture ended with an unknown result");
     if (rootBits < 8) {
         for (const std::vector<uint8_t>& row : picture.rows) {
             for (const uint8_t value : row) {
@@ -81,11 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const Decoding upToEnd = decode(data, whole.end);
-    require(upToEnd.picture.result == picture.result && upToEnd.picture.rows == picture.rows,
+    require(upToEnd.picture.result.fault == picture.result.fault &&
+                upToEnd.picture.result.why == picture.result.why &&
+                upToEnd.picture.rows == picture.rows,
             "the bytes the decoder did not take changed the picture");
 
     const Decoding cut = decode(data, whole.end - 1);
-    require(cut.picture.result != 1 && startsWith(picture.rows, cut.picture.rows),
+    require(!cut.picture.result.ok() && startsWith(picture.rows, cut.picture.rows),
             "a picture cut before its last byte is not a part of the whole");
     return 0;
 }

@@ -3,7 +3,8 @@
 //
 // The decoder on the content: a picture it gives has sides of 1 to 65535 pixels and width x
 // height pixels of one byte (indexed: each below the size of its palette of 1 to 256 colours) or
-// of four (RGBA, with no palette); a refusal comes with a reason and leaves an empty picture. An
+// of four (RGBA, with no palette); a refusal is Damaged, comes with a reason and leaves an empty
+// picture. An
 // indexed picture encodes again, and that PNG decodes to the same indices and palette. With a
 // bound on the pixels, the same picture when it is within it, else a refusal.
 //
@@ -44,11 +45,11 @@ void checkEncodedAgain(const rovan::PngImage& image) {
     std::vector<uint8_t> bytes;
     require(rovan::encodeIndexedPng(image.pixels.data(), image.width, image.height,
                                     reinterpret_cast<const uint8_t(*)[3]>(paletteBytes.data()),
-                                    static_cast<int>(image.palette.size()), bytes),
+                                    static_cast<int>(image.palette.size()), bytes)
+                .ok(),
             "a decoded indexed picture could not be encoded");
     rovan::PngImage again;
-    std::string why;
-    require(rovan::decodePng(bytes.data(), bytes.size(), again, why),
+    require(rovan::decodePng(bytes.data(), bytes.size(), again).ok(),
             "an encoded picture did not decode");
     require(same(again, image), "a picture encoded and decoded again changed");
 }
@@ -57,21 +58,21 @@ void checkDecoder(const std::vector<uint8_t>& content) {
     rovan::PngImage image;
     image.width = 1; // a stale picture the decoder must replace
     image.pixels = {7};
-    std::string why = "stale";
-    if (!rovan::decodePng(content.data(), content.size(), image, why)) {
-        require(!why.empty() && why != "stale", "a PNG was refused without a reason");
+    const rovan::FileResult decoded = rovan::decodePng(content.data(), content.size(), image);
+    if (!decoded.ok()) {
+        require(decoded.fault == rovan::FileFault::Damaged && !decoded.why.empty(),
+                "a PNG was refused without a reason");
         require(empty(image), "a refused PNG left a picture");
         return;
     }
-    require(why.empty(), "a decoded PNG came with a reason");
+    require(decoded.why.empty(), "a decoded PNG came with a reason");
     require(image.width >= 1 && image.width <= 65535 && image.height >= 1 && image.height <= 65535,
             "a picture of no pixels or with a side above 65535");
     const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
     // A bound on the pixels takes the pictures within it whole and refuses the others.
     const uint64_t bound = 1 + content.size() % 4096;
     rovan::PngImage bounded;
-    std::string boundedWhy;
-    const bool taken = rovan::decodePng(content.data(), content.size(), bounded, boundedWhy, bound);
+    const bool taken = rovan::decodePng(content.data(), content.size(), bounded, bound).ok();
     require(taken == (pixels <= bound), "a bound on the pixels took the wrong pictures");
     require(!taken || same(bounded, image), "a bound on the pixels changed the picture");
     if (!image.indexed) {
@@ -93,40 +94,42 @@ void checkReader(const FuzzInput& input) {
     const std::string path = workFolder() + "/picture.png";
     const std::vector<uint8_t>& content = input.content;
     rovan::PngImage image;
-    std::string why;
     if (input.mode == ReadMode::NotRegular) {
         placeNotRegular(path, input.position);
-        requireFault(rovan::readPngFile(path.c_str(), image, why), rovan::FileFault::NotRegular,
-                     path, "a PNG that is no file was not refused as such");
-        require(empty(image) && why.empty(), "a PNG that is no file left a picture or a reason");
+        const rovan::FileResult result = rovan::readPngFile(path.c_str(), image);
+        requireFault(result, rovan::FileFault::NotRegular, path,
+                     "a PNG that is no file was not refused as such");
+        require(empty(image) && result.why.empty(),
+                "a PNG that is no file left a picture or a reason");
         return;
     }
 
     writeFile(path, content);
     const auto [result, position, struck, grown] =
         callArmed(input, path, content.size(), content.size(),
-                  [&] { return rovan::readPngFile(path.c_str(), image, why); });
+                  [&] { return rovan::readPngFile(path.c_str(), image); });
 
     // The reader takes every byte of the file, so it meets any fault inside it.
     require(!strikes(input.mode) || position == content.size() || struck,
             "the PNG was read past the file layer's reads");
     if (input.mode == ReadMode::Failing && struck) {
         requireReadFailed(result, path, "a failed read of a PNG was taken for its end");
-        require(empty(image) && why.empty(), "a failed read of a PNG left a picture or a reason");
+        require(empty(image) && result.why.empty(),
+                "a failed read of a PNG left a picture or a reason");
         return;
     }
     const size_t kept = keptBytes(input, content.size(), position);
     rovan::PngImage expected;
-    std::string expectedWhy;
-    if (!rovan::decodePng(content.data(), kept, expected, expectedWhy)) {
+    const rovan::FileResult decoded = rovan::decodePng(content.data(), kept, expected);
+    if (!decoded.ok()) {
         requireFault(result, rovan::FileFault::Damaged, path,
                      "a PNG that does not decode was not refused as damaged");
-        require(why == expectedWhy, "readPngFile and decodePng give different reasons");
+        require(result.why == decoded.why, "readPngFile and decodePng give different reasons");
         require(empty(image), "a damaged PNG file left a picture");
         return;
     }
     require(result.ok() && result.path == path, "a PNG that decodes was refused as a file");
-    require(why.empty(), "a PNG file that decodes came with a reason");
+    require(result.why.empty(), "a PNG file that decodes came with a reason");
     require(same(image, expected), "readPngFile and decodePng disagree");
 }
 

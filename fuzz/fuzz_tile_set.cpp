@@ -24,16 +24,19 @@ using namespace rovan::fuzz;
 
 void checkDecoder(const std::vector<uint8_t>& content) {
     const uint8_t* data = content.data();
-    rovan::ImageSetFault fault = rovan::ImageSetFault::None;
-    rovan::ImageSet* set = rovan::decodeTileSet(data, content.size(), &fault);
+    rovan::ImageSet* set = nullptr;
+    const rovan::FileResult decoded = rovan::decodeTileSet(data, content.size(), set);
+    const rovan::ImageSetFault fault = rovan::imageSetFaultOf(decoded);
 
     const size_t records = content.size() / rovan::TILE_RECORD_BYTES;
     require((set == nullptr) == (records == 0), "a tile set without a whole record or the reverse");
     if (set == nullptr) {
-        require(fault == rovan::ImageSetFault::Empty, "no tile set, but not for want of a record");
+        require(decoded.fault == rovan::FileFault::Damaged &&
+                    fault == rovan::ImageSetFault::Empty && !decoded.why.empty(),
+                "no tile set, but not for want of a record");
         return;
     }
-    require(fault == rovan::ImageSetFault::None, "a tile set came with a fault");
+    require(decoded.ok() && fault == rovan::ImageSetFault::None, "a tile set came with a fault");
     require(set->count == records && set->width == rovan::TILE_SIZE_PX &&
                 set->height == rovan::TILE_SIZE_PX,
             "a tile set of the wrong shape");
@@ -63,11 +66,10 @@ void checkReader(const FuzzInput& input) {
     // A set the loader must replace, also when it fails.
     static rovan::ImageSet stale;
     rovan::ImageSet* set = &stale;
-    rovan::ImageSetFault setFault = rovan::ImageSetFault::None;
     if (input.mode == ReadMode::NotRegular) {
         placeNotRegular(path, input.position);
-        requireFault(rovan::loadTileSet(path.c_str(), set, setFault), rovan::FileFault::NotRegular,
-                     path, "tiles that are no file were not refused as such");
+        requireFault(rovan::loadTileSet(path.c_str(), set), rovan::FileFault::NotRegular, path,
+                     "tiles that are no file were not refused as such");
         require(set == nullptr, "tiles that are no file left a set");
         return;
     }
@@ -75,7 +77,7 @@ void checkReader(const FuzzInput& input) {
     writeFile(path, content);
     const auto [result, position, struck, grown] =
         callArmed(input, path, content.size(), content.size(),
-                  [&] { return rovan::loadTileSet(path.c_str(), set, setFault); });
+                  [&] { return rovan::loadTileSet(path.c_str(), set); });
 
     // The reader takes every byte of a file this small, so it meets any fault inside it.
     require(!strikes(input.mode) || position == content.size() || struck,
@@ -86,10 +88,14 @@ void checkReader(const FuzzInput& input) {
         return;
     }
     const size_t kept = keptBytes(input, content.size(), position);
-    rovan::ImageSet* expected = rovan::decodeTileSet(content.data(), kept);
+    rovan::ImageSet* expected = nullptr;
+    const rovan::FileResult decoded = rovan::decodeTileSet(content.data(), kept, expected);
     if (expected == nullptr) {
         requireFault(result, rovan::FileFault::Damaged, path,
                      "a file without a whole tile was not refused as damaged");
+        require(rovan::imageSetFaultOf(result) == rovan::imageSetFaultOf(decoded) &&
+                    result.why == decoded.why,
+                "loadTileSet and decodeTileSet refuse a file differently");
         require(set == nullptr, "tiles from a file without a whole record");
         return;
     }

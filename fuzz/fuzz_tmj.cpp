@@ -12,6 +12,7 @@
 #include "formats/tmj.h"
 #include "tiled_maps.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -76,26 +77,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     parts.push_back(input.substr(start));
     size_t given = 1;
-    const rovan::TmxFileLoader loader = [&](const std::string&, std::vector<uint8_t>& bytes) {
+    const rovan::TmxFileLoader loader = [&](const std::string& source,
+                                            std::vector<uint8_t>& bytes) {
         if (given == parts.size()) {
-            return false;
+            return rovan::FileResult{rovan::FileFault::NotOpened, ENOENT, source};
         }
         bytes.assign(parts[given].begin(), parts[given].end());
         ++given;
-        return true;
+        return rovan::FileResult{};
     };
 
     rovan::TmxMap map;
-    std::string why;
-    if (!rovan::parseTmj(reinterpret_cast<const uint8_t*>(parts[0].data()), parts[0].size(), loader,
-                         map, why)) {
-        rovan::fuzz::require(!why.empty(), "a map was refused without a reason");
+    const rovan::FileResult read = rovan::parseTmj(
+        reinterpret_cast<const uint8_t*>(parts[0].data()), parts[0].size(), loader, map);
+    if (!read.ok()) {
+        rovan::fuzz::require(read.fault == rovan::FileFault::Damaged && !read.why.empty(),
+                             "a map was refused without a reason");
         rovan::fuzz::require(map.layers.empty() && map.tilesets.empty() &&
                                  map.otherLayers.empty() && map.propertyHolders.empty(),
                              "a refused map left something");
         return 0;
     }
-    rovan::fuzz::require(why.empty(), "a map was read with a reason");
+    rovan::fuzz::require(read.why.empty(), "a map was read with a reason");
     // Maps of many cells are not written again, so that each input stays quick.
     if (rovan::fuzz::heldCells(map) > rovan::fuzz::ROUND_TRIP_CELLS) {
         return 0;
@@ -104,9 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = rovan::encodeTmj(map);
     rovan::TmxMap back;
     const rovan::TmxFileLoader none;
-    rovan::fuzz::require(rovan::parseTmj(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                                         none, back, why),
-                         "the text of a read map is refused");
+    rovan::fuzz::require(
+        rovan::parseTmj(reinterpret_cast<const uint8_t*>(text.data()), text.size(), none, back)
+            .ok(),
+        "the text of a read map is refused");
     for (rovan::TmxTileset& embedded : map.tilesets) {
         embedded.source.clear();
     }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -41,30 +42,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (found != nullptr) {
         tileset.assign(data + mapSize + separatorSize, data + size);
     }
-    const rovan::TmxFileLoader loader = [&](const std::string&, std::vector<uint8_t>& bytes) {
+    const rovan::TmxFileLoader loader = [&](const std::string& source,
+                                            std::vector<uint8_t>& bytes) {
         if (found == nullptr) {
-            return false;
+            return rovan::FileResult{rovan::FileFault::NotOpened, ENOENT, source};
         }
         bytes = tileset;
-        return true;
+        return rovan::FileResult{};
     };
 
     rovan::TmxMap map;
-    std::string why;
-    if (!rovan::parseTmx(data, mapSize, loader, map, why)) {
-        rovan::fuzz::require(!why.empty(), "a map was refused without a reason");
+    const rovan::FileResult read = rovan::parseTmx(data, mapSize, loader, map);
+    if (!read.ok()) {
+        rovan::fuzz::require(read.fault == rovan::FileFault::Damaged && !read.why.empty(),
+                             "a map was refused without a reason");
         rovan::fuzz::require(map.layers.empty() && map.tilesets.empty(),
                              "a refused map left layers or tilesets");
         return 0;
     }
-    rovan::fuzz::require(why.empty(), "a map was read with a reason");
+    rovan::fuzz::require(read.why.empty(), "a map was read with a reason");
 
     // Read again keeping only layers named "tiles": the others hold no cells, only the place of
     // their first painted one.
     rovan::TmxReadOptions options;
     options.keep = [](const std::string& name) { return name == "tiles"; };
     rovan::TmxMap filtered;
-    rovan::fuzz::require(rovan::parseTmx(data, mapSize, loader, filtered, why, options) &&
+    rovan::fuzz::require(rovan::parseTmx(data, mapSize, loader, filtered, options).ok() &&
                              filtered.layers.size() == map.layers.size(),
                          "a map read whole was refused, or read otherwise, with layers dropped");
     for (size_t i = 0; i < map.layers.size(); ++i) {
@@ -88,9 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = rovan::encodeTmx(map);
     rovan::TmxMap back;
     const rovan::TmxFileLoader none;
-    rovan::fuzz::require(rovan::parseTmx(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                                         none, back, why),
-                         "the text of a read map is refused");
+    rovan::fuzz::require(
+        rovan::parseTmx(reinterpret_cast<const uint8_t*>(text.data()), text.size(), none, back)
+            .ok(),
+        "the text of a read map is refused");
     for (rovan::TmxTileset& embedded : map.tilesets) {
         embedded.source.clear();
     }

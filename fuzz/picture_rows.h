@@ -15,7 +15,7 @@ namespace rovan::fuzz {
 
 struct PictureRows {
     int width = 0;
-    int result = 0;
+    FileResult result;
     std::vector<std::vector<uint8_t>> rows;
     bool shortRow = false; // a row narrower than the picture was handed over
 };
@@ -35,7 +35,7 @@ inline PictureRows decodePictureRows(FILE* stream, int width) {
     picture.width = width;
     picture.result = decodeLzwRows(stream, width, takePictureRow, &picture);
     // The last row is narrower only when the end code closed it.
-    require(!picture.shortRow || picture.result == 1, "a narrower row without the end code");
+    require(!picture.shortRow || picture.result.ok(), "a narrower row without the end code");
     return picture;
 }
 

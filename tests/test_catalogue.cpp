@@ -62,9 +62,10 @@ TEST(Catalogue, ParsesEveryEntryOfAValidFile) {
         catalogueFile(104, static_cast<uint16_t>(block.size()), block + "trailing bytes");
 
     MessageCatalogue catalogue;
-    const char* why = "untouched";
-    ASSERT_EQ(parseCatalogue(bytes.data(), bytes.size(), catalogue, &why), 1);
-    EXPECT_STREQ(why, "untouched");
+    const FileResult parsed = parseCatalogue(bytes.data(), bytes.size(), catalogue);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed.why, "");
+    EXPECT_EQ(catalogueFaultOf(parsed), CatalogueFault::None);
     ASSERT_EQ(catalogue.entries.size(), 104u);
     EXPECT_STREQ(catalogueText(catalogue, 0), "en 0");
     EXPECT_STREQ(catalogueText(catalogue, 49), "en 49");
@@ -116,11 +117,13 @@ TEST(Catalogue, RefusesDamagedFilesAndKeepsPreviousTexts) {
         SCOPED_TRACE(c.name);
         MessageCatalogue catalogue;
         const auto good = validFile("old");
-        ASSERT_EQ(parseCatalogue(good.data(), good.size(), catalogue, nullptr), 1);
+        ASSERT_TRUE(parseCatalogue(good.data(), good.size(), catalogue).ok());
 
-        const char* why = nullptr;
-        EXPECT_EQ(parseCatalogue(c.bytes.data(), c.bytes.size(), catalogue, &why), 0);
-        EXPECT_STREQ(why, c.why);
+        const FileResult refused = parseCatalogue(c.bytes.data(), c.bytes.size(), catalogue);
+        EXPECT_EQ(refused.fault, FileFault::Damaged);
+        EXPECT_EQ(refused.why, c.why);
+        // The fault the screens name in their own language is the one the reason names.
+        EXPECT_STREQ(catalogueFaultText(catalogueFaultOf(refused), LANGUAGE_ENGLISH), c.why);
         ASSERT_EQ(catalogue.entries.size(), 104u);
         EXPECT_STREQ(catalogueText(catalogue, 103), "old 103");
     }
@@ -137,7 +140,7 @@ TEST(Catalogue, HostileTextsAreFormattedAsPlainText) {
     block += textBlock(101, "x");
     const auto bytes = catalogueFile(104, static_cast<uint16_t>(block.size()), block);
     MessageCatalogue catalogue;
-    ASSERT_EQ(parseCatalogue(bytes.data(), bytes.size(), catalogue, nullptr), 1);
+    ASSERT_TRUE(parseCatalogue(bytes.data(), bytes.size(), catalogue).ok());
 
     char buffer[MESSAGE_BUFFER_SIZE];
     formatMessage(buffer, sizeof buffer, catalogueText(catalogue, 0), "A");

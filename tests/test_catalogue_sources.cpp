@@ -137,8 +137,8 @@ TEST(CatalogueSources, CatalogueOf104EntriesUsesBuiltInTextsInItsLanguage) {
         ASSERT_EQ(full.entries.size(), static_cast<size_t>(CATALOGUE_ENTRIES));
 
         MessageCatalogue catalogue;
-        ASSERT_EQ(
-            parseCatalogue(short104.data(), short104.size(), catalogue, nullptr, language.code), 1);
+        ASSERT_TRUE(
+            parseCatalogue(short104.data(), short104.size(), catalogue, language.code).ok());
         EXPECT_STREQ(catalogueText(catalogue, CATALOGUE_MIN_ENTRIES - 1), "E103");
         for (int entry = CATALOGUE_WRITE_INCOMPLETE; entry < CATALOGUE_ENTRIES; ++entry) {
             EXPECT_STREQ(catalogueText(catalogue, entry), catalogueText(full, entry)) << entry;
@@ -146,17 +146,16 @@ TEST(CatalogueSources, CatalogueOf104EntriesUsesBuiltInTextsInItsLanguage) {
         EXPECT_STREQ(catalogueText(catalogue, CATALOGUE_ENTRIES), "");
 
         // A file that holds entry 104 but not 105: its own text first, then the built-in one.
-        ASSERT_EQ(
-            parseCatalogue(short105.data(), short105.size(), catalogue, nullptr, language.code), 1);
+        ASSERT_TRUE(
+            parseCatalogue(short105.data(), short105.size(), catalogue, language.code).ok());
         EXPECT_STREQ(catalogueText(catalogue, CATALOGUE_WRITE_INCOMPLETE), "FROM THE FILE %s");
         EXPECT_STREQ(catalogueText(catalogue, CATALOGUE_EXECUTABLE_TOO_SHORT),
                      catalogueText(full, CATALOGUE_EXECUTABLE_TOO_SHORT));
     }
     MessageCatalogue english;
     MessageCatalogue german;
-    ASSERT_EQ(parseCatalogue(short104.data(), short104.size(), english, nullptr), 1);
-    ASSERT_EQ(parseCatalogue(short104.data(), short104.size(), german, nullptr, LANGUAGE_GERMAN),
-              1);
+    ASSERT_TRUE(parseCatalogue(short104.data(), short104.size(), english).ok());
+    ASSERT_TRUE(parseCatalogue(short104.data(), short104.size(), german, LANGUAGE_GERMAN).ok());
     EXPECT_STRNE(catalogueText(english, CATALOGUE_WRITE_INCOMPLETE),
                  catalogueText(german, CATALOGUE_WRITE_INCOMPLETE));
 }
@@ -317,7 +316,7 @@ TEST(MessageCompiler, WritesTheCatalogueTheProgramReads) {
     EXPECT_EQ(bytes[0] | (bytes[1] << 8), SOURCE_ENTRY_COUNT);
     EXPECT_EQ(size_t(bytes[2] | (bytes[3] << 8)) + 4, bytes.size());
     MessageCatalogue catalogue;
-    ASSERT_EQ(parseCatalogue(bytes.data(), bytes.size(), catalogue, nullptr), 1);
+    ASSERT_TRUE(parseCatalogue(bytes.data(), bytes.size(), catalogue).ok());
     ASSERT_EQ(catalogue.entries.size(), static_cast<size_t>(SOURCE_ENTRY_COUNT));
     EXPECT_STREQ(catalogueText(catalogue, 0), "T0");
     EXPECT_STREQ(catalogueText(catalogue, 1), "");

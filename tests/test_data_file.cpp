@@ -81,7 +81,7 @@ class DataFileTest : public ::testing::Test {
         texts.resize(CATALOGUE_ENTRIES, "");
         texts[CATALOGUE_DATA_FILE_DAMAGED] = "DAMAGED %s";
         std::vector<uint8_t> bytes = test::catalogueBytes(texts);
-        ASSERT_EQ(parseCatalogue(bytes.data(), bytes.size(), programCatalogue(), nullptr), 1);
+        ASSERT_TRUE(parseCatalogue(bytes.data(), bytes.size(), programCatalogue()).ok());
     }
     void TearDown() override {
         closeDataFile();

@@ -69,7 +69,7 @@ class CompiledDataFileTest : public ::testing::Test {
         headlessReset();
         ASSERT_EQ(displaySetMode(DISPLAY_MODE_320x200_256), 1);
         const std::vector<uint8_t> bytes = test::catalogueBytes(test::sampleTexts());
-        ASSERT_EQ(parseCatalogue(bytes.data(), bytes.size(), programCatalogue(), nullptr), 1);
+        ASSERT_TRUE(parseCatalogue(bytes.data(), bytes.size(), programCatalogue()).ok());
         std::error_code error;
         std::filesystem::create_symlink(ROVAN_DATA_FILE, "rovan.dat", error);
         ASSERT_FALSE(error) << "cannot link " << ROVAN_DATA_FILE;

@@ -34,13 +34,13 @@ TEST(FileIo, ReplacesContentAndKeepsNameAndPermissions) {
     ASSERT_EQ(chmod("map.cmp", 0640), 0);
 
     const std::vector<uint8_t> fresh(5000, 0xA5);
-    EXPECT_EQ(replaceFile("map.cmp", fresh.data(), fresh.size()), 1);
+    EXPECT_TRUE(replaceFileContent("map.cmp", fresh.data(), fresh.size()).ok());
     EXPECT_EQ(test::readFile("map.cmp"), fresh);
     EXPECT_EQ(permissionBits("map.cmp"), 0640u);
     EXPECT_EQ(test::folderEntries(), std::vector<std::string>{"map.cmp"});
 
     // A file that did not exist is created; an empty content gives an empty file.
-    EXPECT_EQ(replaceFile("new.cfg", nullptr, 0), 1);
+    EXPECT_TRUE(replaceFileContent("new.cfg", nullptr, 0).ok());
     EXPECT_TRUE(test::fileExists("new.cfg"));
     EXPECT_TRUE(test::readFile("new.cfg").empty());
     EXPECT_EQ(test::folderEntries(), (std::vector<std::string>{"map.cmp", "new.cfg"}));
@@ -51,7 +51,6 @@ TEST(FileIo, FailureLeavesTheOriginalAndNoTemporaryFile) {
     const std::vector<uint8_t> fresh = {9, 9, 9};
 
     // No folder to write the temporary file in.
-    EXPECT_EQ(replaceFile("missing/map.cmp", fresh.data(), fresh.size()), 0);
     EXPECT_EQ(replaceFileContent("missing/map.cmp", fresh.data(), fresh.size()).fault,
               FileFault::NotCreated);
     EXPECT_FALSE(test::fileExists("missing"));
@@ -59,7 +58,6 @@ TEST(FileIo, FailureLeavesTheOriginalAndNoTemporaryFile) {
     // The target is a folder: it is not touched.
     std::filesystem::create_directory("EVENTS.PC");
     test::writeFile("EVENTS.PC/inside", OLD_CONTENT);
-    EXPECT_EQ(replaceFile("EVENTS.PC", fresh.data(), fresh.size()), 0);
     EXPECT_EQ(replaceFileContent("EVENTS.PC", fresh.data(), fresh.size()).fault,
               FileFault::NotRegular);
     EXPECT_EQ(test::readFile("EVENTS.PC/inside"), OLD_CONTENT);
@@ -79,12 +77,12 @@ TEST(FileIo, FailedWriteLeavesTheOriginal) {
     auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
 
     const std::vector<uint8_t> fresh(100000, 0x5A);
-    const int result = replaceFile("XENON2.EXE", fresh.data(), fresh.size());
+    const FileResult result = replaceFileContent("XENON2.EXE", fresh.data(), fresh.size());
 
     std::signal(SIGXFSZ, previousHandler);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
 
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result.fault, FileFault::WriteFailed);
     EXPECT_EQ(test::readFile("XENON2.EXE"), OLD_CONTENT);
     EXPECT_EQ(test::folderEntries(), std::vector<std::string>{"XENON2.EXE"});
 }
@@ -99,7 +97,7 @@ TEST(FileIo, ReadOnlyFolderLeavesTheOriginal) {
     ASSERT_EQ(chmod("locked", 0555), 0);
 
     const std::vector<uint8_t> fresh = {7, 7};
-    EXPECT_EQ(replaceFile("locked/rovan.cfg", fresh.data(), fresh.size()), 0);
+    EXPECT_FALSE(replaceFileContent("locked/rovan.cfg", fresh.data(), fresh.size()).ok());
     ASSERT_EQ(chmod("locked", 0755), 0);
     EXPECT_EQ(test::readFile("locked/rovan.cfg"), OLD_CONTENT);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("locked"),

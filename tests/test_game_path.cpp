@@ -116,11 +116,28 @@ TEST_F(GamePathTest, AFolderThatCannotBeListedGivesItsReason) {
 }
 
 TEST_F(GamePathTest, FileExistsOnlyForRegularFiles) {
-    EXPECT_EQ(gameFileExists(root_.c_str(), "xenon2.exe"), 1);
-    EXPECT_EQ(gameFileExists(root_.c_str(), "s2\\MAP.CMP"), 1);
-    EXPECT_EQ(gameFileExists(root_.c_str(), "s1"), 0);
-    EXPECT_EQ(gameFileExists(root_.c_str(), "s1\\mods.vga"), 0);
-    EXPECT_EQ(gameFileExists((root_ + "/nowhere").c_str(), "xenon2.exe"), 0);
+    struct ExistsCase {
+        std::string directory;
+        const char* request;
+        FileFault fault;
+        int error;
+        std::string path;
+    };
+    const ExistsCase cases[] = {
+        {root_, "xenon2.exe", FileFault::None, 0, root_ + "/XENON2.EXE"},
+        {root_, "s2\\MAP.CMP", FileFault::None, 0, root_ + "/s2/Map.Cmp"},
+        {root_, "s1", FileFault::NotRegular, 0, root_ + "/S1"},
+        {root_, "s1\\mods.vga", FileFault::NotOpened, ENOENT, root_ + "/S1/mods.vga"},
+        {root_ + "/nowhere", "xenon2.exe", FileFault::NotOpened, ENOENT,
+         root_ + "/nowhere/xenon2.exe"},
+    };
+    for (const ExistsCase& c : cases) {
+        SCOPED_TRACE(c.request);
+        const FileResult result = gameFileExists(c.directory.c_str(), c.request);
+        EXPECT_EQ(result.fault, c.fault);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.path, c.path);
+    }
 }
 
 } // namespace

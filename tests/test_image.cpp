@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -336,10 +337,11 @@ TEST_F(ImageTest, ReadsARecordAndStopsRightAfterIt) {
     ByteStream stream(bytes);
     ASSERT_NE(stream.file, nullptr);
 
-    ImageSetFault fault = ImageSetFault::Damaged;
-    ImageSet* set = readImageSet(stream.file, fault);
+    ImageSet* set = nullptr;
+    const FileResult read = readImageSet(stream.file, set);
+    ASSERT_TRUE(read.ok());
     ASSERT_NE(set, nullptr);
-    EXPECT_EQ(fault, ImageSetFault::None);
+    EXPECT_EQ(imageSetFaultOf(read), ImageSetFault::None);
     EXPECT_EQ(set->width, 3);
     EXPECT_EQ(set->height, 2);
     EXPECT_EQ(set->count, 2);
@@ -380,7 +382,7 @@ class OutOfMemoryTest : public ImageTest {
         }
         const std::vector<uint8_t> bytes = test::catalogueBytes(texts);
         MessageCatalogue catalogue;
-        ASSERT_EQ(parseCatalogue(bytes.data(), bytes.size(), catalogue, nullptr), 1);
+        ASSERT_TRUE(parseCatalogue(bytes.data(), bytes.size(), catalogue).ok());
         saved = std::move(programCatalogue());
         programCatalogue() = std::move(catalogue);
         textFont = &font.font;
@@ -451,13 +453,26 @@ TEST(ImageSetFaults, WhatCannotBeHadIsNamedAndNothingIsAllocated) {
         {recordHeader(65535, 65535, 65535), ImageSetFault::Damaged},
         {shortRecord, ImageSetFault::Damaged},
         {recordHeader(4, 5, 0), ImageSetFault::Empty},
+        {{4, 0, 5}, ImageSetFault::Damaged}, // a header cut short
     };
     for (const auto& r : records) {
         ByteStream stream(r.bytes);
         ASSERT_NE(stream.file, nullptr);
-        fault = ImageSetFault::None;
-        EXPECT_EQ(readImageSet(stream.file, fault), nullptr);
-        EXPECT_EQ(fault, r.fault);
+        ImageSet placeholder;
+        ImageSet* set = &placeholder; // a fault sets it to nullptr
+        const FileResult read = readImageSet(stream.file, set);
+        EXPECT_EQ(set, nullptr);
+        EXPECT_EQ(read.fault, FileFault::Damaged);
+        EXPECT_EQ(imageSetFaultOf(read), r.fault);
+    }
+    // Either lack of memory is NoMemory, its kind kept for the box that names it.
+    for (const ImageSetFault lack :
+         {ImageSetFault::NoMemoryForSet, ImageSetFault::NoMemoryForPixels}) {
+        const FileResult result = imageSetResult(lack, "mods.vga");
+        EXPECT_EQ(result.fault, FileFault::NoMemory);
+        EXPECT_EQ(result.error, ENOMEM);
+        EXPECT_EQ(result.path, "mods.vga");
+        EXPECT_EQ(imageSetFaultOf(result), lack);
     }
 }
 

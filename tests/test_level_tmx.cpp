@@ -1,4 +1,5 @@
 #include "formats/level_tmx.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,9 @@ namespace rovan {
 namespace {
 
 // A level import with no current map.cmp, the sector holding every tile a cell can name.
-bool importLevel(const TmxMap& tmx, LevelMap& out, std::string& why,
-                 const LevelImport& import = {}) {
+FileResult importLevel(const TmxMap& tmx, LevelMap& out, const LevelImport& import = {}) {
     std::vector<std::string> warnings;
-    return tmxToLevel(tmx, import, out, why, warnings);
+    return tmxToLevel(tmx, import, out, warnings);
 }
 
 // Cells of every kind: empty, tiles 0 to 1023, attribute bits alone and with a tile.
@@ -52,14 +52,13 @@ TEST(LevelTmx, ALevelGoesOutAndComesBackCellForCell) {
     EXPECT_EQ(tmx.layers[0].gids[2], 1024u);
 
     LevelMap back{};
-    std::string why;
-    ASSERT_TRUE(importLevel(tmx, back, why)) << why;
+    ASSERT_TRUE(test::succeeded(importLevel(tmx, back)));
     EXPECT_EQ(back.cells, map.cells);
 
     // Gid 0 in the tile layer is an empty cell too.
     TmxMap zero = tmx;
     zero.layers[0].gids[0] = 0;
-    ASSERT_TRUE(importLevel(zero, back, why)) << why;
+    ASSERT_TRUE(test::succeeded(importLevel(zero, back)));
     EXPECT_EQ(back.cells[0], 0);
 }
 
@@ -69,19 +68,18 @@ TEST(LevelTmx, AttributeBitsAreNeverDroppedSilently) {
     TmxMap tmx = levelToTmx(map, "a.png", "b.png");
     tmx.layers.pop_back();
     LevelMap back{};
-    std::string why;
-    EXPECT_FALSE(importLevel(tmx, back, why,
-                             {.current = &map,
-                              .keepAttributes = false,
-                              .tileCount = MAP_TILE_LIMIT,
-                              .ignoredLayers = {}}));
-    EXPECT_NE(why.find("--keep-attributes"), std::string::npos) << why;
-    ASSERT_TRUE(importLevel(tmx, back, why,
-                            {.current = &map,
-                             .keepAttributes = true,
-                             .tileCount = MAP_TILE_LIMIT,
-                             .ignoredLayers = {}}))
-        << why;
+    const FileResult refused = importLevel(tmx, back,
+                                           {.current = &map,
+                                            .keepAttributes = false,
+                                            .tileCount = MAP_TILE_LIMIT,
+                                            .ignoredLayers = {}});
+    EXPECT_EQ(refused.fault, FileFault::Damaged);
+    EXPECT_NE(refused.why.find("--keep-attributes"), std::string::npos) << refused.why;
+    ASSERT_TRUE(test::succeeded(importLevel(tmx, back,
+                                            {.current = &map,
+                                             .keepAttributes = true,
+                                             .tileCount = MAP_TILE_LIMIT,
+                                             .ignoredLayers = {}})));
     EXPECT_EQ(back.cells, map.cells);
 }
 
@@ -130,9 +128,10 @@ TEST(LevelTmx, MapsALevelCannotHoldAreRefusedNamingTheCell) {
         SCOPED_TRACE(c.what);
         LevelMap back{};
         back.cells[0] = 77;
-        std::string why;
-        EXPECT_FALSE(importLevel(c.tmx, back, why));
-        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        const FileResult refused = importLevel(c.tmx, back);
+        EXPECT_EQ(refused.fault, FileFault::Damaged);
+        EXPECT_EQ(refused.step, FileStep::Decode);
+        EXPECT_NE(refused.why.find(c.reason), std::string::npos) << refused.why;
         EXPECT_EQ(back.cells[0], 77); // the map is left as it was
     }
 }
@@ -159,16 +158,17 @@ TEST(LevelTmx, WhatALevelCannotHoldIsRefusedOrSaid) {
     tmx.propertyHolders = {"the map", "layer \"tiles\""};
 
     LevelMap back{};
-    std::string why;
     std::vector<std::string> warnings;
-    EXPECT_FALSE(tmxToLevel(tmx, {}, back, why, warnings));
-    EXPECT_EQ(why, "layer \"decor\" holds a painted cell at x 3, y 12 (row 013/300 in the "
-                   "editor), and a level keeps only the layers \"tiles\" and \"attributes\" "
-                   "(pass it over with --ignore-layer decor)");
+    const FileResult refused = tmxToLevel(tmx, {}, back, warnings);
+    EXPECT_EQ(refused.fault, FileFault::Damaged);
+    EXPECT_EQ(refused.why,
+              "layer \"decor\" holds a painted cell at x 3, y 12 (row 013/300 in the "
+              "editor), and a level keeps only the layers \"tiles\" and \"attributes\" "
+              "(pass it over with --ignore-layer decor)");
 
     LevelImport ignoring;
     ignoring.ignoredLayers = {"decor"};
-    ASSERT_TRUE(tmxToLevel(tmx, ignoring, back, why, warnings)) << why;
+    ASSERT_TRUE(test::succeeded(tmxToLevel(tmx, ignoring, back, warnings)));
     EXPECT_EQ(back.cells, sampleMap().cells);
     EXPECT_EQ(warnings, (std::vector<std::string>{
                             "object layer \"spawns\" cannot be kept in map.cmp; it is passed over",
@@ -187,26 +187,26 @@ TEST(LevelTmx, ANewCellOfATileTheSectorLacksIsRefused) {
     mapCell(current, 6, 6) = static_cast<uint16_t>(4 << MAP_TILE_SHIFT);
     const TmxMap same = levelToTmx(current, "a.png", "b.png");
     LevelMap back{};
-    std::string why;
     // 100 tiles: tile 900 is not among them, but cell (5, 5) held it before.
     LevelImport import;
     import.current = &current;
     import.tileCount = 100;
-    ASSERT_TRUE(importLevel(same, back, why, import)) << why;
+    ASSERT_TRUE(test::succeeded(importLevel(same, back, import)));
     EXPECT_EQ(back.cells, current.cells);
 
     TmxMap painted = same;
     painted.layers[0].gids[7 * 20 + 8] = TMX_TILES_FIRST_GID + 150;
-    EXPECT_FALSE(importLevel(painted, back, why, import));
-    EXPECT_EQ(why, "layer \"tiles\", x 8, y 7 (row 008/300 in the editor): tile 150 is not in "
-                   "the sector, whose mods.vga holds 100 tiles");
+    EXPECT_EQ(importLevel(painted, back, import).why,
+              "layer \"tiles\", x 8, y 7 (row 008/300 in the editor): tile 150 is not in "
+              "the sector, whose mods.vga holds 100 tiles");
     // Tile 99 is the sector's last.
     painted.layers[0].gids[7 * 20 + 8] = TMX_TILES_FIRST_GID + 99;
-    EXPECT_TRUE(importLevel(painted, back, why, import)) << why;
+    EXPECT_TRUE(test::succeeded(importLevel(painted, back, import)));
     // A cell that held tile 900 given another tile the sector lacks is refused too.
     painted.layers[0].gids[5 * 20 + 5] = TMX_TILES_FIRST_GID + 901;
-    EXPECT_FALSE(importLevel(painted, back, why, import));
-    EXPECT_NE(why.find("x 5, y 5"), std::string::npos) << why;
+    const FileResult refused = importLevel(painted, back, import);
+    EXPECT_EQ(refused.fault, FileFault::Damaged);
+    EXPECT_NE(refused.why.find("x 5, y 5"), std::string::npos) << refused.why;
 }
 
 TEST(LevelTmx, TheAttributeSheetMarksEachValue) {

@@ -170,7 +170,7 @@ TEST_F(PictureTest, EncodedPicturesAppearExactly) {
 
         ByteFile input(stream);
         ASSERT_NE(input.file, nullptr);
-        EXPECT_EQ(decodePicture(input.file, ROW_PX, c.x, c.y), 1);
+        EXPECT_TRUE(decodePicture(input.file, ROW_PX, c.x, c.y).ok());
         EXPECT_TRUE(frameShows(values, values.size(), c.x, c.y, ROW_PX));
         // Decoding stops at the end code: the block terminator is still unread.
         EXPECT_EQ(std::fgetc(input.file), 0);
@@ -184,7 +184,8 @@ struct ResultCase {
     const char* name = "";
     std::vector<uint8_t> stream = {};
     int rowWidth = ROW_PX;
-    int result = 0;
+    FileFault fault = FileFault::None;
+    std::string why = "";
     std::vector<uint8_t> drawn = {};
 };
 
@@ -192,22 +193,26 @@ TEST_F(PictureTest, CodeSizeByteAndRowWidthDecideTheResult) {
     const std::vector<uint8_t> binary = {1, 0, 0, 1, 1, 1, 0, 1};
     const std::vector<uint8_t> bytes = {200, 17, 42, 200, 17, 42, 9};
     const ResultCase cases[] = {
-        {.name = "NoBytes", .stream = {}, .result = PICTURE_NO_DATA},
+        {.name = "NoBytes",
+         .stream = {},
+         .fault = FileFault::Damaged,
+         .why = "the picture data ends before its code-size byte"},
         {.name = "CodeSize1",
          .stream = encodeLzwStream(binary.data(), binary.size(), 1),
-         .result = PICTURE_BAD_CODE_SIZE},
+         .fault = FileFault::Damaged,
+         .why = "the picture data's code size is 1, not 2 to 9"},
         {.name = "CodeSize10",
          .stream = encodeLzwStream(bytes.data(), bytes.size(), 10),
-         .result = PICTURE_BAD_CODE_SIZE},
+         .fault = FileFault::Damaged,
+         .why = "the picture data's code size is 10, not 2 to 9"},
         // Root values of 9 bits are kept as bytes: only their low 8 bits reach the screen.
         {.name = "CodeSize9",
          .stream = packCodes(9, {{512, 10}, {0x1AB, 10}, {0x0CD, 10}, {0x1FF, 10}, {513, 10}}),
-         .result = 1,
          .drawn = {0xAB, 0xCD, 0xFF}},
         {.name = "RowWidth0",
          .stream = encodeLzwStream(bytes.data(), bytes.size(), 8),
          .rowWidth = 0,
-         .result = PICTURE_NO_ROW_BUFFER},
+         .fault = FileFault::NoMemory},
     };
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,7 +220,10 @@ TEST_F(PictureTest, CodeSizeByteAndRowWidthDecideTheResult) {
         ASSERT_EQ(displaySetMode(DISPLAY_MODE_320x200_256), 1);
         ByteFile input(c.stream);
         ASSERT_NE(input.file, nullptr);
-        EXPECT_EQ(decodePicture(input.file, c.rowWidth, 62, 25), c.result);
+        const FileResult result = decodePicture(input.file, c.rowWidth, 62, 25);
+        EXPECT_EQ(result.fault, c.fault);
+        EXPECT_EQ(result.why, c.why);
+        EXPECT_EQ(result.step, c.fault == FileFault::Damaged ? FileStep::Decode : FileStep::None);
         EXPECT_TRUE(frameShows(c.drawn, c.drawn.size(), 62, 25, ROW_PX));
     }
 }
@@ -254,7 +262,7 @@ TEST_F(PictureTest, ClearAndEndCodesAndTheCodeBeingDefined) {
         ASSERT_EQ(displaySetMode(DISPLAY_MODE_320x200_256), 1);
         ByteFile input(packCodes(c.rootBits, c.codes));
         ASSERT_NE(input.file, nullptr);
-        EXPECT_EQ(decodePicture(input.file, ROW_PX, 62, 25), 1);
+        EXPECT_TRUE(decodePicture(input.file, ROW_PX, 62, 25).ok());
         EXPECT_TRUE(frameShows(c.values, c.values.size(), 62, 25, ROW_PX));
     }
 }
@@ -312,7 +320,7 @@ TEST_F(PictureTest, FullTableTakesNoEntriesAndStaysAt12Bits) {
     ByteFile input(finishLzwStream(writer.bits, 2));
     ASSERT_NE(input.file, nullptr);
     CollectedRows collected;
-    EXPECT_EQ(decodeLzwRows(input.file, ROW_PX, &collectRow, &collected), 1);
+    EXPECT_TRUE(decodeLzwRows(input.file, ROW_PX, &collectRow, &collected).ok());
     std::vector<uint8_t> decoded;
     for (const std::vector<uint8_t>& row : collected.rows) {
         decoded.insert(decoded.end(), row.begin(), row.end());
@@ -331,7 +339,7 @@ TEST_F(PictureTest, LongestStringsFitTheStack) {
         encodeLzwStream(values.data(), values.size(), 2, {.whenFull = LzwTableFull::KeepTable}));
     ASSERT_NE(input.file, nullptr);
     CollectedRows collected;
-    EXPECT_EQ(decodeLzwRows(input.file, ROW_PX, &collectRow, &collected), 1);
+    EXPECT_TRUE(decodeLzwRows(input.file, ROW_PX, &collectRow, &collected).ok());
     size_t decoded = 0;
     size_t threes = 0;
     for (const std::vector<uint8_t>& row : collected.rows) {
@@ -352,6 +360,7 @@ TEST_F(PictureTest, DamagedDataEndsThePictureQuietly) {
     struct DamageCase {
         const char* name = "";
         std::vector<uint8_t> stream = {};
+        const char* why = "the picture data names a code its table does not hold";
     };
     std::vector<uint8_t> values;
     LzwCodeWriter good = startLzwCodes(8);
@@ -385,7 +394,9 @@ TEST_F(PictureTest, DamagedDataEndsThePictureQuietly) {
         // Taken as the code being defined, 259 would become the prefix of entry 258 and then
         // its own prefix: an endless chain.
         {.name = "ChainIntoItself", .stream = withTail({256, 1, 259, 258, 259}, 255)},
-        {.name = "Truncated", .stream = truncated},
+        {.name = "Truncated",
+         .stream = truncated,
+         .why = "the picture data ends before its end code"},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -393,7 +404,9 @@ TEST_F(PictureTest, DamagedDataEndsThePictureQuietly) {
         ASSERT_EQ(displaySetMode(DISPLAY_MODE_320x200_256), 1);
         ByteFile input(c.stream);
         ASSERT_NE(input.file, nullptr);
-        EXPECT_EQ(decodePicture(input.file, ROW_PX, 62, 25), 0);
+        const FileResult result = decodePicture(input.file, ROW_PX, 62, 25);
+        EXPECT_EQ(result.fault, FileFault::Damaged);
+        EXPECT_EQ(result.why, c.why);
         EXPECT_TRUE(frameShows(values, 2 * static_cast<size_t>(ROW_PX), 62, 25, ROW_PX));
     }
 }
@@ -407,9 +420,52 @@ TEST_F(PictureTest, EmptySubBlockEndsTheData) {
     ByteFile input({2, 1, 0x0C, 0, 1, 0x05, 0});
     ASSERT_NE(input.file, nullptr);
     CollectedRows collected;
-    EXPECT_EQ(decodeLzwRows(input.file, 1, &collectRow, &collected), 0);
+    const FileResult result = decodeLzwRows(input.file, 1, &collectRow, &collected);
+    EXPECT_EQ(result.fault, FileFault::Damaged);
+    EXPECT_EQ(result.why, "the picture data ends before its end code");
     EXPECT_EQ(collected.rows, (std::vector<std::vector<uint8_t>>{{1}}));
     EXPECT_EQ(std::fgetc(input.file), 1);
+}
+
+// A picture decoded from inside another's row sink, as two decodings at once: each keeps its
+// own tables and sub-block, so the outer one goes on where it was and both come out whole.
+TEST(LzwPicture, DecodingInsideAnotherKeepsEachOnItsOwnRows) {
+    struct Nested {
+        CollectedRows outer;
+        CollectedRows inner;
+        FILE* innerStream = nullptr;
+        FileResult innerResult{FileFault::NotOpened, 0, ""}; // until the inner one is decoded
+    };
+    const auto takeOuterRow = [](void* context, const uint8_t* values, int count) {
+        Nested& nested = *static_cast<Nested*>(context);
+        collectRow(&nested.outer, values, count);
+        if (nested.outer.rows.size() == 1) {
+            nested.innerResult =
+                decodeLzwRows(nested.innerStream, ROW_PX, &collectRow, &nested.inner);
+        }
+    };
+    const auto joined = [](const CollectedRows& collected) {
+        std::vector<uint8_t> values;
+        for (const std::vector<uint8_t>& row : collected.rows) {
+            values.insert(values.end(), row.begin(), row.end());
+        }
+        return values;
+    };
+    // The outer picture's first sub-block holds more than its first row, so it is part read
+    // when the inner picture starts.
+    const std::vector<uint8_t> outerValues = pictureValues(size_t{189} * 8 + 30, 8);
+    const std::vector<uint8_t> innerValues = pictureValues(size_t{189} * 5 + 7, 3);
+    ByteFile outer(encodeLzwStream(outerValues.data(), outerValues.size(), 8));
+    ByteFile inner(encodeLzwStream(innerValues.data(), innerValues.size(), 3));
+    ASSERT_NE(outer.file, nullptr);
+    ASSERT_NE(inner.file, nullptr);
+
+    Nested nested;
+    nested.innerStream = inner.file;
+    EXPECT_TRUE(decodeLzwRows(outer.file, ROW_PX, takeOuterRow, &nested).ok());
+    EXPECT_TRUE(nested.innerResult.ok());
+    EXPECT_EQ(joined(nested.outer), outerValues);
+    EXPECT_EQ(joined(nested.inner), innerValues);
 }
 
 TEST_F(PictureTest, LeavesTheScreenLockAsFound) {
@@ -422,7 +478,7 @@ TEST_F(PictureTest, LeavesTheScreenLockAsFound) {
         }
         ByteFile input(stream);
         ASSERT_NE(input.file, nullptr);
-        EXPECT_EQ(decodePicture(input.file, ROW_PX, 0, 0), 1);
+        EXPECT_TRUE(decodePicture(input.file, ROW_PX, 0, 0).ok());
         EXPECT_EQ(displayState().lockCount, held ? 1 : 0);
         displayUnlockAll();
     }

@@ -230,8 +230,9 @@ Indexed patterned(int width, int height, int paletteSize) {
 
 Bytes encoded(const Indexed& picture) {
     Bytes out;
-    EXPECT_TRUE(encodeIndexedPng(picture.indices.data(), picture.width, picture.height,
-                                 picture.palette(), picture.paletteSize(), out));
+    EXPECT_TRUE(
+        test::succeeded(encodeIndexedPng(picture.indices.data(), picture.width, picture.height,
+                                         picture.palette(), picture.paletteSize(), out)));
     return out;
 }
 
@@ -275,8 +276,7 @@ TEST(PngTest, EncodedPicturesReadBackWithTheirExactPalette) {
         EXPECT_EQ(png.indices, picture.indices);
 
         PngImage image;
-        std::string why;
-        ASSERT_TRUE(decodePng(bytes.data(), bytes.size(), image, why)) << why;
+        ASSERT_TRUE(test::succeeded(decodePng(bytes.data(), bytes.size(), image)));
         EXPECT_TRUE(image.indexed);
         EXPECT_EQ(image.width, c.width);
         EXPECT_EQ(image.height, c.height);
@@ -305,21 +305,30 @@ TEST(PngTest, RefusesPicturesThatCannotBeIndexedPngs) {
         int height;
         const uint8_t (*palette)[3];
         int paletteSize;
+        const char* why;
     };
     const Case cases[] = {
-        {"no width", pixels, 0, 2, palette, 2},
-        {"a negative height", pixels, 2, -1, palette, 2},
-        {"a side above 65535", pixels, 65536, 1, palette, 2},
-        {"an empty palette", pixels, 2, 2, palette, 0},
-        {"257 colours", pixels, 2, 2, palette, 257},
-        {"no indices", nullptr, 2, 2, palette, 2},
-        {"no palette", pixels, 2, 2, nullptr, 2},
-        {"an index outside the palette", outside, 2, 2, palette, 2},
+        {"no width", pixels, 0, 2, palette, 2,
+         "the picture is 0 x 2 pixels, and a PNG holds at least one"},
+        {"a negative height", pixels, 2, -1, palette, 2,
+         "the picture is 2 x -1 pixels, and a PNG holds at least one"},
+        {"a side above 65535", pixels, 65536, 1, palette, 2,
+         "the picture is wider or higher than 65535 pixels"},
+        {"an empty palette", pixels, 2, 2, palette, 0, "a palette of 0 colours, not 1 to 256"},
+        {"257 colours", pixels, 2, 2, palette, 257, "a palette of 257 colours, not 1 to 256"},
+        {"no indices", nullptr, 2, 2, palette, 2, "no pixels or no palette to write"},
+        {"no palette", pixels, 2, 2, nullptr, 2, "no pixels or no palette to write"},
+        {"an index outside the palette", outside, 2, 2, palette, 2,
+         "a pixel's index is outside the palette"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes out = {1, 2, 3};
-        EXPECT_FALSE(encodeIndexedPng(c.indices, c.width, c.height, c.palette, c.paletteSize, out));
+        const FileResult refused =
+            encodeIndexedPng(c.indices, c.width, c.height, c.palette, c.paletteSize, out);
+        EXPECT_EQ(refused.fault, FileFault::Damaged);
+        EXPECT_EQ(refused.step, FileStep::Produce);
+        EXPECT_EQ(refused.why, c.why);
         EXPECT_TRUE(out.empty());
         const FileResult result =
             writeIndexedPng("a.png", c.indices, c.width, c.height, c.palette, c.paletteSize);
@@ -489,8 +498,7 @@ TEST(PngTest, DecodesEveryColourTypeAndBitDepthToRgba) {
         ASSERT_FALSE(bytes.empty());
 
         PngImage image;
-        std::string why;
-        ASSERT_TRUE(decodePng(bytes.data(), bytes.size(), image, why)) << why;
+        ASSERT_TRUE(test::succeeded(decodePng(bytes.data(), bytes.size(), image)));
         EXPECT_FALSE(image.indexed);
         EXPECT_TRUE(image.palette.empty());
         EXPECT_EQ(image.width, static_cast<int>(DECODE_WIDTH));
@@ -544,8 +552,7 @@ TEST(PngTest, DecodesIndexedPicturesOfEveryBitDepthToOneIndexAByte) {
         ASSERT_FALSE(bytes.empty());
 
         PngImage image;
-        std::string why;
-        ASSERT_TRUE(decodePng(bytes.data(), bytes.size(), image, why)) << why;
+        ASSERT_TRUE(test::succeeded(decodePng(bytes.data(), bytes.size(), image)));
         EXPECT_TRUE(image.indexed);
         EXPECT_EQ(image.width, static_cast<int>(DECODE_WIDTH));
         EXPECT_EQ(image.height, static_cast<int>(DECODE_HEIGHT));
@@ -632,11 +639,11 @@ TEST(PngTest, RefusesDamagedAndOversizedPngsWithAReason) {
         PngImage image;
         image.width = 3;
         image.pixels = {1, 2, 3};
-        std::string why = "stale";
-        EXPECT_FALSE(decodePng(c.bytes.data(), c.bytes.size(), image, why));
-        EXPECT_FALSE(why.empty());
-        EXPECT_NE(why, "stale");
-        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        const FileResult refused = decodePng(c.bytes.data(), c.bytes.size(), image);
+        EXPECT_EQ(refused.fault, FileFault::Damaged);
+        EXPECT_EQ(refused.step, FileStep::Decode);
+        EXPECT_FALSE(refused.why.empty());
+        EXPECT_NE(refused.why.find(c.reason), std::string::npos) << refused.why;
         EXPECT_EQ(image.width, 0);
         EXPECT_EQ(image.height, 0);
         EXPECT_TRUE(image.pixels.empty());
@@ -649,22 +656,23 @@ TEST(PngTest, RefusesDamagedAndOversizedPngsWithAReason) {
 TEST(PngTest, PicturesLargerThanTheCallerTakesAreRefusedEarly) {
     const Bytes small = encoded(patterned(20, 10, 6));
     PngImage image;
-    std::string why;
-    EXPECT_TRUE(decodePng(small.data(), small.size(), image, why, 200)) << why;
-    EXPECT_FALSE(decodePng(small.data(), small.size(), image, why, 199));
-    EXPECT_EQ(why, "the picture is 20 x 10 pixels, more than the 199 it can need");
+    EXPECT_TRUE(test::succeeded(decodePng(small.data(), small.size(), image, 200)));
+    EXPECT_EQ(decodePng(small.data(), small.size(), image, 199).why,
+              "the picture is 20 x 10 pixels, more than the 199 it can need");
     // A header that claims a picture of a gigabyte, in a few bytes.
     const Bytes claim = headerOnly(16384, 16384, PNG_COLOR_TYPE_RGBA, 8);
-    EXPECT_FALSE(decodePng(claim.data(), claim.size(), image, why, 65535 * 256));
-    EXPECT_EQ(why, "the picture is 16384 x 16384 pixels, more than the 16776960 it can need");
+    const FileResult refused = decodePng(claim.data(), claim.size(), image, 65535 * 256);
+    EXPECT_EQ(refused.fault, FileFault::Damaged);
+    EXPECT_EQ(refused.why,
+              "the picture is 16384 x 16384 pixels, more than the 16776960 it can need");
 
     ScopedWorkFolder folder;
     writeFile("big.png", small);
     ASSERT_EQ(::truncate("big.png", static_cast<off_t>(PNG_FILE_BYTES_MAX) + 1), 0);
     test::ScopedReadFault noRead(0);
-    const FileResult result = readPngFile("big.png", image, why);
+    const FileResult result = readPngFile("big.png", image);
     EXPECT_EQ(result.fault, FileFault::Damaged);
-    EXPECT_EQ(why, "it is 67108865 bytes, more than the 64 MiB such a file can need");
+    EXPECT_EQ(result.why, "it is 67108865 bytes, more than the 64 MiB such a file can need");
     EXPECT_EQ(noRead.failures(), 0);
 }
 
@@ -676,11 +684,10 @@ TEST(PngTest, ReadsFilesAndNamesTheirFaults) {
     std::filesystem::create_directory("folder.png");
 
     PngImage image;
-    std::string why;
-    const FileResult read = readPngFile("good.png", image, why);
+    const FileResult read = readPngFile("good.png", image);
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(read.path, "good.png");
-    EXPECT_TRUE(why.empty());
+    EXPECT_TRUE(read.why.empty());
     EXPECT_EQ(image.pixels, patterned(20, 10, 6).indices);
 
     struct Case {
@@ -695,16 +702,16 @@ TEST(PngTest, ReadsFilesAndNamesTheirFaults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const FileResult result = readPngFile(c.path, image, why);
+        const FileResult result = readPngFile(c.path, image);
         EXPECT_EQ(result.fault, c.fault);
         EXPECT_EQ(result.path, c.path);
-        EXPECT_EQ(why.empty(), !c.reason) << why;
+        EXPECT_EQ(result.why.empty(), !c.reason) << result.why;
         EXPECT_TRUE(image.pixels.empty());
     }
 
     // A read error is never taken for the end of the file.
     test::ScopedReadFault failing(good.size() / 2);
-    const FileResult result = readPngFile("good.png", image, why);
+    const FileResult result = readPngFile("good.png", image);
     EXPECT_EQ(result.fault, FileFault::ReadFailed);
     EXPECT_EQ(result.error, EIO);
     EXPECT_EQ(result.path, "good.png");
@@ -723,11 +730,13 @@ TEST(PngTest, ScreenshotTakesTheFirstFreeNameAndNeverOverwrites) {
     for (size_t i = 0; i < frame.size(); ++i) {
         frame[i] = static_cast<uint8_t>(i % 251);
     }
-    ASSERT_EQ(writeScreenshot(frame.data(), SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX), 1);
     // The window's title shows the name taken.
-    std::string taken = "left over";
-    ASSERT_EQ(writeScreenshot(frame.data(), SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX, taken), 1);
-    EXPECT_EQ(taken, "rovan-0003.png");
+    FileResult shot = writeScreenshot(frame.data(), SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX);
+    ASSERT_TRUE(test::succeeded(shot));
+    EXPECT_EQ(shot.path, "rovan-0001.png");
+    shot = writeScreenshot(frame.data(), SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX);
+    ASSERT_TRUE(test::succeeded(shot));
+    EXPECT_EQ(shot.path, "rovan-0003.png");
 
     EXPECT_EQ(readFile("rovan-0000.png"), keep);
     EXPECT_EQ(readFile("rovan-0002.png"), keep);
@@ -761,10 +770,10 @@ TEST(PngTest, ScreenshotFailsWhenEveryNameIsTaken) {
         std::fclose(f);
     }
     std::vector<uint8_t> frame(VIDEO_MEMORY_BYTES, 1);
-    EXPECT_EQ(writeScreenshot(frame.data(), SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX), 0);
-    std::string taken = "left over";
-    EXPECT_EQ(writeScreenshot(frame.data(), SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX, taken), 0);
-    EXPECT_EQ(taken, "");
+    const FileResult shot = writeScreenshot(frame.data(), SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX);
+    EXPECT_EQ(shot.fault, FileFault::NotRenamed);
+    EXPECT_EQ(shot.error, EEXIST);
+    EXPECT_EQ(shot.path, "rovan-9999.png");
     EXPECT_EQ(test::folderEntries().size(), 10000u); // no temporary left, nothing replaced
     EXPECT_TRUE(readFile("rovan-9999.png").empty());
     EXPECT_TRUE(fileExists("rovan-0000.png"));
@@ -780,15 +789,15 @@ TEST(PngTest, ScreenshotsOfTypicalFramesAreCompressed) {
     for (const char* name : {"main-menu.png", "map-editor.png"}) {
         SCOPED_TRACE(name);
         PngImage frame;
-        std::string why;
         const std::string path = docs + name;
-        ASSERT_TRUE(readPngFile(path.c_str(), frame, why).ok()) << why;
+        ASSERT_TRUE(test::succeeded(readPngFile(path.c_str(), frame)));
         ASSERT_TRUE(frame.indexed);
         ASSERT_EQ(frame.pixels.size(), SCREEN_BYTES);
         const size_t before = readFile(path).size();
         ASSERT_GT(before, SCREEN_BYTES);
 
-        ASSERT_EQ(writeScreenshot(frame.pixels.data(), SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX), 1);
+        ASSERT_TRUE(test::succeeded(
+            writeScreenshot(frame.pixels.data(), SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX)));
         char shot[32];
         std::snprintf(shot, sizeof shot, "rovan-%04d.png", number++);
         const Bytes after = readFile(shot);
@@ -796,7 +805,7 @@ TEST(PngTest, ScreenshotsOfTypicalFramesAreCompressed) {
         EXPECT_LT(after.size(), SCREEN_BYTES / 4);
 
         PngImage again;
-        ASSERT_TRUE(decodePng(after.data(), after.size(), again, why)) << why;
+        ASSERT_TRUE(test::succeeded(decodePng(after.data(), after.size(), again)));
         EXPECT_EQ(again.pixels, frame.pixels);
         EXPECT_EQ(readWithLibpng(after).indices, frame.pixels);
     }

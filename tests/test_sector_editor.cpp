@@ -301,7 +301,7 @@ TEST_F(SectorEditorTest, LeavingKeepsTheChangesAndLeavesTheEventFileAlone) {
     EXPECT_EQ(row().values[1], 10);
     EXPECT_EQ(row().values[4], -1);
     EXPECT_EQ(test::readFile(events), before);
-    EXPECT_EQ(gameFileExists(game.c_str(), "s3\\EVENTS.OLD"), 0);
+    EXPECT_TRUE(isMissingFile(gameFileExists(game.c_str(), "s3\\EVENTS.OLD")));
     expectWindowBlack();
 
     // The next opening starts from the changed row, on row 0.

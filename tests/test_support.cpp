@@ -358,6 +358,16 @@ void pushReadBox(uint8_t& accent, std::string& text, const Key& answer) {
     push(answer);
 }
 
+::testing::AssertionResult succeeded(const FileResult& result) {
+    if (result.ok()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "\"" << result.path << "\" " << fileFaultText(result.fault)
+           << (result.error != 0 ? std::string(" (") + std::strerror(result.error) + ")" : "")
+           << (result.why.empty() ? "" : ": " + result.why);
+}
+
 void expectSameTiledMap(const TmxMap& expected, const TmxMap& actual) {
     EXPECT_EQ(actual.orientation, expected.orientation);
     EXPECT_EQ(actual.width, expected.width);
@@ -440,7 +450,7 @@ void ScreenTest::TearDown() {
 
 void ScreenTest::useTexts(const std::vector<std::string>& texts) {
     const std::vector<uint8_t> bytes = catalogueBytes(texts);
-    ASSERT_EQ(parseCatalogue(bytes.data(), bytes.size(), programCatalogue(), nullptr), 1);
+    ASSERT_TRUE(parseCatalogue(bytes.data(), bytes.size(), programCatalogue()).ok());
 }
 
 } // namespace rovan::test

@@ -122,6 +122,11 @@ struct RunResult {
 // the program's name, its error stream captured and an empty standard input.
 RunResult run(std::vector<const char*> args);
 
+// --- Results ---
+
+// Passes for a result with no fault; else fails, showing its fault, file and reason.
+::testing::AssertionResult succeeded(const FileResult& result);
+
 // --- Tiled maps ---
 
 // The map, its tilesets and the cells of its layers are the same (not what was dropped or said

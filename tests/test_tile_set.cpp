@@ -107,14 +107,16 @@ TEST(TileSetDecode, TheColourMapIsTheGamesTable) {
 
 class TileSetTest : public ::testing::Test {
   protected:
-    // Loads the tile file, expecting `fault`; the tiles, which the caller frees.
-    ImageSet* load(FileFault fault) {
+    // Loads the tile file, expecting `fault` and, with it, `setFault` and the reason `why`; the
+    // tiles, which the caller frees.
+    ImageSet* load(FileFault fault, ImageSetFault setFault = ImageSetFault::None,
+                   const std::string& why = "") {
         ImageSet* tiles = reinterpret_cast<ImageSet*>(this); // must be set by the call
-        ImageSetFault setFault = ImageSetFault::Damaged;
-        const FileResult result = loadTileSet(path.c_str(), tiles, setFault);
+        const FileResult result = loadTileSet(path.c_str(), tiles);
         EXPECT_EQ(result.fault, fault);
         EXPECT_EQ(result.path, path);
-        EXPECT_EQ(setFault, ImageSetFault::None);
+        EXPECT_EQ(imageSetFaultOf(result), setFault);
+        EXPECT_EQ(result.why, why);
         EXPECT_EQ(tiles == nullptr, fault != FileFault::None);
         return tiles;
     }
@@ -167,7 +169,9 @@ TEST_F(TileSetTest, AFileWithoutAWholeRecordIsReported) {
     for (const size_t size : {size_t{0}, size_t{1}, size_t{127}}) {
         SCOPED_TRACE(size);
         test::writeFile(path, tileFile(size));
-        EXPECT_EQ(load(FileFault::Damaged), nullptr);
+        EXPECT_EQ(
+            load(FileFault::Damaged, ImageSetFault::Empty, "it holds no whole tile of 128 bytes"),
+            nullptr);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "formats/tile_set.h"
 #include "formats/tile_sheet.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -100,10 +101,8 @@ TEST(TileSheet, ColourNumbersGoOutAndComeBackByteForByte) {
         EXPECT_EQ(sheet.height, (37 + columns - 1) / columns * 16);
         std::vector<uint8_t> back;
         TileSheetReading reading;
-        std::string why;
-        ASSERT_TRUE(
-            readTileSheet(indexedSheet(sheet), file.data(), file.size(), 37, back, reading, why))
-            << why;
+        ASSERT_TRUE(test::succeeded(
+            readTileSheet(indexedSheet(sheet), file.data(), file.size(), 37, back, reading)));
         EXPECT_EQ(back, file);
         EXPECT_FALSE(reading.byColour);
         EXPECT_FALSE(reading.paletteNotExported);
@@ -226,16 +225,15 @@ TEST(TileSheet, SheetsAreReadByIndexOnlyUnderTheExportedPalette) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> back;
         TileSheetReading reading;
-        std::string why;
-        ASSERT_TRUE(readTileSheet(c.image, file.data(), file.size(), 20, back, reading, why))
-            << why;
+        ASSERT_TRUE(
+            test::succeeded(readTileSheet(c.image, file.data(), file.size(), 20, back, reading)));
         EXPECT_EQ(back, file);
         EXPECT_EQ(reading.byColour, c.byColour);
         EXPECT_EQ(reading.paletteNotExported, c.paletteNotExported);
 
         // With no current file, read by colour, 10 and 11 become 0, 12 becomes 1 and 15 becomes
         // 13; read by index, every value stays.
-        ASSERT_TRUE(readTileSheet(c.image, nullptr, 0, 20, back, reading, why)) << why;
+        ASSERT_TRUE(test::succeeded(readTileSheet(c.image, nullptr, 0, 20, back, reading)));
         ASSERT_EQ(back.size(), file.size());
         uint8_t colours[TILE_PIXEL_BYTES] = {};
         uint8_t expected[TILE_PIXEL_BYTES] = {};
@@ -273,8 +271,7 @@ TEST(TileSheet, PaintedPixelsOfARebuiltPaletteTakeTheirColoursNumber) {
     }
     std::vector<uint8_t> back;
     TileSheetReading reading;
-    std::string why;
-    ASSERT_TRUE(readTileSheet(image, file.data(), file.size(), 2, back, reading, why)) << why;
+    ASSERT_TRUE(test::succeeded(readTileSheet(image, file.data(), file.size(), 2, back, reading)));
     uint8_t record[TILE_RECORD_BYTES] = {};
     encodeTileRecord(expected, record);
     std::vector<uint8_t> want(record, record + TILE_RECORD_BYTES);
@@ -324,9 +321,11 @@ TEST(TileSheet, SheetsThatCannotBeTilesAreRefusedNamingThePixel) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> back = {1};
         TileSheetReading reading;
-        std::string why;
-        EXPECT_FALSE(readTileSheet(c.image, file.data(), file.size(), c.count, back, reading, why));
-        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        const FileResult refused =
+            readTileSheet(c.image, file.data(), file.size(), c.count, back, reading);
+        EXPECT_EQ(refused.fault, FileFault::Damaged);
+        EXPECT_EQ(refused.step, FileStep::Decode);
+        EXPECT_NE(refused.why.find(c.reason), std::string::npos) << refused.why;
         EXPECT_EQ(reading.paletteNotExported, c.paletteNotExported);
     }
 }

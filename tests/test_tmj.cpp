@@ -34,13 +34,15 @@ using test::writePng;
 bool parse(std::string_view text, TmxMap& map, std::string& why, const Files& files = {},
            const TmxReadOptions& options = {}) {
     const Bytes bytes = bytesOf(text);
-    return parseTmj(bytes.data(), bytes.size(), loaderOf(files), map, why, options);
+    return test::readOrRefused(parseTmj(bytes.data(), bytes.size(), loaderOf(files), map, options),
+                               why);
 }
 
 bool parseXml(std::string_view text, TmxMap& map, std::string& why, const Files& files = {},
               const TmxReadOptions& options = {}) {
     const Bytes bytes = bytesOf(text);
-    return parseTmx(bytes.data(), bytes.size(), loaderOf(files), map, why, options);
+    return test::readOrRefused(parseTmx(bytes.data(), bytes.size(), loaderOf(files), map, options),
+                               why);
 }
 
 // `bytes` compressed as Tiled's compression `name` ("zlib", "gzip" or "zstd") says.
@@ -323,8 +325,8 @@ TEST(TmjParse, ExternalTilesetsComeThroughTheLoaderOnceEach) {
     std::vector<std::string> asked;
     const Bytes bytes = bytesOf(text);
     TmxMap map;
-    std::string why;
-    ASSERT_TRUE(parseTmj(bytes.data(), bytes.size(), loaderOf(files, &asked), map, why)) << why;
+    ASSERT_TRUE(
+        test::succeeded(parseTmj(bytes.data(), bytes.size(), loaderOf(files, &asked), map)));
     EXPECT_EQ(asked, (std::vector<std::string>{"sets/tiles.tsj", "marks.tsx"}));
     TmxMap expected;
     expected.width = 2;
@@ -507,7 +509,7 @@ TEST(TmjParse, RefusalsSayWhy) {
          "layer \"ground\": zstd data inflates beyond 4 x 2 cells"},
         // Tileset files.
         {"a tileset file the loader cannot give", aTileset + R"({"source":"missing.tsj"}]})",
-         "tileset \"missing.tsj\" cannot be read"},
+         "tileset \"missing.tsj\" cannot be read (missing.tsj cannot be opened)"},
         {"a tileset source that is no string", aTileset + R"({"source":7}]})",
          "tileset 1: source 7 is not a string"},
         {"a JSON tileset file that is not JSON",
@@ -762,9 +764,8 @@ TEST(TmjTiled, TiledReadsOurMapAndWritesItBack) {
         const Bytes written = test::readFile(target);
         const std::string theirs(written.begin(), written.end());
         TmxMap back;
-        std::string why;
-        ASSERT_TRUE(parseTiledMap(written.data(), written.size(), {}, back, why)) << why << "\n"
-                                                                                  << theirs;
+        ASSERT_TRUE(test::succeeded(parseTiledMap(written.data(), written.size(), {}, back)))
+            << theirs;
         TmxMap expected = map;
         expected.layers[0].firstPainted = 0;
         expected.layers[1].firstPainted = 0;
@@ -830,9 +831,7 @@ TEST(TmjFile, EitherFormatIsReadByItsContentWithTilesetsBesideIt) {
     for (const char* path : {"maps/json.tmx", "maps/xml.json"}) {
         SCOPED_TRACE(path);
         TmxMap map;
-        std::string why;
-        const FileResult result = readTiledMapFile(path, map, why);
-        ASSERT_TRUE(result.ok()) << why;
+        ASSERT_TRUE(test::succeeded(readTiledMapFile(path, map)));
         ASSERT_EQ(map.tilesets.size(), 1u);
         EXPECT_EQ(map.tilesets[0].name, "t");
         EXPECT_EQ(map.layers.at(0).gids, std::vector<uint32_t>{1});
@@ -840,25 +839,24 @@ TEST(TmjFile, EitherFormatIsReadByItsContentWithTilesetsBesideIt) {
 
     std::filesystem::remove("maps/sets/t.tsj");
     TmxMap map;
-    std::string why;
-    FileResult result = readTiledMapFile("maps/json.tmx", map, why);
+    FileResult result = readTiledMapFile("maps/json.tmx", map);
     EXPECT_EQ(result.fault, FileFault::Damaged);
     EXPECT_EQ(result.path, "maps/json.tmx");
-    EXPECT_EQ(why, std::string("tileset \"sets/t.tsj\" cannot be read (maps/sets/t.tsj ") +
-                       fileFaultText(FileFault::NotOpened) + ")");
+    EXPECT_EQ(result.why, std::string("tileset \"sets/t.tsj\" cannot be read (maps/sets/t.tsj ") +
+                              fileFaultText(FileFault::NotOpened) + ")");
 
     test::writeFile("maps/cut.tmj", bytesOf(R"({"width":)"));
-    result = readTiledMapFile("maps/cut.tmj", map, why);
+    result = readTiledMapFile("maps/cut.tmj", map);
     EXPECT_EQ(result.fault, FileFault::Damaged);
-    EXPECT_NE(why.find("the map is not JSON"), std::string::npos) << why;
+    EXPECT_NE(result.why.find("the map is not JSON"), std::string::npos) << result.why;
 
     test::writeFile("maps/large.tmj", bytesOf("{}"));
     std::filesystem::resize_file("maps/large.tmj", TMX_MAP_FILE_BYTES_MAX + 1);
-    result = readTiledMapFile("maps/large.tmj", map, why);
+    result = readTiledMapFile("maps/large.tmj", map);
     EXPECT_EQ(result.fault, FileFault::Damaged);
-    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(result.why.empty());
 
-    result = readTiledMapFile("maps/none.tmj", map, why);
+    result = readTiledMapFile("maps/none.tmj", map);
     EXPECT_EQ(result.fault, FileFault::NotOpened);
     EXPECT_EQ(result.path, "maps/none.tmj");
 }
@@ -934,17 +932,18 @@ TEST(TmjFuzzSeeds, SeedsAreMapsOfEachKind) {
         }
         parts.push_back(seed.bytes.substr(start));
         size_t given = 1;
-        const TmxFileLoader loader = [&](const std::string&, Bytes& bytes) {
+        const TmxFileLoader loader = [&](const std::string& source, Bytes& bytes) {
             if (given == parts.size()) {
-                return false;
+                return FileResult{FileFault::NotOpened, ENOENT, source};
             }
             bytes = bytesOf(parts[given++]);
-            return true;
+            return FileResult{};
         };
         const Bytes map = bytesOf(parts[0]);
         TmxMap parsed;
         std::string why;
-        const bool read = parseTmj(map.data(), map.size(), loader, parsed, why);
+        const bool read =
+            test::readOrRefused(parseTmj(map.data(), map.size(), loader, parsed), why);
         if (seed.name.find("bomb") != std::string::npos) {
             EXPECT_NE(why.find("inflates beyond 4 x 2 cells"), std::string::npos) << why;
         } else {

@@ -33,7 +33,7 @@ using test::writePng;
 
 bool parse(std::string_view text, TmxMap& map, std::string& why, const Files& files = {}) {
     const Bytes bytes = bytesOf(text);
-    return parseTmx(bytes.data(), bytes.size(), loaderOf(files), map, why);
+    return test::readOrRefused(parseTmx(bytes.data(), bytes.size(), loaderOf(files), map), why);
 }
 
 enum class Codec { Zlib, Gzip, Zstd };
@@ -206,8 +206,8 @@ TEST(TmxParse, ExternalTilesetsComeThroughTheLoader) {
     std::vector<std::string> asked;
     const Bytes bytes = bytesOf(text);
     TmxMap map;
-    std::string why;
-    ASSERT_TRUE(parseTmx(bytes.data(), bytes.size(), loaderOf(files, &asked), map, why)) << why;
+    ASSERT_TRUE(
+        test::succeeded(parseTmx(bytes.data(), bytes.size(), loaderOf(files, &asked), map)));
     EXPECT_EQ(asked, (std::vector<std::string>{"sets/tiles.tsx", "marks.tsx"}));
     TmxMap expected;
     expected.width = 2;
@@ -267,11 +267,10 @@ TEST(TmxParse, WhatALevelCannotCarryIsNamed) {
     std::vector<std::string> asked;
     const Bytes bytes = bytesOf(text);
     TmxMap map;
-    std::string why;
     TmxReadOptions options;
     options.keep = [](const std::string& name) { return name == "tiles"; };
-    ASSERT_TRUE(parseTmx(bytes.data(), bytes.size(), loaderOf(files, &asked), map, why, options))
-        << why;
+    ASSERT_TRUE(test::succeeded(
+        parseTmx(bytes.data(), bytes.size(), loaderOf(files, &asked), map, options)));
     EXPECT_EQ(asked, std::vector<std::string>{"t.tsx"});
     ASSERT_EQ(map.tilesets.size(), 2u);
     EXPECT_EQ(map.tilesets[1].firstGid, 9u);
@@ -346,7 +345,8 @@ TEST(TmxParse, TheLayersOfAMapAreBoundedTogether) {
     const Bytes bytes = bytesOf(text);
     TmxReadOptions options;
     options.keep = [](const std::string&) { return false; };
-    EXPECT_FALSE(parseTmx(bytes.data(), bytes.size(), loaderOf({}), map, why, options));
+    EXPECT_FALSE(
+        test::readOrRefused(parseTmx(bytes.data(), bytes.size(), loaderOf({}), map, options), why));
     EXPECT_EQ(why, "layer \"l5\" brings the map's layers to more than the 16777216 cells they "
                    "may have together");
 
@@ -357,13 +357,15 @@ TEST(TmxParse, TheLayersOfAMapAreBoundedTogether) {
     spoiled.replace(spoiled.find(R"(<data )"), spoiled.find("</data>") + 7 - spoiled.find("<data "),
                     broken);
     const Bytes spoiledBytes = bytesOf(spoiled);
-    EXPECT_FALSE(parseTmx(spoiledBytes.data(), spoiledBytes.size(), loaderOf({}), map, why));
+    EXPECT_FALSE(test::readOrRefused(
+        parseTmx(spoiledBytes.data(), spoiledBytes.size(), loaderOf({}), map), why));
     EXPECT_EQ(why, "layer \"l5\" brings the map's layers to more than the 16777216 cells they "
                    "may have together");
     // With four layers the first one's data is met.
     const std::string four = spoiled.substr(0, spoiled.find(R"(<layer name="l5")")) + "</map>";
     const Bytes fourBytes = bytesOf(four);
-    EXPECT_FALSE(parseTmx(fourBytes.data(), fourBytes.size(), loaderOf({}), map, why));
+    EXPECT_FALSE(
+        test::readOrRefused(parseTmx(fourBytes.data(), fourBytes.size(), loaderOf({}), map), why));
     EXPECT_EQ(why, "layer \"l1\": base64 data does not decode");
 }
 
@@ -380,18 +382,18 @@ TEST(TmxFile, FilesLargerThanALevelNeedsAreRefusedUnread) {
     test::writeFile("t.tsx", {});
     ASSERT_EQ(::truncate("t.tsx", static_cast<off_t>(TMX_TILESET_FILE_BYTES_MAX) + 1), 0);
     TmxMap map;
-    std::string why;
     {
         test::ScopedReadFault noRead(0);
-        const FileResult result = readTiledMapFile("big.tmx", map, why);
+        const FileResult result = readTiledMapFile("big.tmx", map);
         EXPECT_EQ(result.fault, FileFault::Damaged);
-        EXPECT_EQ(why, "it is 33554433 bytes, more than the 32 MiB such a file can need");
+        EXPECT_EQ(result.why, "it is 33554433 bytes, more than the 32 MiB such a file can need");
         EXPECT_EQ(noRead.failures(), 0);
     }
-    const FileResult result = readTiledMapFile("level.tmx", map, why);
+    const FileResult result = readTiledMapFile("level.tmx", map);
     EXPECT_EQ(result.fault, FileFault::Damaged);
-    EXPECT_EQ(why, "tileset \"t.tsx\" cannot be read (t.tsx is damaged: it is 8388609 bytes, "
-                   "more than the 8 MiB such a file can need)");
+    EXPECT_EQ(result.why,
+              "tileset \"t.tsx\" cannot be read (t.tsx is damaged: it is 8388609 bytes, "
+              "more than the 8 MiB such a file can need)");
 }
 
 TEST(TmxParse, AnInfiniteMapNeedsNoData) {
@@ -536,7 +538,7 @@ TEST(TmxParse, RefusalsSayWhy) {
          {"layer \"ground\" has 4294967296 cells, more than the 4194304 a layer may have"}},
         {"a tileset file the loader cannot give",
          R"(<map width="1" height="1"><tileset firstgid="1" source="missing.tsx"/></map>)",
-         {"tileset \"missing.tsx\" cannot be read"}},
+         {"tileset \"missing.tsx\" cannot be read (missing.tsx cannot be opened)"}},
         {"a tileset file that is not XML",
          R"(<map width="1" height="1"><tileset firstgid="1" source="bad.tsx"/></map>)",
          {"tileset \"bad.tsx\" is not XML"},
@@ -739,31 +741,30 @@ TEST(TmxFile, TilesetsAreReadBesideTheMap) {
         "maps/sets/t.tsx",
         bytesOf(R"(<tileset name="t" tilewidth="16" tileheight="16" tilecount="1" columns="1"/>)"));
     TmxMap map;
-    std::string why;
-    FileResult result = readTiledMapFile("maps/level.tmx", map, why);
-    ASSERT_TRUE(result.ok()) << why;
+    FileResult result = readTiledMapFile("maps/level.tmx", map);
+    ASSERT_TRUE(test::succeeded(result));
     ASSERT_EQ(map.tilesets.size(), 1u);
     EXPECT_EQ(map.tilesets[0].name, "t");
     EXPECT_EQ(map.tilesets[0].source, "sets/t.tsx");
     EXPECT_EQ(map.layers.at(0).gids, std::vector<uint32_t>{1});
 
     // An absolute path to the map finds the tileset in the same place.
-    result = readTiledMapFile((folder.path + "/maps/level.tmx").c_str(), map, why);
-    EXPECT_TRUE(result.ok()) << why;
+    result = readTiledMapFile((folder.path + "/maps/level.tmx").c_str(), map);
+    EXPECT_TRUE(test::succeeded(result));
 
     std::filesystem::remove("maps/sets/t.tsx");
-    result = readTiledMapFile("maps/level.tmx", map, why);
+    result = readTiledMapFile("maps/level.tmx", map);
     EXPECT_EQ(result.fault, FileFault::Damaged);
     EXPECT_EQ(result.path, "maps/level.tmx");
-    EXPECT_EQ(why, std::string("tileset \"sets/t.tsx\" cannot be read (maps/sets/t.tsx ") +
-                       fileFaultText(FileFault::NotOpened) + ")");
+    EXPECT_EQ(result.why, std::string("tileset \"sets/t.tsx\" cannot be read (maps/sets/t.tsx ") +
+                              fileFaultText(FileFault::NotOpened) + ")");
 
     test::writeFile("maps/level.tmx", bytesOf("<map"));
-    result = readTiledMapFile("maps/level.tmx", map, why);
+    result = readTiledMapFile("maps/level.tmx", map);
     EXPECT_EQ(result.fault, FileFault::Damaged);
-    EXPECT_NE(why.find("the map is not XML"), std::string::npos) << why;
+    EXPECT_NE(result.why.find("the map is not XML"), std::string::npos) << result.why;
 
-    result = readTiledMapFile("maps/none.tmx", map, why);
+    result = readTiledMapFile("maps/none.tmx", map);
     EXPECT_EQ(result.fault, FileFault::NotOpened);
     EXPECT_EQ(result.path, "maps/none.tmx");
 }

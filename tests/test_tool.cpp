@@ -514,8 +514,7 @@ TEST_F(ToolTest, RenderMapDrawsEveryCell) {
             run({"render-map", game, "1", "level.png", "--scale", std::to_string(scale)});
         ASSERT_EQ(rendered.status, 0) << rendered.err;
         PngImage image;
-        std::string why;
-        ASSERT_TRUE(readPngFile("level.png", image, why).ok()) << why;
+        ASSERT_TRUE(test::succeeded(readPngFile("level.png", image)));
         ASSERT_TRUE(image.indexed);
         ASSERT_EQ(image.width, 320 * scale);
         ASSERT_EQ(image.height, 4800 * scale);
@@ -553,8 +552,7 @@ TEST_F(ToolTest, ExportMapsTilesetShowsTheTilesTheSectorLacksAsTheEditorDoes) {
     const ToolRun result = run({"export-map", game, "2", "level.tmx"});
     ASSERT_EQ(result.status, 0) << result.err;
     PngImage sheet;
-    std::string why;
-    ASSERT_TRUE(readPngFile("level-tiles.png", sheet, why).ok()) << why;
+    ASSERT_TRUE(test::succeeded(readPngFile("level-tiles.png", sheet)));
     ASSERT_TRUE(sheet.indexed);
     ASSERT_EQ(sheet.width, 256);
     ASSERT_EQ(sheet.height, 1024);
@@ -592,8 +590,7 @@ TEST_F(ToolTest, MapsAndTilesGoOutAndComeBackByteForByte) {
     result = run({"export-tiles", game, "4", "tiles.png", "--columns", "10"});
     ASSERT_EQ(result.status, 0) << result.err;
     PngImage sheet;
-    std::string why;
-    ASSERT_TRUE(readPngFile("tiles.png", sheet, why).ok()) << why;
+    ASSERT_TRUE(test::succeeded(readPngFile("tiles.png", sheet)));
     EXPECT_EQ(sheet.width, 160);
     EXPECT_EQ(sheet.palette.size(), 16u);
     result = run({"import-tiles", game, "4", "tiles.png"});

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -22,7 +23,8 @@ inline Bytes bytesOf(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }
 
-// A loader that gives the files of `files` and records every name it is asked for.
+// A loader that gives the files of `files` and records every name it is asked for; a name
+// `files` lacks is a file that is not there.
 inline TmxFileLoader loaderOf(const Files& files, std::vector<std::string>* asked = nullptr) {
     return [files, asked](const std::string& source, Bytes& bytes) {
         if (asked != nullptr) {
@@ -30,11 +32,24 @@ inline TmxFileLoader loaderOf(const Files& files, std::vector<std::string>* aske
         }
         const auto found = files.find(source);
         if (found == files.end()) {
-            return false;
+            return FileResult{FileFault::NotOpened, ENOENT, source};
         }
         bytes = bytesOf(found->second);
-        return true;
+        return FileResult{};
     };
+}
+
+// Whether a parse read the map, its reason set in `why`. A refusal is always Damaged, at the
+// step Decode, with a reason and no file (bytes from memory).
+inline bool readOrRefused(const FileResult& result, std::string& why) {
+    why = result.why;
+    if (!result.ok()) {
+        EXPECT_EQ(result.fault, FileFault::Damaged);
+        EXPECT_EQ(result.step, FileStep::Decode);
+        EXPECT_EQ(result.path, "");
+        EXPECT_NE(why, "");
+    }
+    return result.ok();
 }
 
 inline Bytes littleEndianBytes(const std::vector<uint32_t>& gids) {

@@ -305,12 +305,11 @@ void setCursorCell(EditorState& s, LevelMap& map, uint16_t cell) {
 // The tiles of the sector, or nullptr after the box that says why not.
 ImageSet* loadTiles(const char* path) {
     ImageSet* tiles = nullptr;
-    ImageSetFault setFault = ImageSetFault::None;
-    const FileResult loaded = loadTileSet(path, tiles, setFault);
+    const FileResult loaded = loadTileSet(path, tiles);
     if (loaded.fault == FileFault::Damaged) {
         showFileError(CATALOGUE_NO_TILES, loaded.path.c_str());
     } else if (loaded.fault == FileFault::NoMemory) {
-        showImageSetFault(setFault);
+        showImageSetFault(imageSetFaultOf(loaded));
     } else if (!loaded.ok()) {
         showReadFault(loaded);
     }

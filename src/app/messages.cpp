@@ -7,8 +7,7 @@ namespace rovan {
 int loadCatalogue(MessageCatalogue& out, const char* fileName, uint8_t language, FILE* err,
                   FILE* in) {
     const bool german = language == LANGUAGE_GERMAN;
-    CatalogueFault damage = CatalogueFault::None;
-    const FileResult read = readCatalogueFile(fileName, language, out, damage);
+    const FileResult read = readCatalogueFile(fileName, language, out);
     switch (read.fault) {
     case FileFault::None:
         return 1;
@@ -28,7 +27,7 @@ int loadCatalogue(MessageCatalogue& out, const char* fileName, uint8_t language,
         std::fprintf(err,
                      german ? "FEHLER: Meldungen-Datei \"%s\" ist beschädigt: %s.\n"
                             : "ERROR: Message-file \"%s\" is damaged: %s.\n",
-                     fileName, catalogueFaultText(damage, language));
+                     fileName, catalogueFaultText(catalogueFaultOf(read), language));
         return 0;
     default:
         break;

@@ -36,11 +36,12 @@ ImageSet* loadedFont = nullptr;
 // Reads the next stored set; when it cannot be had, shows why: the damaged file, or entry 93
 // after the box of a lack of memory (none for a set of no images).
 ImageSet* readNextSet(FILE* stream, const char* what) {
-    ImageSetFault fault = ImageSetFault::None;
-    ImageSet* set = readImageSet(stream, fault);
-    if (set != nullptr) {
+    ImageSet* set = nullptr;
+    const FileResult read = readImageSet(stream, set);
+    if (read.ok()) {
         return set;
     }
+    const ImageSetFault fault = imageSetFaultOf(read);
     if (fault == ImageSetFault::Damaged) {
         lastFault = shownPath() + " is damaged: " + what + " cannot be read";
         showFileError(CATALOGUE_DATA_FILE_DAMAGED, DATA_FILE_NAME);

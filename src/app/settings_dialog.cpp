@@ -226,7 +226,7 @@ int promptGameDirectory(ProgramState& state) {
         const size_t length = strnlen(directory, GAME_DIRECTORY_MAX);
         const int command = commandOfKey(PROMPT_KEYS, key);
         if (command == CMD_PROMPT_ACCEPT) {
-            if (gameFileExists(directory, "xenon2.exe") == 1) {
+            if (gameFileExists(directory, "xenon2.exe").ok()) {
                 break;
             }
             formatMessage(messageBuffer, sizeof messageBuffer,

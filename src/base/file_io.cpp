@@ -461,24 +461,27 @@ FileResult renameFile(const char* from, const char* to) {
     return done(from);
 }
 
-int renameNoReplace(const char* from, const char* to) {
+FileResult renameNoReplace(const char* from, const char* to) {
+    const auto notRenamed = [](int error, const char* path) {
+        FileResult result = fault(FileFault::NotRenamed, error, path);
+        result.step = FileStep::Rename;
+        return result;
+    };
     if (::link(from, to) == 0) {
         ::unlink(from);
-        return 1;
+        return done(to);
     }
-    if (errno == EEXIST) {
-        return 0;
-    }
+    int error = errno;
 #ifdef RENAME_NOREPLACE
     // File systems without hard links can still rename without replacing.
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
-        return 1;
-    }
-    if (errno == EEXIST) {
-        return 0;
+    if (error != EEXIST) {
+        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+            return done(to);
+        }
+        error = errno;
     }
 #endif
-    return -1;
+    return notRenamed(error, error == EEXIST ? to : from);
 }
 
 // --- Replacing ---
@@ -555,10 +558,6 @@ FileResult replaceFileContent(const char* path, const uint8_t* data, size_t size
     // The file as the caller named it, whatever step the result comes from.
     result.path = path;
     return result;
-}
-
-int replaceFile(const char* path, const uint8_t* data, size_t size) {
-    return replaceFileContent(path, data, size).ok() ? 1 : 0;
 }
 
 // --- One save at a time ---

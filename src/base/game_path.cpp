@@ -137,13 +137,20 @@ bool isFolder(const char* path) {
     return path != nullptr && ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-int gameFileExists(const char* gameDirectory, const char* relativePath) {
+FileResult gameFileExists(const char* gameDirectory, const char* relativePath) {
     std::string path;
-    if (!findGameFile(gameDirectory, relativePath, path).ok()) {
-        return 0;
+    FileResult found = findGameFile(gameDirectory, relativePath, path);
+    if (!found.ok()) {
+        return found;
     }
     struct stat status {};
-    return (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) ? 1 : 0;
+    if (::stat(path.c_str(), &status) != 0) {
+        return {FileFault::NotOpened, errno, path};
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return {FileFault::NotRegular, 0, path};
+    }
+    return found;
 }
 
 } // namespace rovan

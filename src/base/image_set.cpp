@@ -1,7 +1,9 @@
 #include "base/image_set.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace rovan {
 
@@ -39,6 +41,19 @@ ImageSet* createImageSet(uint16_t count, uint16_t width, uint16_t height, ImageS
     }
     set->pixels = static_cast<uint8_t*>(pixels);
     return set;
+}
+
+FileResult imageSetResult(ImageSetFault fault, std::string path) {
+    FileResult result;
+    result.path = std::move(path);
+    result.detail = static_cast<uint8_t>(fault);
+    if (fault == ImageSetFault::NoMemoryForSet || fault == ImageSetFault::NoMemoryForPixels) {
+        result.fault = FileFault::NoMemory;
+        result.error = ENOMEM;
+    } else if (fault != ImageSetFault::None) {
+        result.fault = FileFault::Damaged;
+    }
+    return result;
 }
 
 void freeImageSet(ImageSet* set) {

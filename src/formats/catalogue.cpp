@@ -181,16 +181,15 @@ CatalogueFault decodeCatalogue(const uint8_t* data, size_t size, uint8_t languag
 
 } // namespace
 
-int parseCatalogue(const uint8_t* data, size_t size, MessageCatalogue& out, const char** why,
-                   uint8_t language) {
+FileResult parseCatalogue(const uint8_t* data, size_t size, MessageCatalogue& out,
+                          uint8_t language) {
     const CatalogueFault fault = decodeCatalogue(data, size, language, out);
-    if (fault != CatalogueFault::None) {
-        if (why != nullptr) {
-            *why = faultEnglish(fault);
-        }
-        return 0;
+    if (fault == CatalogueFault::None) {
+        return {};
     }
-    return 1;
+    FileResult result = damagedInput(faultEnglish(fault));
+    result.detail = static_cast<uint8_t>(fault);
+    return result;
 }
 
 const char* catalogueFaultText(CatalogueFault fault, uint8_t language) {
@@ -201,19 +200,15 @@ const char* catalogueFileName(uint8_t language) {
     return language == LANGUAGE_GERMAN ? "german.msg" : "english.msg";
 }
 
-FileResult readCatalogueFile(const char* fileName, uint8_t language, MessageCatalogue& out,
-                             CatalogueFault& damage) {
-    damage = CatalogueFault::None;
+FileResult readCatalogueFile(const char* fileName, uint8_t language, MessageCatalogue& out) {
     std::vector<uint8_t> bytes;
     FileResult result = readWholeFile(fileName, bytes, LARGEST_FILE_BYTES);
     if (!result.ok()) {
         return result;
     }
-    damage = decodeCatalogue(bytes.data(), bytes.size(), language, out);
-    if (damage != CatalogueFault::None) {
-        result.fault = FileFault::Damaged;
-    }
-    return result;
+    FileResult parsed = parseCatalogue(bytes.data(), bytes.size(), out, language);
+    parsed.path = result.path;
+    return parsed;
 }
 
 const char* catalogueText(const MessageCatalogue& catalogue, int entry) {

@@ -24,12 +24,14 @@ uint16_t readU16LE(const uint8_t* bytes) {
 
 } // namespace
 
-ImageSet* readImageSet(FILE* stream, ImageSetFault& fault) {
+FileResult readImageSet(FILE* stream, ImageSet*& set) {
+    set = nullptr;
+    FileResult damaged = imageSetResult(ImageSetFault::Damaged);
+    damaged.step = FileStep::Read;
     uint8_t header[6] = {};
     if (std::fread(header, 1, sizeof header, stream) != sizeof header) {
         // A header cut short is a damaged file, whatever its bytes would make of the set.
-        fault = ImageSetFault::Damaged;
-        return nullptr;
+        return damaged;
     }
     const uint16_t width = readU16LE(header);
     const uint16_t height = readU16LE(header + 2);
@@ -39,19 +41,19 @@ ImageSet* readImageSet(FILE* stream, ImageSetFault& fault) {
     // is damaged, and is refused before anything is allocated for it.
     const uint64_t bytes = uint64_t{count} * uint64_t{width} * uint64_t{height};
     if (count != 0 && bytes > bytesLeft(stream)) {
-        fault = ImageSetFault::Damaged;
-        return nullptr;
+        return damaged;
     }
-    ImageSet* set = createImageSet(count, width, height, &fault);
-    if (set == nullptr) {
-        return nullptr;
+    ImageSetFault fault = ImageSetFault::None;
+    ImageSet* const made = createImageSet(count, width, height, &fault);
+    if (made == nullptr) {
+        return imageSetResult(fault);
     }
-    if (bytes > 0 && std::fread(set->pixels, 1, static_cast<size_t>(bytes), stream) != bytes) {
-        freeImageSet(set);
-        fault = ImageSetFault::Damaged;
-        return nullptr;
+    if (bytes > 0 && std::fread(made->pixels, 1, static_cast<size_t>(bytes), stream) != bytes) {
+        freeImageSet(made);
+        return damaged;
     }
-    return set;
+    set = made;
+    return {};
 }
 
 } // namespace rovan

@@ -135,7 +135,10 @@ AttributeSheet makeAttributeSheet() {
     return sheet;
 }
 
-bool tmxToLevel(const TmxMap& tmx, const LevelImport& import, LevelMap& out, std::string& why,
+namespace {
+
+// tmxToLevel, with the reason of a refusal in `why`.
+bool levelOfMap(const TmxMap& tmx, const LevelImport& import, LevelMap& out, std::string& why,
                 std::vector<std::string>& warnings) {
     warnings.clear();
     const LevelMap* keepAttributesFrom = import.keepAttributes ? import.current : nullptr;
@@ -268,6 +271,14 @@ bool tmxToLevel(const TmxMap& tmx, const LevelImport& import, LevelMap& out, std
     }
     out = result;
     return true;
+}
+
+} // namespace
+
+FileResult tmxToLevel(const TmxMap& tmx, const LevelImport& import, LevelMap& out,
+                      std::vector<std::string>& warnings) {
+    std::string why;
+    return levelOfMap(tmx, import, out, why, warnings) ? FileResult{} : damagedInput(why);
 }
 
 } // namespace rovan

@@ -1,8 +1,10 @@
 #include "formats/lzw_picture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace rovan {
 
@@ -15,38 +17,26 @@ constexpr int LZW_MIN_ROOT_BITS = 2;
 constexpr int LZW_MAX_ROOT_BITS = 9;
 constexpr int SUB_BLOCK_BYTES = 256;
 
-struct LzwState {
-    uint16_t codeSize = 0;  // bits per code now
-    uint16_t slotLimit = 0; // 2^codeSize
-    uint16_t clearCode = 0;
-    uint16_t endCode = 0;
-    uint16_t firstFree = 0; // the first table code
-    uint16_t nextFree = 0;  // the next table code to be assigned
-    uint16_t bitsLeft = 0;  // bits of currentByte not yet consumed
-    uint16_t bytesLeft = 0; // unread bytes of the current sub-block
-    uint8_t currentByte = 0;
-    uint16_t blockPosition = 0; // read position in subBlock
+// The decoder's tables and the sub-block being read: each decoding has its own, so two
+// pictures decoded at once (one from the other's row sink, or on two threads) never share them.
+struct LzwTables {
     uint8_t subBlock[SUB_BLOCK_BYTES] = {};
     uint8_t suffix[LZW_TABLE_CODES] = {};  // last value of each table code's string
     uint16_t prefix[LZW_TABLE_CODES] = {}; // the code of the string without its last value
     uint8_t stack[LZW_TABLE_CODES] = {};   // one string's values, gathered back to front
 };
 
-// The tables live for the whole run; one picture is decoded at a time.
-LzwState lzw;
-
 constexpr uint16_t codeMasks[LZW_MAX_CODE_BITS + 1] = {
     0x000, 0x001, 0x003, 0x007, 0x00F, 0x01F, 0x03F, 0x07F, 0x0FF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
 
-// Reads the next sub-block into the buffer and returns its length, or 0 when the data ends: at
-// a read failure, and at a zero length byte, which is the block terminator.
-int readSubBlock(FILE* stream) {
+// Reads the next sub-block into `block` and returns its length, or 0 when the data ends: at a
+// read failure, and at a zero length byte, which is the block terminator.
+int readSubBlock(FILE* stream, uint8_t* block) {
     const int length = std::fgetc(stream);
     if (length == EOF || length == 0) {
         return 0;
     }
-    if (std::fread(lzw.subBlock, 1, static_cast<size_t>(length), stream) !=
-        static_cast<size_t>(length)) {
+    if (std::fread(block, 1, static_cast<size_t>(length), stream) != static_cast<size_t>(length)) {
         return 0;
     }
     return length;
@@ -75,33 +65,33 @@ void putValues(RowBuffer& row, const uint8_t* values, int count) {
     }
 }
 
-// How decoding ended.
-enum class Ending : uint8_t { EndCode, Stopped };
+// How decoding ended: at the end code, where the data ended, or at a code that names no string.
+enum class Ending : uint8_t { EndCode, DataEnded, NoString };
 
-// The decoding loop. It works on local copies of the state's scalars and stores them back when
-// it ends: its stores into the row buffer could otherwise alias the global state, and the
-// compiler would have to reload every field after each one.
-Ending decodeCodes(FILE* stream, int rootBits, RowBuffer& row) {
-    const int clearCode = lzw.clearCode;
-    const int endCode = lzw.endCode;
-    const int firstFree = lzw.firstFree;
-    int codeSize = lzw.codeSize;
-    int slotLimit = lzw.slotLimit;
-    int nextFree = lzw.nextFree;
-    int bitsLeft = lzw.bitsLeft;
-    int bytesLeft = lzw.bytesLeft;
-    int blockPosition = lzw.blockPosition;
-    uint32_t currentByte = lzw.currentByte;
-    uint8_t* const suffix = lzw.suffix;
-    uint16_t* const prefix = lzw.prefix;
-    uint8_t* const stack = lzw.stack;
-    const uint8_t* const subBlock = lzw.subBlock;
+// The decoding loop, from the code-size byte on. Its state lives in locals, and the tables are
+// reached through pointers taken once: its stores into the row buffer could otherwise alias the
+// tables' record, and the compiler would have to reload every field after each one.
+Ending decodeCodes(FILE* stream, int rootBits, LzwTables& tables, RowBuffer& row) {
+    const int clearCode = 1 << rootBits;
+    const int endCode = clearCode + 1;
+    const int firstFree = clearCode + 2;
+    int codeSize = rootBits + 1;   // bits per code now
+    int slotLimit = 1 << codeSize; // 2^codeSize
+    int nextFree = firstFree;      // the next table code to be assigned
+    int bitsLeft = 0;              // bits of currentByte not yet consumed
+    int bytesLeft = 0;             // unread bytes of the current sub-block
+    int blockPosition = 0;         // read position in the sub-block
+    uint32_t currentByte = 0;
+    uint8_t* const suffix = tables.suffix;
+    uint16_t* const prefix = tables.prefix;
+    uint8_t* const stack = tables.stack;
+    uint8_t* const subBlock = tables.subBlock;
 
     // Takes the next data byte as the current byte, reading the next sub-block when the
     // current one is used up.
     auto nextDataByte = [&]() -> bool {
         if (bytesLeft == 0) {
-            bytesLeft = readSubBlock(stream);
+            bytesLeft = readSubBlock(stream, subBlock);
             if (bytesLeft == 0) {
                 return false;
             }
@@ -116,7 +106,7 @@ Ending decodeCodes(FILE* stream, int rootBits, RowBuffer& row) {
     uint16_t previousCode = 0;
     uint16_t firstValue = 0;
     bool afterClear = false; // from a clear code up to the first code that is not one
-    Ending ending = Ending::Stopped;
+    Ending ending = Ending::DataEnded;
     for (;;) {
         // One code of codeSize bits. GIF packs codes least significant bit first: a code takes
         // the unconsumed high bits of the current byte as its low bits and goes on in the next
@@ -156,6 +146,7 @@ Ending decodeCodes(FILE* stream, int rootBits, RowBuffer& row) {
             afterClear = false;
             // Right after a clear the table is empty: only a root value names a string.
             if (c >= nextFree) {
+                ending = Ending::NoString;
                 break;
             }
             previousCode = static_cast<uint16_t>(c);
@@ -171,6 +162,7 @@ Ending decodeCodes(FILE* stream, int rootBits, RowBuffer& row) {
             // Only the code about to be assigned may be used before it exists: the previous
             // string followed by its own first value. A code beyond it names nothing.
             if (c > nextFree) {
+                ending = Ending::NoString;
                 break;
             }
             code = previousCode;
@@ -183,6 +175,7 @@ Ending decodeCodes(FILE* stream, int rootBits, RowBuffer& row) {
             code = prefix[code];
         }
         if (code >= firstFree) {
+            ending = Ending::NoString;
             break;
         }
         stack[--top] = static_cast<uint8_t>(code);
@@ -212,57 +205,46 @@ Ending decodeCodes(FILE* stream, int rootBits, RowBuffer& row) {
         }
     }
 
-    lzw.codeSize = static_cast<uint16_t>(codeSize);
-    lzw.slotLimit = static_cast<uint16_t>(slotLimit);
-    lzw.nextFree = static_cast<uint16_t>(nextFree);
-    lzw.bitsLeft = static_cast<uint16_t>(bitsLeft);
-    lzw.bytesLeft = static_cast<uint16_t>(bytesLeft);
-    lzw.blockPosition = static_cast<uint16_t>(blockPosition);
-    lzw.currentByte = static_cast<uint8_t>(currentByte);
     return ending;
 }
 
 } // namespace
 
-int decodeLzwRows(FILE* stream, int rowWidth, PictureRowSink sink, void* context) {
-    if (stream == nullptr) {
-        return PICTURE_NO_DATA;
-    }
-    const int rootBits = std::fgetc(stream);
+FileResult decodeLzwRows(FILE* stream, int rowWidth, PictureRowSink sink, void* context) {
+    const int rootBits = stream != nullptr ? std::fgetc(stream) : EOF;
     if (rootBits == EOF) {
-        return PICTURE_NO_DATA;
+        return damagedInput("the picture data ends before its code-size byte");
     }
     if (rootBits < LZW_MIN_ROOT_BITS || rootBits > LZW_MAX_ROOT_BITS) {
-        return PICTURE_BAD_CODE_SIZE;
+        return damagedInput("the picture data's code size is " + std::to_string(rootBits) +
+                            ", not 2 to 9");
     }
-    lzw.codeSize = static_cast<uint16_t>(rootBits + 1);
-    lzw.slotLimit = static_cast<uint16_t>(1 << (rootBits + 1));
-    lzw.clearCode = static_cast<uint16_t>(1 << rootBits);
-    lzw.endCode = static_cast<uint16_t>(lzw.clearCode + 1);
-    lzw.firstFree = static_cast<uint16_t>(lzw.clearCode + 2);
-    lzw.nextFree = lzw.firstFree;
-    lzw.bitsLeft = 0;
-    lzw.bytesLeft = 0;
-    lzw.blockPosition = 0;
-
     if (rowWidth < 1) {
-        return PICTURE_NO_ROW_BUFFER;
+        return {FileFault::NoMemory, 0, ""};
     }
     RowBuffer row;
     row.values = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rowWidth) + 1));
     if (row.values == nullptr) {
-        return PICTURE_NO_ROW_BUFFER;
+        return {FileFault::NoMemory, ENOMEM, ""};
     }
     row.width = rowWidth;
     row.sink = sink;
     row.context = context;
 
-    int result = 0;
-    if (decodeCodes(stream, rootBits, row) == Ending::EndCode) {
+    LzwTables tables;
+    FileResult result;
+    switch (decodeCodes(stream, rootBits, tables, row)) {
+    case Ending::EndCode:
         if (row.count > 0) {
             sink(context, row.values, row.count);
         }
-        result = 1;
+        break;
+    case Ending::DataEnded:
+        result = damagedInput("the picture data ends before its end code");
+        break;
+    case Ending::NoString:
+        result = damagedInput("the picture data names a code its table does not hold");
+        break;
     }
     std::free(row.values);
     return result;

@@ -76,19 +76,35 @@ void writeToMemory(png_structp png, png_bytep data, size_t length) {
 
 void flushNothing(png_structp) {}
 
-enum class Outcome : uint8_t { Done, Refused, NoMemory };
+FileResult noMemory(FileStep step, const char* why = "") {
+    FileResult result{FileFault::NoMemory, ENOMEM, "", step};
+    result.why = why;
+    return result;
+}
 
-bool validPicture(const uint8_t* indices, int width, int height, const uint8_t (*paletteRgb)[3],
-                  int paletteSize) {
-    if (indices == nullptr || paletteRgb == nullptr || width < 1 || height < 1 ||
-        static_cast<png_uint_32>(width) > MAX_SIDE_PX ||
-        static_cast<png_uint_32>(height) > MAX_SIDE_PX || paletteSize < 1 ||
-        paletteSize > MAX_PALETTE_ENTRIES) {
-        return false;
+// Why the picture cannot be an indexed PNG, or "" when it can.
+std::string pictureFault(const uint8_t* indices, int width, int height,
+                         const uint8_t (*paletteRgb)[3], int paletteSize) {
+    if (indices == nullptr || paletteRgb == nullptr) {
+        return "no pixels or no palette to write";
+    }
+    if (width < 1 || height < 1) {
+        return "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels, and a PNG holds at least one";
+    }
+    if (static_cast<png_uint_32>(width) > MAX_SIDE_PX ||
+        static_cast<png_uint_32>(height) > MAX_SIDE_PX) {
+        return "the picture is wider or higher than 65535 pixels";
+    }
+    if (paletteSize < 1 || paletteSize > MAX_PALETTE_ENTRIES) {
+        return "a palette of " + std::to_string(paletteSize) + " colours, not 1 to 256";
     }
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    return std::all_of(indices, indices + count,
-                       [paletteSize](uint8_t index) { return index < paletteSize; });
+    if (!std::all_of(indices, indices + count,
+                     [paletteSize](uint8_t index) { return index < paletteSize; })) {
+        return "a pixel's index is outside the palette";
+    }
+    return "";
 }
 
 // The libpng calls of an encoding, in a function of their own that holds no object with a
@@ -114,30 +130,6 @@ bool writeRows(png_structp png, png_infop info, PngIo& io, const uint8_t* indice
     }
     png_write_end(png, info);
     return true;
-}
-
-Outcome encode(const uint8_t* indices, int width, int height, const uint8_t (*paletteRgb)[3],
-               int paletteSize, std::vector<uint8_t>& out) {
-    out.clear();
-    if (!validPicture(indices, width, height, paletteRgb, paletteSize)) {
-        return Outcome::Refused;
-    }
-    PngIo io;
-    io.out = &out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, onPngError, onPngWarning);
-    if (png == nullptr) {
-        return Outcome::NoMemory;
-    }
-    png_infop info = png_create_info_struct(png);
-    const bool written = info != nullptr &&
-                         writeRows(png, info, io, indices, width, height, paletteRgb, paletteSize);
-    png_destroy_write_struct(&png, &info);
-    if (!written) {
-        out.clear();
-        // The arguments were checked, so only memory can have failed.
-        return Outcome::NoMemory;
-    }
-    return Outcome::Done;
 }
 
 // Sets up libpng's transformations and reads the picture into `out`, refusing through
@@ -245,38 +237,6 @@ bool decodeProtected(png_structp png, png_infop info, PngIo& io, PngImage& out) 
     return true;
 }
 
-Outcome decode(const uint8_t* data, size_t size, PngImage& out, std::string& why,
-               uint64_t maxPixels) {
-    out = PngImage{};
-    why.clear();
-    PngIo io;
-    io.data = data;
-    io.size = data != nullptr ? size : 0;
-    io.maxPixels = maxPixels;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, onPngError, onPngWarning);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        why = "no memory for libpng";
-        return Outcome::NoMemory;
-    }
-    Outcome outcome = Outcome::Done;
-    try {
-        if (!decodeProtected(png, info, io, out)) {
-            why = io.message;
-            outcome = Outcome::Refused;
-        }
-    } catch (const std::bad_alloc&) {
-        why = "no memory for the picture";
-        outcome = Outcome::NoMemory;
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    if (outcome != Outcome::Done) {
-        out = PngImage{};
-    }
-    return outcome;
-}
-
 // Writes `data` as a new file with a unique name beginning with `name`, checked and synced;
 // `file.path` then names it. On a fault nothing is left.
 FileResult writeTemporary(const char* name, const std::vector<uint8_t>& data, OutputFile& file) {
@@ -295,51 +255,63 @@ FileResult writeTemporary(const char* name, const std::vector<uint8_t>& data, Ou
 
 } // namespace
 
-bool encodeIndexedPng(const uint8_t* indices, int width, int height, const uint8_t (*paletteRgb)[3],
-                      int paletteSize, std::vector<uint8_t>& out) {
-    return encode(indices, width, height, paletteRgb, paletteSize, out) == Outcome::Done;
+FileResult encodeIndexedPng(const uint8_t* indices, int width, int height,
+                            const uint8_t (*paletteRgb)[3], int paletteSize,
+                            std::vector<uint8_t>& out) {
+    out.clear();
+    const std::string refusal = pictureFault(indices, width, height, paletteRgb, paletteSize);
+    if (!refusal.empty()) {
+        return damagedInput(refusal, FileStep::Produce);
+    }
+    PngIo io;
+    io.out = &out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, onPngError, onPngWarning);
+    if (png == nullptr) {
+        return noMemory(FileStep::Produce);
+    }
+    png_infop info = png_create_info_struct(png);
+    const bool written = info != nullptr &&
+                         writeRows(png, info, io, indices, width, height, paletteRgb, paletteSize);
+    png_destroy_write_struct(&png, &info);
+    if (!written) {
+        out.clear();
+        // The arguments were checked, so only memory can have failed.
+        return noMemory(FileStep::Produce);
+    }
+    return {};
 }
 
 FileResult writeIndexedPng(const char* path, const uint8_t* indices, int width, int height,
                            const uint8_t (*paletteRgb)[3], int paletteSize) {
     std::vector<uint8_t> bytes;
-    switch (encode(indices, width, height, paletteRgb, paletteSize, bytes)) {
-    case Outcome::Done:
-        break;
-    case Outcome::Refused:
-        return {FileFault::Damaged, 0, path != nullptr ? path : ""};
-    case Outcome::NoMemory:
-        return {FileFault::NoMemory, ENOMEM, path != nullptr ? path : ""};
+    const FileResult encoded =
+        encodeIndexedPng(indices, width, height, paletteRgb, paletteSize, bytes);
+    if (!encoded.ok()) {
+        return {encoded.fault, encoded.error, path != nullptr ? path : ""};
     }
     return replaceFileContent(path, bytes.data(), bytes.size());
 }
 
-int writeScreenshot(const uint8_t* frame, int width, int height) {
-    std::string name;
-    return writeScreenshot(frame, width, height, name);
-}
-
-int writeScreenshot(const uint8_t* frame, int width, int height, std::string& name) {
-    name.clear();
+FileResult writeScreenshot(const uint8_t* frame, int width, int height) {
     std::vector<uint8_t> bytes;
-    if (!encodeIndexedPng(frame, width, height, vgaPalette().rgb, VGA_PALETTE_ENTRIES, bytes)) {
-        return 0;
-    }
+    FileResult result =
+        encodeIndexedPng(frame, width, height, vgaPalette().rgb, VGA_PALETTE_ENTRIES, bytes);
     OutputFile file;
-    if (!writeTemporary(SCREENSHOT_TEMP_NAME, bytes, file).ok()) {
-        return 0;
+    if (result.ok()) {
+        result = writeTemporary(SCREENSHOT_TEMP_NAME, bytes, file);
     }
-    int result = 0;
+    if (!result.ok()) {
+        return result;
+    }
     for (int number = 0; number < SCREENSHOT_NAMES; ++number) {
         char candidate[32];
         std::snprintf(candidate, sizeof candidate, "rovan-%04d.png", number);
-        const int renamed = renameNoReplace(file.path.c_str(), candidate);
-        if (renamed != 0) {
-            result = renamed > 0 ? 1 : 0;
-            if (result == 1) {
-                name = candidate;
-                file = OutputFile{};
-            }
+        result = renameNoReplace(file.path.c_str(), candidate);
+        if (result.ok()) {
+            file = OutputFile{};
+            break;
+        }
+        if (result.error != EEXIST) {
             break;
         }
     }
@@ -348,14 +320,35 @@ int writeScreenshot(const uint8_t* frame, int width, int height, std::string& na
     return result;
 }
 
-bool decodePng(const uint8_t* data, size_t size, PngImage& out, std::string& why,
-               uint64_t maxPixels) {
-    return decode(data, size, out, why, maxPixels) == Outcome::Done;
+FileResult decodePng(const uint8_t* data, size_t size, PngImage& out, uint64_t maxPixels) {
+    out = PngImage{};
+    PngIo io;
+    io.data = data;
+    io.size = data != nullptr ? size : 0;
+    io.maxPixels = maxPixels;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, onPngError, onPngWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return noMemory(FileStep::Decode, "no memory for libpng");
+    }
+    FileResult result;
+    try {
+        if (!decodeProtected(png, info, io, out)) {
+            result = damagedInput(io.message);
+        }
+    } catch (const std::bad_alloc&) {
+        result = noMemory(FileStep::Decode, "no memory for the picture");
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!result.ok()) {
+        out = PngImage{};
+    }
+    return result;
 }
 
-FileResult readPngFile(const char* path, PngImage& out, std::string& why, uint64_t maxPixels) {
+FileResult readPngFile(const char* path, PngImage& out, uint64_t maxPixels) {
     out = PngImage{};
-    why.clear();
     std::vector<uint8_t> bytes;
     FileResult result;
     try {
@@ -364,18 +357,11 @@ FileResult readPngFile(const char* path, PngImage& out, std::string& why, uint64
         return {FileFault::NoMemory, ENOMEM, path != nullptr ? path : ""};
     }
     if (!result.ok()) {
-        why = result.why;
         return result;
     }
-    switch (decode(bytes.data(), bytes.size(), out, why, maxPixels)) {
-    case Outcome::Done:
-        return result;
-    case Outcome::Refused:
-        return {FileFault::Damaged, 0, result.path};
-    case Outcome::NoMemory:
-        return {FileFault::NoMemory, ENOMEM, result.path};
-    }
-    return result;
+    FileResult decoded = decodePng(bytes.data(), bytes.size(), out, maxPixels);
+    decoded.path = result.path;
+    return decoded;
 }
 
 } // namespace rovan

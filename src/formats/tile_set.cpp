@@ -2,7 +2,6 @@
 #include "base/game_path.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -84,35 +83,38 @@ void missingTilePixels(uint8_t* pixels) {
     }
 }
 
-ImageSet* decodeTileSet(const uint8_t* data, size_t size, ImageSetFault* fault) {
+FileResult decodeTileSet(const uint8_t* data, size_t size, ImageSet*& tiles) {
+    tiles = nullptr;
     const size_t count =
         data == nullptr ? 0 : std::min<size_t>(size / TILE_RECORD_BYTES, TILE_COUNT_MAX);
-    ImageSet* set = createImageSet(static_cast<uint16_t>(count), TILE_SIZE_PX, TILE_SIZE_PX, fault);
+    ImageSetFault fault = ImageSetFault::None;
+    ImageSet* const set =
+        createImageSet(static_cast<uint16_t>(count), TILE_SIZE_PX, TILE_SIZE_PX, &fault);
     if (set == nullptr) {
-        return nullptr;
+        FileResult result = imageSetResult(fault);
+        if (fault == ImageSetFault::Empty) {
+            result.step = FileStep::Decode;
+            result.why = "it holds no whole tile of 128 bytes";
+        }
+        return result;
     }
     for (size_t i = 0; i < count; ++i) {
         decodeTileRecord(data + TILE_RECORD_BYTES * i, set->pixels + TILE_PIXEL_BYTES * i);
     }
-    return set;
+    tiles = set;
+    return {};
 }
 
-FileResult loadTileSet(const char* path, ImageSet*& tiles, ImageSetFault& setFault) {
+FileResult loadTileSet(const char* path, ImageSet*& tiles) {
     tiles = nullptr;
-    setFault = ImageSetFault::None;
     std::vector<uint8_t> bytes;
     FileResult result = readWholeFile(path, bytes, TILE_FILE_BYTES_MAX);
     if (!result.ok()) {
         return result;
     }
-    if (bytes.size() < TILE_RECORD_BYTES) {
-        return {FileFault::Damaged, 0, result.path};
-    }
-    tiles = decodeTileSet(bytes.data(), bytes.size(), &setFault);
-    if (tiles == nullptr) {
-        return {FileFault::NoMemory, ENOMEM, result.path};
-    }
-    return result;
+    FileResult decoded = decodeTileSet(bytes.data(), bytes.size(), tiles);
+    decoded.path = result.path;
+    return decoded;
 }
 
 FileResult changeTileFile(GameDirectory& directory, int sectorIndex, const TileFileEdit& edit) {

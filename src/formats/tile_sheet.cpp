@@ -90,8 +90,11 @@ TileSheet makeTileSheet(const uint8_t* file, size_t size, int count, int columns
     return sheet;
 }
 
-bool readTileSheet(const PngImage& sheet, const uint8_t* current, size_t currentSize, int count,
-                   std::vector<uint8_t>& file, TileSheetReading& reading, std::string& why) {
+namespace {
+
+// readTileSheet, with the reason of a refusal in `why`.
+bool readSheet(const PngImage& sheet, const uint8_t* current, size_t currentSize, int count,
+               std::vector<uint8_t>& file, TileSheetReading& reading, std::string& why) {
     file.clear();
     const auto display = tileDisplayColours();
     const bool byIndex = hasExportedPalette(sheet, display);
@@ -180,6 +183,15 @@ bool readTileSheet(const PngImage& sheet, const uint8_t* current, size_t current
                     current + currentSize);
     }
     return true;
+}
+
+} // namespace
+
+FileResult readTileSheet(const PngImage& sheet, const uint8_t* current, size_t currentSize,
+                         int count, std::vector<uint8_t>& file, TileSheetReading& reading) {
+    std::string why;
+    return readSheet(sheet, current, currentSize, count, file, reading, why) ? FileResult{}
+                                                                             : damagedInput(why);
 }
 
 } // namespace rovan

@@ -1,4 +1,5 @@
 #include "formats/tmj.h"
+#include "tiled_reading.h"
 
 #include <nlohmann/json.hpp>
 
@@ -471,14 +472,10 @@ bool readTileset(const Json& entry, int number, const TmxFileLoader& loader, Til
     }
     where = "tileset " + quotedText(source);
     std::vector<uint8_t> bytes;
-    if (!loader || !loader(source, bytes)) {
-        why = where + " cannot be read";
-        return false;
-    }
-    const bool parsed = startsJson(bytes)
-                            ? parseTsj(bytes.data(), bytes.size(), where, tileset, why)
-                            : parseTsx(bytes.data(), bytes.size(), where, tileset, why);
-    if (!parsed) {
+    if (refusedWith(loadTilesetFile(loader, source, where, bytes), why) ||
+        refusedWith(startsJson(bytes) ? parseTsj(bytes.data(), bytes.size(), where, tileset)
+                                      : parseTsx(bytes.data(), bytes.size(), where, tileset),
+                    why)) {
         return false;
     }
     tileset.source = source;
@@ -502,7 +499,7 @@ bool readLayer(const Json& entry, int number, bool infinite, TmxLayerBudget& bud
     if (infinite) {
         return true;
     }
-    if (!admitLayer(budget, where, layer.width, layer.height, why)) {
+    if (refusedWith(admitLayer(budget, where, layer.width, layer.height), why)) {
         return false;
     }
     const Json* data = member(entry, "data");
@@ -521,8 +518,9 @@ bool readLayer(const Json& entry, int number, bool infinite, TmxLayerBudget& bud
             why = where + ": base64 data " + shown(*data) + " is not a string";
             return false;
         }
-        return decodeBase64Layer(data->get_ref<const std::string&>(), compression, where,
-                                 layer.width, layer.height, layer.gids, why);
+        return !refusedWith(decodeBase64Layer(data->get_ref<const std::string&>(), compression,
+                                              where, layer.width, layer.height, layer.gids),
+                            why);
     }
     if (encoding != "csv" && !encoding.empty()) {
         why = where + ": unknown encoding " + quotedText(encoding);
@@ -895,10 +893,8 @@ bool isSpace(uint8_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-} // namespace
-
-bool parseTsj(const uint8_t* data, size_t size, const std::string& where, TmxTileset& tileset,
-              std::string& why) {
+bool readTsj(const uint8_t* data, size_t size, const std::string& where, TmxTileset& tileset,
+             std::string& why) {
     Tree tree;
     if (!buildTree(data, size, where, tree, why)) {
         return false;
@@ -918,20 +914,28 @@ bool parseTsj(const uint8_t* data, size_t size, const std::string& where, TmxTil
     return readTilesetFields(tree.root, where, tileset, why);
 }
 
-bool parseTmj(const uint8_t* data, size_t size, const TmxFileLoader& loader, TmxMap& out,
-              std::string& why, const TmxReadOptions& options) {
+} // namespace
+
+FileResult parseTsj(const uint8_t* data, size_t size, const std::string& where,
+                    TmxTileset& tileset) {
+    std::string why;
+    return readTsj(data, size, where, tileset, why) ? FileResult{} : damagedInput(why);
+}
+
+FileResult parseTmj(const uint8_t* data, size_t size, const TmxFileLoader& loader, TmxMap& out,
+                    const TmxReadOptions& options) {
     out = TmxMap{};
-    why.clear();
+    std::string why;
     Tree tree;
     if (!buildTree(data, size, "the map", tree, why)) {
-        return false;
+        return damagedInput(why);
     }
     TmxMap map;
     if (!readMap(tree, loader, options, map, why)) {
-        return false;
+        return damagedInput(why);
     }
     out = std::move(map);
-    return true;
+    return {};
 }
 
 TiledFormat tiledFormatOf(const uint8_t* data, size_t size) {
@@ -945,11 +949,11 @@ TiledFormat tiledFormatOf(const uint8_t* data, size_t size) {
     return at < size && data[at] == '{' ? TiledFormat::Json : TiledFormat::Tmx;
 }
 
-bool parseTiledMap(const uint8_t* data, size_t size, const TmxFileLoader& loader, TmxMap& out,
-                   std::string& why, const TmxReadOptions& options) {
+FileResult parseTiledMap(const uint8_t* data, size_t size, const TmxFileLoader& loader, TmxMap& out,
+                         const TmxReadOptions& options) {
     return tiledFormatOf(data, size) == TiledFormat::Json
-               ? parseTmj(data, size, loader, out, why, options)
-               : parseTmx(data, size, loader, out, why, options);
+               ? parseTmj(data, size, loader, out, options)
+               : parseTmx(data, size, loader, out, options);
 }
 
 std::string encodeTmj(const TmxMap& map) {
@@ -1006,24 +1010,18 @@ bool isTmjPath(const std::string& path) {
     return endsWith(".tmj") || endsWith(".json");
 }
 
-FileResult readTiledMapFile(const char* path, TmxMap& out, std::string& why,
-                            const TmxReadOptions& options) {
+FileResult readTiledMapFile(const char* path, TmxMap& out, const TmxReadOptions& options) {
     out = TmxMap{};
-    why.clear();
     std::vector<uint8_t> bytes;
-    FileResult result = readLimitedFile(path, TMX_MAP_FILE_BYTES_MAX, bytes);
+    const FileResult result = readLimitedFile(path, TMX_MAP_FILE_BYTES_MAX, bytes);
     if (!result.ok()) {
-        why = result.why;
         return result;
     }
-    FileResult tilesetFault;
-    if (!parseTiledMap(bytes.data(), bytes.size(), tilesetFileLoader(path, tilesetFault), out, why,
-                       options)) {
-        if (!tilesetFault.ok()) {
-            why += " (" + tilesetFault.path + " " + fileFaultText(tilesetFault.fault) +
-                   (tilesetFault.why.empty() ? "" : ": " + tilesetFault.why) + ")";
-        }
-        return FileResult{FileFault::Damaged, 0, path};
+    FileResult parsed =
+        parseTiledMap(bytes.data(), bytes.size(), tilesetFileLoader(path), out, options);
+    if (!parsed.ok()) {
+        parsed.path = path;
+        return parsed;
     }
     return result;
 }

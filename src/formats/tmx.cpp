@@ -1,5 +1,6 @@
 #include "formats/tmx.h"
 #include "formats/tmj.h"
+#include "tiled_reading.h"
 
 #include <pugixml.hpp>
 #include <zlib.h>
@@ -177,14 +178,12 @@ bool readTileset(const pugi::xml_node& node, int number, const TmxFileLoader& lo
     }
     where = "tileset " + quoted(source);
     std::vector<uint8_t> bytes;
-    if (!loader || !loader(source, bytes)) {
-        why = where + " cannot be read";
-        return false;
-    }
     // Tiled lets a TMX map name a tileset file of either format: the content says which.
-    const bool json = tiledFormatOf(bytes.data(), bytes.size()) == TiledFormat::Json;
-    if (json ? !parseTsj(bytes.data(), bytes.size(), where, tileset, why)
-             : !parseTsx(bytes.data(), bytes.size(), where, tileset, why)) {
+    if (refusedWith(loadTilesetFile(loader, source, where, bytes), why) ||
+        refusedWith(tiledFormatOf(bytes.data(), bytes.size()) == TiledFormat::Json
+                        ? parseTsj(bytes.data(), bytes.size(), where, tileset)
+                        : parseTsx(bytes.data(), bytes.size(), where, tileset),
+                    why)) {
         return false;
     }
     tileset.source = source;
@@ -474,7 +473,7 @@ bool readLayer(const pugi::xml_node& node, int number, bool infinite, TmxLayerBu
     shape.width = layer.width;
     shape.height = layer.height;
     shape.cells = static_cast<uint64_t>(layer.width) * static_cast<uint64_t>(layer.height);
-    if (!admitLayer(budget, shape.where, layer.width, layer.height, why)) {
+    if (refusedWith(admitLayer(budget, shape.where, layer.width, layer.height), why)) {
         return false;
     }
     const pugi::xml_node data = node.child("data");
@@ -569,55 +568,8 @@ void closeEmptyElementsAsTiled(std::string& text) {
     text.resize(kept);
 }
 
-} // namespace
-
-bool admitLayer(TmxLayerBudget& budget, const std::string& where, int width, int height,
-                std::string& why) {
-    const uint64_t cells =
-        static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
-    if (cells > TMX_LAYER_CELLS_MAX) {
-        why = where + " has " + std::to_string(cells) + " cells, more than the " +
-              std::to_string(TMX_LAYER_CELLS_MAX) + " a layer may have";
-        return false;
-    }
-    if (budget.cells + cells > TMX_MAP_CELLS_MAX) {
-        why = where + " brings the map's layers to more than the " +
-              std::to_string(TMX_MAP_CELLS_MAX) + " cells they may have together";
-        return false;
-    }
-    budget.cells += cells;
-    return true;
-}
-
-void settleLayer(TmxLayer& layer, const TmxReadOptions& options) {
-    const auto painted =
-        std::find_if(layer.gids.begin(), layer.gids.end(), [](uint32_t gid) { return gid != 0; });
-    layer.firstPainted = painted == layer.gids.end() ? -1 : painted - layer.gids.begin();
-    layer.kept = !options.keep || options.keep(layer.name);
-    if (!layer.kept) {
-        std::vector<uint32_t>().swap(layer.gids);
-    }
-}
-
-bool decodeBase64Layer(const std::string& text, const std::string& compression,
-                       const std::string& where, int width, int height, std::vector<uint32_t>& gids,
-                       std::string& why) {
-    LayerShape shape;
-    shape.where = where;
-    shape.width = width;
-    shape.height = height;
-    shape.cells =
-        static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
-    if (shape.cells > TMX_LAYER_CELLS_MAX) {
-        why = where + " has " + std::to_string(shape.cells) + " cells, more than the " +
-              std::to_string(TMX_LAYER_CELLS_MAX) + " a layer may have";
-        return false;
-    }
-    return readBase64(text, compression, shape, gids, why);
-}
-
-bool parseTsx(const uint8_t* data, size_t size, const std::string& where, TmxTileset& tileset,
-              std::string& why) {
+bool readTsx(const uint8_t* data, size_t size, const std::string& where, TmxTileset& tileset,
+             std::string& why) {
     pugi::xml_document document;
     if (!loadXml(document, data, size, where, why)) {
         return false;
@@ -630,10 +582,10 @@ bool parseTsx(const uint8_t* data, size_t size, const std::string& where, TmxTil
     return readTilesetFields(root, where, tileset, why);
 }
 
-bool parseTmx(const uint8_t* data, size_t size, const TmxFileLoader& loader, TmxMap& out,
-              std::string& why, const TmxReadOptions& options) {
+// parseTmx, with the reason of a refusal in `why`.
+bool readTmx(const uint8_t* data, size_t size, const TmxFileLoader& loader, TmxMap& out,
+             std::string& why, const TmxReadOptions& options) {
     out = TmxMap{};
-    why.clear();
     pugi::xml_document document;
     if (!loadXml(document, data, size, "the map", why)) {
         return false;
@@ -684,8 +636,10 @@ bool parseTmx(const uint8_t* data, size_t size, const TmxFileLoader& loader, Tmx
             // A size that is no number is refused with its reason when the layer is read.
             (void)parseUnsigned(node.attribute("width").value(), INT_MAX, width);
             (void)parseUnsigned(node.attribute("height").value(), INT_MAX, height);
-            if (!admitLayer(declared, layerName("layer", node.attribute("name").value(), ++number),
-                            static_cast<int>(width), static_cast<int>(height), why)) {
+            if (refusedWith(admitLayer(declared,
+                                       layerName("layer", node.attribute("name").value(), ++number),
+                                       static_cast<int>(width), static_cast<int>(height)),
+                            why)) {
                 return false;
             }
         }
@@ -729,6 +683,77 @@ bool parseTmx(const uint8_t* data, size_t size, const TmxFileLoader& loader, Tmx
     }
     out = std::move(map);
     return true;
+}
+
+} // namespace
+
+FileResult loadTilesetFile(const TmxFileLoader& loader, const std::string& source,
+                           const std::string& where, std::vector<uint8_t>& bytes) {
+    if (!loader) {
+        return damagedInput(where + " cannot be read");
+    }
+    const FileResult loaded = loader(source, bytes);
+    if (loaded.ok()) {
+        return loaded;
+    }
+    return damagedInput(where + " cannot be read (" + loaded.path + " " +
+                        fileFaultText(loaded.fault) +
+                        (loaded.why.empty() ? "" : ": " + loaded.why) + ")");
+}
+
+FileResult admitLayer(TmxLayerBudget& budget, const std::string& where, int width, int height) {
+    const uint64_t cells =
+        static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
+    if (cells > TMX_LAYER_CELLS_MAX) {
+        return damagedInput(where + " has " + std::to_string(cells) + " cells, more than the " +
+                            std::to_string(TMX_LAYER_CELLS_MAX) + " a layer may have");
+    }
+    if (budget.cells + cells > TMX_MAP_CELLS_MAX) {
+        return damagedInput(where + " brings the map's layers to more than the " +
+                            std::to_string(TMX_MAP_CELLS_MAX) + " cells they may have together");
+    }
+    budget.cells += cells;
+    return {};
+}
+
+void settleLayer(TmxLayer& layer, const TmxReadOptions& options) {
+    const auto painted =
+        std::find_if(layer.gids.begin(), layer.gids.end(), [](uint32_t gid) { return gid != 0; });
+    layer.firstPainted = painted == layer.gids.end() ? -1 : painted - layer.gids.begin();
+    layer.kept = !options.keep || options.keep(layer.name);
+    if (!layer.kept) {
+        std::vector<uint32_t>().swap(layer.gids);
+    }
+}
+
+FileResult decodeBase64Layer(const std::string& text, const std::string& compression,
+                             const std::string& where, int width, int height,
+                             std::vector<uint32_t>& gids) {
+    LayerShape shape;
+    shape.where = where;
+    shape.width = width;
+    shape.height = height;
+    shape.cells =
+        static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
+    if (shape.cells > TMX_LAYER_CELLS_MAX) {
+        return damagedInput(where + " has " + std::to_string(shape.cells) +
+                            " cells, more than the " + std::to_string(TMX_LAYER_CELLS_MAX) +
+                            " a layer may have");
+    }
+    std::string why;
+    return readBase64(text, compression, shape, gids, why) ? FileResult{} : damagedInput(why);
+}
+
+FileResult parseTsx(const uint8_t* data, size_t size, const std::string& where,
+                    TmxTileset& tileset) {
+    std::string why;
+    return readTsx(data, size, where, tileset, why) ? FileResult{} : damagedInput(why);
+}
+
+FileResult parseTmx(const uint8_t* data, size_t size, const TmxFileLoader& loader, TmxMap& out,
+                    const TmxReadOptions& options) {
+    std::string why;
+    return readTmx(data, size, loader, out, why, options) ? FileResult{} : damagedInput(why);
 }
 
 std::string encodeTmx(const TmxMap& map) {
@@ -788,18 +813,13 @@ std::string encodeTmx(const TmxMap& map) {
     return std::move(writer.text);
 }
 
-TmxFileLoader tilesetFileLoader(const std::string& mapPath, FileResult& fault) {
+TmxFileLoader tilesetFileLoader(const std::string& mapPath) {
     const size_t slash = mapPath.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : mapPath.substr(0, slash + 1);
-    return [folder, &fault](const std::string& source, std::vector<uint8_t>& tileset) {
+    return [folder](const std::string& source, std::vector<uint8_t>& tileset) {
         const std::string path =
             !source.empty() && source.front() == '/' ? source : folder + source;
-        FileResult read = readLimitedFile(path.c_str(), TMX_TILESET_FILE_BYTES_MAX, tileset);
-        if (!read.ok()) {
-            fault = read;
-            return false;
-        }
-        return true;
+        return readLimitedFile(path.c_str(), TMX_TILESET_FILE_BYTES_MAX, tileset);
     };
 }
 

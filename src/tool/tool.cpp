@@ -214,12 +214,11 @@ FileResult writeTogether(const std::vector<Output>& outputs) {
 FileResult encodePicture(const std::string& path, const uint8_t* indices, int width, int height,
                          const std::vector<std::array<uint8_t, 3>>& palette,
                          std::vector<uint8_t>& bytes) {
-    if (!encodeIndexedPng(indices, width, height,
-                          reinterpret_cast<const uint8_t(*)[3]>(palette.data()),
-                          static_cast<int>(palette.size()), bytes)) {
-        return {FileFault::NoMemory, ENOMEM, path};
-    }
-    return {};
+    FileResult result = encodeIndexedPng(indices, width, height,
+                                         reinterpret_cast<const uint8_t(*)[3]>(palette.data()),
+                                         static_cast<int>(palette.size()), bytes);
+    result.path = path;
+    return result;
 }
 
 std::vector<std::array<uint8_t, 3>> displayPalette() {
@@ -238,14 +237,11 @@ int renderMap(const Arguments& a, const Streams& io) {
     std::string tilePath;
     result = levelPath(a, TILE_FILE_NAME, tilePath);
     ImageSet* tiles = nullptr;
-    ImageSetFault setFault = ImageSetFault::None;
     if (result.ok()) {
-        result = loadTileSet(tilePath.c_str(), tiles, setFault);
+        result = loadTileSet(tilePath.c_str(), tiles);
     }
     if (!result.ok()) {
-        return fail(io, result,
-                    result.fault == FileFault::Damaged ? "it holds no whole tile of 128 bytes"
-                                                       : "");
+        return fail(io, result);
     }
     const LevelPicture picture = renderLevel(map, *tiles, a.scale);
     freeImageSet(tiles);
@@ -311,26 +307,26 @@ int exportMap(const Arguments& a, const Streams& io) {
 
 // The map a Tiled map makes of the sector's map.cmp as `current` holds it (nullptr: there is
 // none), and the lines that say what it passes over.
-bool levelOfTiledMap(const Arguments& a, const TmxMap& tmx, int tileCount, const LevelMap* current,
-                     LevelMap& map, std::string& why, std::vector<std::string>& warnings) {
+FileResult levelOfTiledMap(const Arguments& a, const TmxMap& tmx, int tileCount,
+                           const LevelMap* current, LevelMap& map,
+                           std::vector<std::string>& warnings) {
     LevelMap none{};
     LevelImport import;
     import.current = current != nullptr ? current : &none;
     import.keepAttributes = a.keepAttributes;
     import.tileCount = tileCount;
     import.ignoredLayers = a.ignoredLayers;
-    return tmxToLevel(tmx, import, map, why, warnings);
+    return tmxToLevel(tmx, import, map, warnings);
 }
 
 int importMap(const Arguments& a, const Streams& io) {
     TmxMap tmx;
-    std::string why;
     TmxReadOptions readOptions;
     // Further layers are checked for painted cells as they are read, then dropped.
     readOptions.keep = isLevelLayer;
-    FileResult result = readTiledMapFile(a.path.c_str(), tmx, why, readOptions);
+    FileResult result = readTiledMapFile(a.path.c_str(), tmx, readOptions);
     if (!result.ok()) {
-        return fail(io, result, why);
+        return fail(io, result);
     }
     // The sector's tiles, so that a cell newly given a tile the sector lacks is refused.
     std::vector<uint8_t> tileFile;
@@ -352,8 +348,10 @@ int importMap(const Arguments& a, const Streams& io) {
     }
     LevelMap map{};
     std::vector<std::string> warnings;
-    if (!levelOfTiledMap(a, tmx, tileCount, mapThere ? &now : nullptr, map, why, warnings)) {
-        return failWith(io, a.path, why);
+    const FileResult level =
+        levelOfTiledMap(a, tmx, tileCount, mapThere ? &now : nullptr, map, warnings);
+    if (!level.ok()) {
+        return failWith(io, a.path, level.why);
     }
     BackupRun run;
     GameDirectory directory;
@@ -364,7 +362,7 @@ int importMap(const Arguments& a, const Streams& io) {
     GameFileChange change;
     change.relativePath = levelFile(a, MAP_FILE_NAME);
     change.mustExist = a.keepAttributes;
-    bool refused = false;
+    FileResult refused;
     result = changeGameFile(directory, change, [&](InputFile* current, ChangeOutput& out) {
         // The cells and attribute bits of map.cmp as it is under the lock.
         LevelMap under{};
@@ -374,17 +372,17 @@ int importMap(const Arguments& a, const Streams& io) {
                 return read;
             }
         }
-        if (!levelOfTiledMap(a, tmx, tileCount, current != nullptr ? &under : nullptr, map, why,
-                             warnings)) {
-            refused = true;
+        refused = levelOfTiledMap(a, tmx, tileCount, current != nullptr ? &under : nullptr, map,
+                                  warnings);
+        if (!refused.ok()) {
             return FileResult{FileFault::Damaged, 0, a.path};
         }
         std::vector<uint8_t> bytes;
         encodeMapFile(map, bytes);
         return writeChange(out, bytes.data(), bytes.size());
     });
-    if (refused) {
-        return failWith(io, a.path, why);
+    if (!refused.ok()) {
+        return failWith(io, a.path, refused.why);
     }
     if (result.ok()) {
         for (const std::string& warning : warnings) {
@@ -425,13 +423,12 @@ int exportTiles(const Arguments& a, const Streams& io) {
 
 int importTiles(const Arguments& a, const Streams& io) {
     PngImage sheet;
-    std::string why;
     // No sheet needs more pixels than every tile a set can hold; a header that claims more is
     // refused before any row is decoded.
     FileResult result =
-        readPngFile(a.path.c_str(), sheet, why, uint64_t{TILE_COUNT_MAX} * TILE_PIXEL_BYTES);
+        readPngFile(a.path.c_str(), sheet, uint64_t{TILE_COUNT_MAX} * TILE_PIXEL_BYTES);
     if (!result.ok()) {
-        return fail(io, result, why);
+        return fail(io, result);
     }
     BackupRun run;
     GameDirectory directory;
@@ -442,7 +439,7 @@ int importTiles(const Arguments& a, const Streams& io) {
     // The sheet is read against mods.vga as it is under the lock: its tile count, the numbers
     // its shared colours keep, and the bytes after its last whole record.
     TileSheetReading reading;
-    bool sheetRefused = false;
+    FileResult sheetRefused;
     result = changeTileFile(
         directory, sectorIndex(a),
         [&](const std::vector<uint8_t>& current, std::vector<uint8_t>& next) {
@@ -453,14 +450,12 @@ int importTiles(const Arguments& a, const Streams& io) {
                 empty.why = "it holds no whole tile to count; give --count";
                 return empty;
             }
-            if (!readTileSheet(sheet, current.data(), current.size(), count, next, reading, why)) {
-                sheetRefused = true;
-                return FileResult{FileFault::Damaged, 0, ""};
-            }
-            return FileResult{};
+            sheetRefused =
+                readTileSheet(sheet, current.data(), current.size(), count, next, reading);
+            return sheetRefused;
         });
-    if (sheetRefused) {
-        return failWith(io, a.path, why);
+    if (!sheetRefused.ok()) {
+        return failWith(io, a.path, sheetRefused.why);
     }
     if (result.ok() && reading.paletteNotExported) {
         std::fprintf(io.err,
@@ -895,7 +890,7 @@ int check(const Arguments& a, const Streams& io) {
         std::fprintf(io.out, "%s is not a folder\n", a.game.c_str());
         return TOOL_EXIT_FAILURE;
     }
-    if (gameFileExists(a.game.c_str(), GAME_EXECUTABLE_NAME) == 0) {
+    if (!gameFileExists(a.game.c_str(), GAME_EXECUTABLE_NAME).ok()) {
         std::fprintf(io.out, "%s holds no XENON2.EXE: it is not the game directory\n",
                      a.game.c_str());
         return TOOL_EXIT_FAILURE;

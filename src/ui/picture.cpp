@@ -20,7 +20,7 @@ void drawRow(void* context, const uint8_t* values, int count) {
 
 } // namespace
 
-int decodePicture(FILE* stream, int rowWidth, int x, int y) {
+FileResult decodePicture(FILE* stream, int rowWidth, int x, int y) {
     // The lock does not nest: take it only when the caller does not hold it already.
     const bool lockHere = displayState().lockCount == 0;
     if (lockHere) {
@@ -29,7 +29,7 @@ int decodePicture(FILE* stream, int rowWidth, int x, int y) {
     ScreenRows rows;
     rows.left = x;
     rows.nextRow = y;
-    const int result = decodeLzwRows(stream, rowWidth, &drawRow, &rows);
+    FileResult result = decodeLzwRows(stream, rowWidth, &drawRow, &rows);
     if (lockHere) {
         displayUnlock();
     }

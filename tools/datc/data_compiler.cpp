@@ -77,7 +77,7 @@ int compileDataFile(const DataSourcePaths& paths, const char* outputPath, std::s
     if (readDataSources(paths, sources, error) == 0 || buildDataFile(sources, bytes, error) == 0) {
         return 0;
     }
-    if (replaceFile(outputPath, bytes.data(), bytes.size()) == 0) {
+    if (!replaceFileContent(outputPath, bytes.data(), bytes.size()).ok()) {
         error = std::string(outputPath) + ": cannot be written";
         return 0;
     }

@@ -82,7 +82,7 @@ int makeFolders(const std::string& path, std::string& error) {
 }
 
 int writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    if (replaceFile(path.c_str(), bytes.data(), bytes.size()) == 0) {
+    if (!replaceFileContent(path.c_str(), bytes.data(), bytes.size()).ok()) {
         error = "cannot write " + path;
         return 0;
     }

@@ -33,9 +33,9 @@ void restoreTitleWhenDue(int64_t now_us) {
 }
 
 void takeScreenshot() {
-    std::string name;
-    if (writeScreenshot(videoMemory, SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX, name) != 0) {
-        showSavedTitle(name, nowMicroseconds());
+    const FileResult shot = writeScreenshot(videoMemory, SCREEN_WIDTH_PX, SCREEN_HEIGHT_PX);
+    if (shot.ok()) {
+        showSavedTitle(shot.path, nowMicroseconds());
     } else {
         std::fprintf(stderr, "rovan: the screenshot could not be written\n");
     }

@@ -133,8 +133,7 @@ bool displayNamed() {
 // so it decodes; should it not, the window keeps the window system's default icon.
 void setWindowIcon(SDL_Window* window) {
     PngImage icon;
-    std::string why;
-    if (!decodePng(APP_ICON_PNG, APP_ICON_PNG_BYTES, icon, why)) {
+    if (!decodePng(APP_ICON_PNG, APP_ICON_PNG_BYTES, icon).ok()) {
         return;
     }
     const size_t count = static_cast<size_t>(icon.width) * static_cast<size_t>(icon.height);

@@ -46,7 +46,8 @@ enum class FileStep : uint8_t {
     Lock,       // taking the game directory's lock
     Check,      // comparing the file with what was read from it
     Read,       // reading the file
-    Produce,    // making the new content (a refusal of the input is one)
+    Decode,     // making out a format in bytes already read (a refusal of them is one)
+    Produce,    // making the new content, or encoding a format (a refusal of the input is one)
     Backup,     // copying the file into the folder of backups
     Create,     // creating the new file beside the old one
     Write,      // writing, syncing and closing the new file
@@ -65,8 +66,9 @@ inline bool isOpeningFault(FileFault fault) {
 
 // What a file operation came to: FileFault::None, or the fault and the errno of the call that
 // failed (0 where no call failed, such as a FIFO refused after a successful look at it), and the
-// path of the file it concerns, as the user knows it (a link's name, not its target). Codecs
-// return it; the screens and the command-line tool say what it means.
+// path of the file it concerns, as the user knows it (a link's name, not its target; "" where
+// the bytes came from memory or a stream). Readers, decoders, encoders and writers all return
+// it; the screens and the command-line tool say what it means.
 struct FileResult {
     FileResult() = default;
     FileResult(FileFault fault_, int error_, std::string path_, FileStep step_ = FileStep::None)
@@ -84,9 +86,22 @@ struct FileResult {
     // The copy of the file taken into the folder of backups before a change (or, with step
     // Backup, the copy that could not be made); "" when the change took none.
     std::string backup;
+    // The kind of fault a format names in a list of its own, which the screens show with
+    // catalogue texts of their own: an ImageSetFault (base/image_set.h: imageSetFaultOf) for an
+    // image set, a CatalogueFault (formats/catalogue.h: catalogueFaultOf) for a message
+    // catalogue; 0 (None in both) for every other result.
+    uint8_t detail = 0;
 
     bool ok() const { return fault == FileFault::None; }
 };
+
+// A codec's refusal of its input: Damaged at `step`, with the reason in `why`.
+inline FileResult damagedInput(std::string why, FileStep step = FileStep::Decode,
+                               std::string path = "") {
+    FileResult result{FileFault::Damaged, 0, std::move(path), step};
+    result.why = std::move(why);
+    return result;
+}
 
 // Whether the fault says the file is not there (as opposed to a folder that cannot be listed, or
 // a file that cannot be opened for another reason).
@@ -239,8 +254,10 @@ void discardOutputFile(OutputFile& file);
 
 // Renames `from` to `to` only when no file is named `to`: a second name made with a hard link
 // (the first then goes), or a rename that refuses to replace where the file system has no
-// links. 1 when done, 0 when the name is taken, -1 on any other failure (`from` then stays).
-int renameNoReplace(const char* from, const char* to);
+// links. No fault (naming `to`) when done; NotRenamed, step Rename, with EEXIST and naming `to`
+// when the name is taken, or with the errno of the failed call and naming `from`, which then
+// stays.
+[[nodiscard]] FileResult renameNoReplace(const char* from, const char* to);
 
 // --- Replacing ---
 
@@ -260,9 +277,6 @@ std::string followLinks(const char* path);
 // it: written to a temporary file beside it, checked, synced, given the old file's permission
 // bits and renamed over it. On a fault the old file is as it was and no temporary file is left.
 [[nodiscard]] FileResult replaceFileContent(const char* path, const uint8_t* data, size_t size);
-
-// The same, for callers that only need to know whether it worked: 1 when replaced, else 0.
-int replaceFile(const char* path, const uint8_t* data, size_t size);
 
 // --- One save at a time ---
 

@@ -41,7 +41,9 @@ std::string levelFileName(int sectorIndex, const char* fileName);
 // Whether `path` names a folder (links followed).
 bool isFolder(const char* path);
 
-// Whether `relativePath` below `gameDirectory` names a regular file, whatever its letter case.
-int gameFileExists(const char* gameDirectory, const char* relativePath);
+// Whether `relativePath` below `gameDirectory` names a regular file, whatever its letter case:
+// no fault, and its real path, when it does; else findGameFile's fault, or NotRegular for
+// anything there that is no regular file.
+[[nodiscard]] FileResult gameFileExists(const char* gameDirectory, const char* relativePath);
 
 } // namespace rovan

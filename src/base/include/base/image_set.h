@@ -2,8 +2,11 @@
 // pictures, the language flags and the map tiles are all image sets.
 #pragma once
 
+#include "base/file_io.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace rovan {
 
@@ -26,6 +29,15 @@ enum class ImageSetFault : uint8_t {
     NoMemoryForPixels, // its pixels could not (also a block larger than the machine can address)
     Damaged,           // a stored set claims more pixels than its file holds
 };
+
+// The fault of a set that could not be had, as a result: Damaged for Empty and Damaged,
+// NoMemory (ENOMEM) for either lack of memory; `fault` itself in the result's detail.
+[[nodiscard]] FileResult imageSetResult(ImageSetFault fault, std::string path = "");
+
+// The ImageSetFault a result carries; None for a result that carries none.
+inline ImageSetFault imageSetFaultOf(const FileResult& result) {
+    return static_cast<ImageSetFault>(result.detail);
+}
 
 // Bytes of one image of the set. Both factors are below 65536, so the product fits in 32 bits.
 inline size_t imageBytes(const ImageSet& set) {

@@ -47,14 +47,6 @@ struct MessageCatalogue {
     MessageCatalogue& operator=(const MessageCatalogue&) = delete;
 };
 
-// Reads a catalogue from the bytes of a file. Refuses, returning 0 and pointing `*why` (when
-// `why` is not nullptr) at a short English reason, a file shorter than its header or than its
-// text block, a count below CATALOGUE_MIN_ENTRIES, or a block holding fewer complete texts than
-// the count. Bytes after the block are ignored. `out` is changed only on success (1), and then
-// holds the texts as being in `language`.
-int parseCatalogue(const uint8_t* data, size_t size, MessageCatalogue& out, const char** why,
-                   uint8_t language = LANGUAGE_ENGLISH);
-
 // What keeps the bytes of a file from being a catalogue.
 enum class CatalogueFault : uint8_t {
     None,
@@ -64,6 +56,19 @@ enum class CatalogueFault : uint8_t {
     MissingTexts,
 };
 
+// The CatalogueFault a result carries; None for a result that carries none.
+inline CatalogueFault catalogueFaultOf(const FileResult& result) {
+    return static_cast<CatalogueFault>(result.detail);
+}
+
+// Reads a catalogue from the bytes of a file. Refuses, as Damaged (step Decode, no path) with
+// the CatalogueFault in the result's detail and its English text in `why`, a file shorter than
+// its header or than its text block, a count below CATALOGUE_MIN_ENTRIES, or a block holding
+// fewer complete texts than the count. Bytes after the block are ignored. `out` is changed only
+// on success, and then holds the texts as being in `language`.
+[[nodiscard]] FileResult parseCatalogue(const uint8_t* data, size_t size, MessageCatalogue& out,
+                                        uint8_t language = LANGUAGE_ENGLISH);
+
 // The fault in a few words, in English or (language 1) in German.
 const char* catalogueFaultText(CatalogueFault fault, uint8_t language);
 
@@ -71,10 +76,10 @@ const char* catalogueFaultText(CatalogueFault fault, uint8_t language);
 const char* catalogueFileName(uint8_t language);
 
 // Reads the catalogue file `fileName` into `out`, its texts as being in `language`. On a fault
-// `out` is unchanged: the file's own faults (NotOpened, NotRegular, ReadFailed), or Damaged with
-// the reason in `damage`.
+// `out` is unchanged: the file's own faults (NotOpened, NotRegular, ReadFailed), or Damaged as
+// parseCatalogue refuses it, naming the file.
 [[nodiscard]] FileResult readCatalogueFile(const char* fileName, uint8_t language,
-                                           MessageCatalogue& out, CatalogueFault& damage);
+                                           MessageCatalogue& out);
 
 // The text of an entry. For the entries from CATALOGUE_WRITE_INCOMPLETE on, when the catalogue
 // ends before them, the program's own text in the catalogue's language; for any other entry the

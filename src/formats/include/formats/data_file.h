@@ -15,10 +15,11 @@ inline constexpr const char* DATA_FILE_NAME = "rovan.dat";
 // The stored sets, in the order of the file.
 inline constexpr int DATA_FILE_SET_COUNT = 4;
 
-// Reads a stored set from the stream's position and leaves the stream right after it. nullptr,
-// with the reason in `fault`, when the set cannot be created (a count of 0, no memory), or when
-// the record's header is cut short or it claims more pixels than the stream holds (Damaged:
-// nothing is allocated for it).
-[[nodiscard]] ImageSet* readImageSet(FILE* stream, ImageSetFault& fault);
+// Reads a stored set from the stream's position into `set`, which the caller frees with
+// freeImageSet, and leaves the stream right after it. On a fault `set` is nullptr and the
+// result (no path: a stream) carries the ImageSetFault (imageSetResult): Empty for a count of
+// 0, either lack of memory, or Damaged, step Read, when the record's header is cut short or it
+// claims more pixels than the stream holds (nothing is allocated for it then).
+[[nodiscard]] FileResult readImageSet(FILE* stream, ImageSet*& set);
 
 } // namespace rovan

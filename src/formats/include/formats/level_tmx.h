@@ -55,17 +55,18 @@ struct LevelImport {
     std::vector<std::string> ignoredLayers;
 };
 
-// The level map a Tiled map holds. Refused, with the reason in `why` naming the first offending
-// cell (its layer, and its place in both numberings) where there is one: a size other than
-// 20 x 300 or an infinite map, cells other than 16 x 16 pixels, no tileset "tiles" or tiles in it
-// other than 16 x 16, no layer "tiles", a flipped or rotated cell, a gid outside tileset "tiles"
-// (0 is the empty cell), a tile number of 1024 or more, a cell newly given a tile the sector
-// lacks, an attribute gid outside tileset "attributes", a further tile layer with a painted
-// cell (unless ignored). Without a layer "attributes" the map is refused unless the import keeps
-// the current bits: they are never dropped silently. What cannot travel but is no cell (object
-// and image layers, properties) is said in `warnings`, a line each, and passed over.
-[[nodiscard]] bool tmxToLevel(const TmxMap& tmx, const LevelImport& import, LevelMap& out,
-                              std::string& why, std::vector<std::string>& warnings);
+// The level map a Tiled map holds. Refused as Damaged (step Decode, no path), with the reason
+// in `why` naming the first offending cell (its layer, and its place in both numberings) where
+// there is one: a size other than 20 x 300 or an infinite map, cells other than 16 x 16 pixels,
+// no tileset "tiles" or tiles in it other than 16 x 16, no layer "tiles", a flipped or rotated
+// cell, a gid outside tileset "tiles" (0 is the empty cell), a tile number of 1024 or more, a
+// cell newly given a tile the sector lacks, an attribute gid outside tileset "attributes", a
+// further tile layer with a painted cell (unless ignored). Without a layer "attributes" the map is
+// refused unless the import keeps the current bits: they are never dropped silently. What cannot
+// travel but is no cell (object and image layers, properties) is said in `warnings`, a line each,
+// and passed over.
+[[nodiscard]] FileResult tmxToLevel(const TmxMap& tmx, const LevelImport& import, LevelMap& out,
+                                    std::vector<std::string>& warnings);
 
 // The layers a level takes from a Tiled map: "tiles" and "attributes". Others are checked and
 // dropped as they are read.

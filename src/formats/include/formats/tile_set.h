@@ -54,17 +54,18 @@ void encodeTileRecord(const uint8_t* colours, uint8_t* record);
 // Decodes one 128-byte record into 256 palette indices, row 0 first, column 0 first.
 void decodeTileRecord(const uint8_t* record, uint8_t* pixels);
 
-// The tiles of the bytes of a tile file: one per whole 128-byte record (at most 65535, the most
-// an image set holds), decoded into a set of 16 x 16 images. nullptr, with the reason in
-// `*fault` (when given), when the bytes hold no whole record (Empty) or the set cannot be made.
-[[nodiscard]] ImageSet* decodeTileSet(const uint8_t* data, size_t size,
-                                      ImageSetFault* fault = nullptr);
+// The tiles of the bytes of a tile file, in `tiles`, which the caller frees with freeImageSet:
+// one per whole 128-byte record (at most 65535, the most an image set holds), decoded into a set
+// of 16 x 16 images. On a fault `tiles` is nullptr and the result (no path) carries the
+// ImageSetFault (imageSetResult): Empty, as Damaged at step Decode with the reason in `why`, when
+// the bytes hold no whole record; either lack of memory, as NoMemory, when the set cannot be
+// made.
+[[nodiscard]] FileResult decodeTileSet(const uint8_t* data, size_t size, ImageSet*& tiles);
 
 // Reads mods.vga at `path` into `tiles`, which the caller frees with freeImageSet. Nothing keeps
 // the file open; no more is read than the records a set can hold. On a fault `tiles` is
-// nullptr: the file's own faults, Damaged when it holds no whole tile, NoMemory (with the set's
-// fault in `setFault`) when the set cannot be made.
-[[nodiscard]] FileResult loadTileSet(const char* path, ImageSet*& tiles, ImageSetFault& setFault);
+// nullptr: the file's own faults, or decodeTileSet's naming the file.
+[[nodiscard]] FileResult loadTileSet(const char* path, ImageSet*& tiles);
 
 // The bytes of a tile file read as a whole: no more than the records a set can hold.
 inline constexpr size_t TILE_FILE_BYTES_MAX = TILE_RECORD_BYTES * TILE_COUNT_MAX;

@@ -60,11 +60,11 @@ struct TileSheetReading {
 // decodePng gives it, which must be opaque; the colour must be one of the 16, and a colour that
 // several colour numbers share takes the number the current tile has at that pixel when it
 // shows that colour, else the lowest. `reading` says which way the sheet was read, also when
-// it is refused. False, with the reason in `why` (naming the pixel where there is one), for a
-// sheet whose sides are not multiples of 16, that holds fewer than `count` tiles, or that has
-// a pixel none of the 16 colour numbers can stand for.
-[[nodiscard]] bool readTileSheet(const PngImage& sheet, const uint8_t* current, size_t currentSize,
-                                 int count, std::vector<uint8_t>& file, TileSheetReading& reading,
-                                 std::string& why);
+// it is refused. Damaged (step Decode, no path), with the reason in `why` (naming the pixel
+// where there is one), for a sheet whose sides are not multiples of 16, that holds fewer than
+// `count` tiles, or that has a pixel none of the 16 colour numbers can stand for.
+[[nodiscard]] FileResult readTileSheet(const PngImage& sheet, const uint8_t* current,
+                                       size_t currentSize, int count, std::vector<uint8_t>& file,
+                                       TileSheetReading& reading);
 
 } // namespace rovan

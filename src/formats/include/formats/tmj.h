@@ -23,18 +23,20 @@ namespace rovan {
 // white space is '{' is read as JSON, any other as TSX), tile layers in document order with
 // those in groups at any depth, each through admitLayer and settleLayer, object and image layers
 // named in `otherLayers`, and the holders of non-empty "properties" arrays in `propertyHolders`
-// worded as parseTmx words them. False, with a short English reason in `why` and `out` left
-// empty, when the bytes are no JSON map that can be read: not JSON, no object, a number that is
-// not a whole one in range or a string where a number belongs, layer data that does not decode
-// or does not hold width x height cells, a tileset file that cannot be had. An infinite map is
-// read as far as `infinite` (its chunks are not kept).
-[[nodiscard]] bool parseTmj(const uint8_t* data, size_t size, const TmxFileLoader& loader,
-                            TmxMap& out, std::string& why, const TmxReadOptions& options = {});
+// worded as parseTmx words them. Damaged (step Decode, no path), with a short English reason in
+// `why` and `out` left empty, when the bytes are no JSON map that can be read: not JSON, no
+// object, a number that is not a whole one in range or a string where a number belongs, layer
+// data that does not decode or does not hold width x height cells, a tileset file that cannot
+// be had (worded as parseTmx words it). An infinite map is read as far as `infinite` (its chunks
+// are not kept).
+[[nodiscard]] FileResult parseTmj(const uint8_t* data, size_t size, const TmxFileLoader& loader,
+                                  TmxMap& out, const TmxReadOptions& options = {});
 
 // The tileset of a JSON tileset file's bytes (.tsj; all but firstgid, which belongs to the
-// map); `where` names it in a reason.
-[[nodiscard]] bool parseTsj(const uint8_t* data, size_t size, const std::string& where,
-                            TmxTileset& tileset, std::string& why);
+// map); `where` names it in a reason. Damaged (step Decode, no path), with the reason in `why`,
+// for bytes that are no such tileset.
+[[nodiscard]] FileResult parseTsj(const uint8_t* data, size_t size, const std::string& where,
+                                  TmxTileset& tileset);
 
 // Which of Tiled's two formats bytes hold, by their first character after white space and a
 // UTF-8 byte order mark: '{' is JSON; anything else is taken for TMX, whose reader says why it
@@ -43,8 +45,9 @@ enum class TiledFormat : uint8_t { Tmx, Json };
 [[nodiscard]] TiledFormat tiledFormatOf(const uint8_t* data, size_t size);
 
 // Reads a map of either format, chosen by tiledFormatOf.
-[[nodiscard]] bool parseTiledMap(const uint8_t* data, size_t size, const TmxFileLoader& loader,
-                                 TmxMap& out, std::string& why, const TmxReadOptions& options = {});
+[[nodiscard]] FileResult parseTiledMap(const uint8_t* data, size_t size,
+                                       const TmxFileLoader& loader, TmxMap& out,
+                                       const TmxReadOptions& options = {});
 
 // The JSON text of `map` as Tiled 1.8.2 writes it: keys in alphabetical order, every tileset
 // embedded (its image keys only where it has a path or a size), every layer a tile layer with
@@ -61,10 +64,10 @@ enum class TiledFormat : uint8_t { Tmx, Json };
 
 // Reads the map at `path`, TMX or JSON by its content, with tilesets of their own files (TSX or
 // JSON, as their content says) looked for relative to the map's folder (tilesetFileLoader):
-// Damaged, with the reason in `why`, when the map is refused (a tileset file that cannot be read
-// is named there with its fault) or the file is larger than TMX_MAP_FILE_BYTES_MAX; any other
-// fault reading the map itself as readLimitedFile gives it, with `why` empty.
-[[nodiscard]] FileResult readTiledMapFile(const char* path, TmxMap& out, std::string& why,
+// parseTiledMap's refusal naming `path` (a tileset file that cannot be read is named in its
+// reason with its fault); Damaged, with both sizes in `why`, when the file is larger than
+// TMX_MAP_FILE_BYTES_MAX; any other fault reading the map itself as readLimitedFile gives it.
+[[nodiscard]] FileResult readTiledMapFile(const char* path, TmxMap& out,
                                           const TmxReadOptions& options = {});
 
 } // namespace rovan

@@ -90,9 +90,10 @@ struct TmxLayerBudget {
 };
 
 // Checks a tile layer of width x height cells, named `where` in a reason, against the limits
-// of one layer and of all layers together, and counts it in `budget`.
-[[nodiscard]] bool admitLayer(TmxLayerBudget& budget, const std::string& where, int width,
-                              int height, std::string& why);
+// of one layer and of all layers together, and counts it in `budget`. Damaged (step Decode, no
+// path), with the reason in `why`, for a layer beyond them.
+[[nodiscard]] FileResult admitLayer(TmxLayerBudget& budget, const std::string& where, int width,
+                                    int height);
 
 // After a layer's cells are decoded: notes its first painted cell and drops the cells of a
 // layer `options` does not keep.
@@ -100,25 +101,29 @@ void settleLayer(TmxLayer& layer, const TmxReadOptions& options);
 
 // Decodes base64 layer data, compressed as `compression` says ("", "zlib", "gzip" or "zstd"),
 // into exactly width x height gids, unpacked straight into the layer's own cells and refused at
-// the first byte beyond them. `where` names the layer in a reason.
-[[nodiscard]] bool decodeBase64Layer(const std::string& text, const std::string& compression,
-                                     const std::string& where, int width, int height,
-                                     std::vector<uint32_t>& gids, std::string& why);
+// the first byte beyond them. `where` names the layer in a reason. Damaged (step Decode, no
+// path), with the reason in `why`, for data that does not decode into them.
+[[nodiscard]] FileResult decodeBase64Layer(const std::string& text, const std::string& compression,
+                                           const std::string& where, int width, int height,
+                                           std::vector<uint32_t>& gids);
 
 // The tileset of a .tsx file's bytes (all but firstgid, which belongs to the map); `where`
-// names it in a reason.
-[[nodiscard]] bool parseTsx(const uint8_t* data, size_t size, const std::string& where,
-                            TmxTileset& tileset, std::string& why);
+// names it in a reason. Damaged (step Decode, no path), with the reason in `why`, for bytes that
+// are no such tileset.
+[[nodiscard]] FileResult parseTsx(const uint8_t* data, size_t size, const std::string& where,
+                                  TmxTileset& tileset);
 
 // Gives the bytes of a tileset file that a map names by `source` (its path as the map writes
-// it); false when there is no such file.
-using TmxFileLoader = std::function<bool(const std::string& source, std::vector<uint8_t>& bytes)>;
+// it); a fault, naming the file it tried, when there is no such file or it cannot be read.
+using TmxFileLoader =
+    std::function<FileResult(const std::string& source, std::vector<uint8_t>& bytes)>;
 
 // Reads a TMX map from its bytes, external tilesets through `loader` (each file once, however
-// many tilesets name it). False, with a short English reason in `why`, when the bytes are no
-// TMX map that can be read (not XML, no <map>, layer data that does not decode, a tileset file
-// that cannot be had, a layer whose data does not hold width x height cells). An infinite map
-// is read as far as `infinite` (its chunks are not kept).
+// many tilesets name it). Damaged (step Decode, no path), with a short English reason in `why`,
+// when the bytes are no TMX map that can be read (not XML, no <map>, layer data that does not
+// decode, a tileset file that cannot be had, whose reason names the file and the loader's fault
+// in brackets, a layer whose data does not hold width x height cells). An infinite map is read
+// as far as `infinite` (its chunks are not kept).
 //
 // Tile layers come in document order, those in groups (at any depth) included, each with its
 // own visible flag (a hidden group does not hide them); object and image layers are named in
@@ -127,8 +132,8 @@ using TmxFileLoader = std::function<bool(const std::string& source, std::vector<
 // width x height cells and refused at the first byte beyond them, so that no file makes a layer
 // take more than 16 MiB. Layers `options` does not keep are dropped as soon as they are
 // checked. A refused map leaves `out` empty.
-[[nodiscard]] bool parseTmx(const uint8_t* data, size_t size, const TmxFileLoader& loader,
-                            TmxMap& out, std::string& why, const TmxReadOptions& options = {});
+[[nodiscard]] FileResult parseTmx(const uint8_t* data, size_t size, const TmxFileLoader& loader,
+                                  TmxMap& out, const TmxReadOptions& options = {});
 
 // The TMX text of `map`: every layer's data as CSV, every tileset embedded, as Tiled 1.8.2 writes
 // it (a tileset's <image> only where it has a path or a size, layer ids counted from 1).
@@ -137,7 +142,7 @@ using TmxFileLoader = std::function<bool(const std::string& source, std::vector<
 [[nodiscard]] std::string encodeTmx(const TmxMap& map);
 
 // A loader of tileset files relative to the folder of the map at `mapPath`, each no larger than
-// TMX_TILESET_FILE_BYTES_MAX; the first fault it meets goes to `fault`.
-TmxFileLoader tilesetFileLoader(const std::string& mapPath, FileResult& fault);
+// TMX_TILESET_FILE_BYTES_MAX, as readLimitedFile reads them.
+TmxFileLoader tilesetFileLoader(const std::string& mapPath);
 
 } // namespace rovan
