@@ -88,7 +88,7 @@ bench: build
 fuzz: deps-test
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DROVAN_FUZZ=ON -DROVAN_TESTS=OFF \
 		-DROVAN_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CCACHE_FLAGS) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target rovan_fuzz_targets
 	@tools/run-fuzz $(BUILD_FUZZ) $(FUZZ_SECONDS) $(JOBS)
 
 format:
