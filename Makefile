@@ -19,6 +19,11 @@ PREFIX       ?= /usr/local
 CCACHE_FLAGS  = $$(command -v ccache >/dev/null && \
 		echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
+# Where Ninja is installed (`make deps-test` installs it), a new build folder is made for it: it
+# builds this tree in about two thirds of the time make takes. CMake ignores the variable for a
+# folder configured before, which keeps the generator it was made with.
+CMAKE_ENV     = env $$(command -v ninja >/dev/null && echo CMAKE_GENERATOR=Ninja)
+
 .PHONY: all deps deps-test configure-run-parts build-run-parts build-install-parts build run \
 	install test test-sanitize bench fuzz format format-check tidy clean
 
@@ -36,10 +41,10 @@ deps-test:
 # whose packages `make deps` does not install; one that has them (after `make build`) keeps them.
 configure-run-parts: deps
 	@if [ -f $(BUILD)/CMakeCache.txt ]; then \
-		cmake -S . -B $(BUILD) $(CCACHE_FLAGS) $(CMAKE_FLAGS) >/dev/null; \
+		$(CMAKE_ENV) cmake -S . -B $(BUILD) $(CCACHE_FLAGS) $(CMAKE_FLAGS) >/dev/null; \
 	else \
-		cmake -S . -B $(BUILD) -DROVAN_TESTS=OFF -DROVAN_BENCH=OFF $(CCACHE_FLAGS) $(CMAKE_FLAGS) \
-			>/dev/null; \
+		$(CMAKE_ENV) cmake -S . -B $(BUILD) -DROVAN_TESTS=OFF -DROVAN_BENCH=OFF $(CCACHE_FLAGS) \
+			$(CMAKE_FLAGS) >/dev/null; \
 	fi
 
 # The editor, its data files and the demo game directory (rovan_run_parts in CMakeLists.txt).
@@ -52,7 +57,8 @@ build-install-parts: configure-run-parts
 
 # Everything: the editor, rovan-tool, the data, the demo, the tests and the benchmarks.
 build: deps-test
-	@cmake -S . -B $(BUILD) -DROVAN_TESTS=ON -DROVAN_BENCH=ON $(CCACHE_FLAGS) $(CMAKE_FLAGS) >/dev/null
+	@$(CMAKE_ENV) cmake -S . -B $(BUILD) -DROVAN_TESTS=ON -DROVAN_BENCH=ON $(CCACHE_FLAGS) \
+		$(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The editor runs on the demo game directory the build makes ($(BUILD)/demo), in a folder of its
@@ -71,8 +77,8 @@ test: build
 
 # The whole suite again, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps-test
-	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_SAN) -DROVAN_SANITIZE=ON -DROVAN_BENCH=OFF \
-		$(CCACHE_FLAGS) $(CMAKE_FLAGS) >/dev/null
+	@CC=clang CXX=clang++ $(CMAKE_ENV) cmake -S . -B $(BUILD_SAN) -DROVAN_SANITIZE=ON \
+		-DROVAN_BENCH=OFF $(CCACHE_FLAGS) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_SAN) -j $(JOBS)
 	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1 \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
@@ -86,7 +92,7 @@ bench: build
 # Each libFuzzer target runs for FUZZ_SECONDS on a copy of its seed corpus, JOBS targets at once
 # (tools/run-fuzz); any finding fails.
 fuzz: deps-test
-	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DROVAN_FUZZ=ON -DROVAN_TESTS=OFF \
+	@CC=clang CXX=clang++ $(CMAKE_ENV) cmake -S . -B $(BUILD_FUZZ) -DROVAN_FUZZ=ON -DROVAN_TESTS=OFF \
 		-DROVAN_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CCACHE_FLAGS) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target rovan_fuzz_targets
 	@tools/run-fuzz $(BUILD_FUZZ) $(FUZZ_SECONDS) $(JOBS)

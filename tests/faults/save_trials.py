@@ -26,7 +26,7 @@ failure: that save must succeed, write the expected content, remove the temporar
 left and leave nothing behind (the backup: a new run folder that holds the copy and its mark and
 nothing else, and the first copy when there was none).
 
-  save_trials.py --driver build/tests/save_driver [--jobs N] [--kind KIND ...]
+  save_trials.py --driver build/tests/save_driver [--jobs N] [--kind KIND ...] [--shard I/N]
   save_trials.py --fixture DIR        only make the game directory in DIR (to rerun one trial)
 
 The exit status is 1 when any file was lost or damaged, any result was misreported or any run
@@ -337,6 +337,7 @@ PLANS = [
 
 CALL = re.compile(r"^([a-z0-9_]+)\(")
 EXIT = re.compile(r"^\+\+\+ exited with (\d+) \+\+\+$", re.M)
+PROCESS_ID = re.compile(r"^\d+ +", re.M)
 RUN_TIMEOUT_S = 60
 # strace counts a call from the start of the process, so a start-up that makes a varying
 # number of calls of a kind (the sanitizers' now and then does) moves a trial off its call. A
@@ -367,6 +368,12 @@ class Trial:
         command = ["strace", "-q", "-o", trace_path]
         if not trace_all:
             traced = sorted({i.split(":")[0] for i in self.injections()} | {MARK})
+            if not self.kill:
+                # A seccomp filter stops the process only at the calls traced, not at every
+                # one. strace applies it only when following forks (the driver makes none, but
+                # each line then starts with its process id, which run_traced takes off), and
+                # with it strace 6.1 delivers no injected signal, so kills go without it.
+                command += ["-f", "--seccomp-bpf"]
             command += ["-e", "trace=" + ",".join(traced)]
         for injection in self.injections():
             command += ["-e", "inject=" + injection]
@@ -697,7 +704,7 @@ def run_traced(trial, driver, folder, trace_all):
     trace = ""
     if os.path.exists(trace_path):
         with open(trace_path, errors="replace") as f:
-            trace = f.read()
+            trace = PROCESS_ID.sub("", f.read())
     exited = EXIT.search(trace)
     if "+++ killed by SIGKILL +++" in trace:
         return "killed", trace
@@ -806,7 +813,7 @@ def describe(outcome, driver):
             f"{'; '.join(faults)}\n    {outcome.trial.reproducer(driver)}")
 
 
-def run_all(driver, work, jobs, kinds):
+def run_all(driver, work, jobs, kinds, shard=(1, 1)):
     global NEW_MAP
     # The map's new bytes are the driver's own encoding; they must hold the driver's cells.
     folder = tempfile.mkdtemp(prefix="reference-", dir=work)
@@ -840,6 +847,10 @@ def run_all(driver, work, jobs, kinds):
         kills, faults = trials_for(plan)
         trials[plan.kind][0].extend(kills)
         trials[plan.kind][1].extend(faults)
+    # Shard I of N takes every Nth kill and fault, from the Ith: N shards try each trial once.
+    index, count = shard
+    trials = {kind: (kills[index - 1::count], faults[index - 1::count])
+              for kind, (kills, faults) in trials.items()}
     everything = [t for kills, faults in trials.values() for t in kills + faults]
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         outcomes = list(pool.map(lambda t: run_trial(t, driver, work), everything))
@@ -883,6 +894,13 @@ def run_all(driver, work, jobs, kinds):
     return 1
 
 
+def shard_of(text):
+    match = re.fullmatch(r"([1-9][0-9]*)/([1-9][0-9]*)", text)
+    if not match or int(match.group(1)) > int(match.group(2)):
+        raise argparse.ArgumentTypeError(f"'{text}' is not I/N with 1 <= I <= N")
+    return int(match.group(1)), int(match.group(2))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--driver", help="the save_driver program")
@@ -890,6 +908,8 @@ def main():
                         help="runs at a time (default: one per processor)")
     parser.add_argument("--kind", choices=KINDS, action="append",
                         help="try only this save path (repeatable; default: every one)")
+    parser.add_argument("--shard", type=shard_of, default=(1, 1), metavar="I/N",
+                        help="try only the Ith of N equal shares of the trials (default: 1/1)")
     parser.add_argument("--fixture", metavar="DIR",
                         help="only make the fixture game directory in DIR and end")
     arguments = parser.parse_args()
@@ -902,7 +922,7 @@ def main():
     work = tempfile.mkdtemp(prefix="rovan-save-trials-")
     try:
         return run_all(os.path.abspath(arguments.driver), work, max(1, arguments.jobs),
-                       arguments.kind or KINDS)
+                       arguments.kind or KINDS, arguments.shard)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
