@@ -223,7 +223,7 @@ TEST(FileIo, TheGameLockKeepsASecondSaveOut) {
     GameLock second;
     const FileResult busy = lockGameDirectory(folder.path.c_str(), second, 50);
     EXPECT_EQ(busy.fault, FileFault::Busy);
-    EXPECT_EQ(second.fd, -1);
+    EXPECT_EQ(second.held.fd, -1);
     unlockGameDirectory(first);
     EXPECT_TRUE(lockGameDirectory(folder.path.c_str(), second, 50).ok());
     unlockGameDirectory(second);

@@ -207,24 +207,24 @@ int ScopedWriteFault::failures() const {
 
 namespace {
 
-FolderReadFunction folderReadBeforeFault = nullptr;
+FolderListFunction folderListBeforeFault = nullptr;
 int folderReadError = 0;
 
-dirent* folderReadWithFault(DIR*) {
-    errno = folderReadError;
-    return nullptr;
+int folderListWithFault(const char*, std::vector<std::string>& names) {
+    names.clear();
+    return folderReadError;
 }
 
 } // namespace
 
 ScopedFolderReadFault::ScopedFolderReadFault(int error) {
     folderReadError = error;
-    folderReadBeforeFault = folderRead;
-    folderRead = folderReadWithFault;
+    folderListBeforeFault = folderList;
+    folderList = folderListWithFault;
 }
 
 ScopedFolderReadFault::~ScopedFolderReadFault() {
-    folderRead = folderReadBeforeFault;
+    folderList = folderListBeforeFault;
 }
 
 std::vector<std::string> folderEntries(const std::string& folder) {

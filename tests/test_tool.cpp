@@ -238,23 +238,21 @@ TEST_F(ToolTest, ValuesSetAtTheSameMomentAreAllKept) {
 
 // A save whose folder cannot be synced after the rename has changed the file, but not for sure
 // on the disk: it fails and says so, for the tool and the editor's saves alike.
-// The folder whose sync fails, by its inode, and how.
-ino_t failingFolder = 0;
+// The folder whose sync fails, by its identity, and how.
+sys::EntryStatus failingFolder;
 int folderSyncError = 0;
 
-int syncFailingInOneFolder(int fd) {
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && status.st_ino == failingFolder) {
-        errno = folderSyncError;
-        return -1;
+int syncFailingInOneFolder(const char* folder) {
+    sys::EntryStatus status;
+    if (sys::statusOf(folder, true, status) == 0 && status.device == failingFolder.device &&
+        status.inode == failingFolder.inode) {
+        return folderSyncError;
     }
-    return ::fsync(fd);
+    return sys::syncFolder(folder);
 }
 
 TEST_F(ToolTest, AFolderThatCannotBeSyncedFailsTheChange) {
-    struct stat gameFolder {};
-    ASSERT_EQ(::stat(game.c_str(), &gameFolder), 0);
-    failingFolder = gameFolder.st_ino;
+    ASSERT_EQ(sys::statusOf(game.c_str(), true, failingFolder), 0);
     for (const int error : {EIO, ENOSPC}) {
         SCOPED_TRACE(error);
         folderSyncError = error;

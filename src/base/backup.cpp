@@ -1,6 +1,8 @@
 #include "base/backup.h"
+#include "base/fs_path.h"
 #include "base/game_files.h"
 #include "base/game_path.h"
+#include "base/system.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,16 +14,9 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace rovan {
 namespace {
 
-// Backups are the user's own: folders made for them are private, as the launcher makes ROVAN's
-// per-user folder.
-constexpr mode_t FOLDER_MODE = 0700;
 constexpr size_t COPY_BLOCK_BYTES = size_t{64} * 1024;
 // Run folders of one second: the name, then "-2" to "-99".
 constexpr int SAME_SECOND_RUNS_MAX = 99;
@@ -33,8 +28,8 @@ FileResult fault(FileFault kind, int error, const std::string& path) {
 
 std::string absolutePath(const std::string& path) {
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.lexically_normal().string();
+    const std::filesystem::path absolute = std::filesystem::absolute(sys::fsPath(path), error);
+    return error ? path : sys::fromFsPath(absolute.lexically_normal());
 }
 
 // Whether `path` is the folder `folder` or lies below it, links on the way followed as far as
@@ -42,11 +37,12 @@ std::string absolutePath(const std::string& path) {
 bool isWithin(const std::string& path, const std::string& folder) {
     std::error_code error;
     const std::filesystem::path inner =
-        std::filesystem::weakly_canonical(absolutePath(path), error);
+        std::filesystem::weakly_canonical(sys::fsPath(absolutePath(path)), error);
     if (error) {
         return false;
     }
-    const std::filesystem::path outer = std::filesystem::weakly_canonical(folder, error);
+    const std::filesystem::path outer =
+        std::filesystem::weakly_canonical(sys::fsPath(folder), error);
     if (error) {
         return false;
     }
@@ -65,19 +61,18 @@ bool isWithin(const std::string& path, const std::string& folder) {
 int makeFolders(const std::string& path) {
     for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
         const std::string folder = path.substr(0, at);
-        if (folder.empty()) {
-            // The root of an absolute path.
-        } else if (::mkdir(folder.c_str(), FOLDER_MODE) == 0) {
+        // The root of an absolute path needs no making.
+        const int error = folder.empty() ? EEXIST : sys::makeFolder(folder.c_str());
+        if (error == 0) {
             // The new folder's entry, so that a copy made in it cannot outlast it on the disk.
             const FileResult synced = syncFolderOf(folder.c_str());
             if (!synced.ok()) {
                 return synced.error != 0 ? synced.error : EIO;
             }
-        } else {
-            const int error = errno;
-            struct stat status {};
-            if (error != EEXIST || ::stat(folder.c_str(), &status) != 0 ||
-                !S_ISDIR(status.st_mode)) {
+        } else if (!folder.empty()) {
+            sys::EntryStatus status;
+            if (error != EEXIST || sys::statusOf(folder.c_str(), true, status) != 0 ||
+                status.kind != sys::EntryKind::Folder) {
                 return error == EEXIST ? ENOTDIR : error;
             }
         }
@@ -108,12 +103,12 @@ int makeRunFolder(BackupRun& run) {
     for (int n = 1; n <= SAME_SECOND_RUNS_MAX; ++n) {
         const std::string folder =
             run.root + "/" + name + (n == 1 ? std::string() : "-" + std::to_string(n));
-        if (::mkdir(folder.c_str(), FOLDER_MODE) == 0) {
+        error = sys::makeFolder(folder.c_str());
+        if (error == 0) {
             run.folder = folder;
             const FileResult synced = syncFolderOf(folder.c_str());
             return synced.ok() ? 0 : (synced.error != 0 ? synced.error : EIO);
         }
-        error = errno;
         if (error != EEXIST) {
             return error;
         }
@@ -239,18 +234,19 @@ FileResult keepFirstCopy(const std::string& root, const std::string& gameKey,
                          const std::string& below, const std::string& copy) {
     const std::string folder = firstCopiesFolder(root, gameKey);
     const std::string first = folder + "/" + below;
-    struct stat status {};
-    if (::lstat(first.c_str(), &status) == 0) {
+    sys::EntryStatus status;
+    if (sys::statusOf(first.c_str(), false, status) == 0) {
         return {};
     }
     int error = makeFolders(first.substr(0, first.find_last_of('/')));
-    if (error == 0 && ::lstat((folder + "/" + BACKUP_GAME_MARK_NAME).c_str(), &status) != 0) {
+    if (error == 0 &&
+        sys::statusOf((folder + "/" + BACKUP_GAME_MARK_NAME).c_str(), false, status) != 0) {
         error = writeGameMark(folder, gameKey);
     }
     if (error != 0) {
         return fault(FileFault::NotCreated, error, first);
     }
-    if (::link(copy.c_str(), first.c_str()) == 0) {
+    if (sys::makeLink(copy.c_str(), first.c_str()) == 0) {
         return syncFolderOf(first.c_str());
     }
     InputFile source;
@@ -265,17 +261,26 @@ FileResult keepFirstCopy(const std::string& root, const std::string& gameKey,
     return result;
 }
 
+// Whether `name` in `root` is a run's folder: a run folder's name, and a folder itself (not a
+// link to one).
+bool isRunFolder(const std::string& root, const std::string& name) {
+    sys::EntryStatus status;
+    return isBackupRunName(name) &&
+           sys::statusOf((root + "/" + name).c_str(), false, status) == 0 &&
+           status.kind == sys::EntryKind::Folder;
+}
+
 // Removes temporary files that an interrupted copy left anywhere below the folder of backups.
 void removeStaleCopies(const std::string& root) {
     std::error_code error;
     std::vector<std::string> folders;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+    for (auto it = std::filesystem::recursive_directory_iterator(sys::fsPath(root), error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
         if (it.depth() > 8) {
             it.disable_recursion_pending();
         }
         if (it->is_directory(error) && !it->is_symlink(error)) {
-            folders.push_back(it->path().string());
+            folders.push_back(sys::fromFsPath(it->path()));
         }
     }
     folders.push_back(root);
@@ -287,20 +292,13 @@ void removeStaleCopies(const std::string& root) {
 } // namespace
 
 std::string userBackupFolder() {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    std::string base;
-    if (dataHome != nullptr && dataHome[0] == '/') {
-        base = dataHome;
-    } else if (home != nullptr && home[0] != '\0') {
-        base = std::string(home) + "/.local/share";
-    }
+    const std::string base = sys::userDataFolder();
     return base.empty() ? base : base + "/rovan/" + BACKUP_FOLDER_NAME;
 }
 
 std::string backupRunName(std::time_t when) {
     std::tm local{};
-    if (::localtime_r(&when, &local) == nullptr) {
+    if (!sys::localTime(when, local)) {
         return "0000-00-00_000000";
     }
     char name[32] = {};
@@ -333,43 +331,36 @@ bool isBackupRunName(const std::string& name) {
 }
 
 void pruneBackupRuns(const std::string& root, int keep, const std::string& current) {
-    DIR* folder = ::opendir(root.c_str());
-    if (folder == nullptr) {
+    std::vector<std::string> names;
+    if (sys::listFolder(root.c_str(), names) != 0) {
         return;
     }
     std::vector<std::string> runs;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        struct stat status {};
-        std::string path = root;
-        path += '/';
-        path += name;
-        if (name != current && isBackupRunName(name) && ::lstat(path.c_str(), &status) == 0 &&
-            S_ISDIR(status.st_mode)) {
+    for (const std::string& name : names) {
+        if (name != current && isRunFolder(root, name)) {
             runs.push_back(name);
         }
     }
-    ::closedir(folder);
     std::sort(runs.begin(), runs.end(), newerRun);
     // The run's own folder is one of those kept.
     const auto others = static_cast<size_t>(std::max(keep - (current.empty() ? 0 : 1), 0));
     for (size_t i = others; i < runs.size(); ++i) {
         std::error_code error;
         // remove_all takes links inside away as links, never what they point to.
-        std::filesystem::remove_all(root + "/" + runs[i], error);
+        std::filesystem::remove_all(sys::fsPath(root + "/" + runs[i]), error);
     }
 }
 
 std::string backupGameKey(const std::string& gameDirectory) {
     std::error_code error;
     const std::filesystem::path canonical = std::filesystem::weakly_canonical(
-        absolutePath(gameDirectory.empty() ? "." : gameDirectory), error);
-    return error ? absolutePath(gameDirectory) : canonical.lexically_normal().string();
+        sys::fsPath(absolutePath(gameDirectory.empty() ? "." : gameDirectory)), error);
+    return error ? absolutePath(gameDirectory) : sys::fromFsPath(canonical.lexically_normal());
 }
 
 std::string firstCopiesFolder(const std::string& root, const std::string& gameDirectory) {
     const std::string key = backupGameKey(gameDirectory);
-    std::string name = std::filesystem::path(key).filename().string();
+    std::string name = sys::fromFsPath(sys::fsPath(key).filename());
     if (name.empty()) {
         name = "game";
     }
@@ -470,7 +461,7 @@ FileResult backUpBeforeChange(BackupRun& run, const std::string& gameDirectory,
         if (freshFolder && !run.folder.empty()) {
             // A run folder without a copy would count among those kept.
             std::error_code removed;
-            std::filesystem::remove_all(run.folder, removed);
+            std::filesystem::remove_all(sys::fsPath(run.folder), removed);
             run.folder.clear();
             run.gameDirectory.clear();
         }
@@ -481,7 +472,7 @@ FileResult backUpBeforeChange(BackupRun& run, const std::string& gameDirectory,
     setKnown(run, key, copied);
     if (freshFolder) {
         pruneBackupRuns(run.root, BACKUP_RUNS_KEPT,
-                        std::filesystem::path(run.folder).filename().string());
+                        sys::fromFsPath(sys::fsPath(run.folder).filename()));
     }
     unlockGameDirectory(rootLock);
     FileResult made{FileFault::None, 0, gameFile};
@@ -499,32 +490,26 @@ std::vector<BackupSet> listBackupSets(const std::string& root, const std::string
     const auto filesBelow = [](const std::string& folder) {
         std::vector<std::string> files;
         std::error_code error;
-        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+        for (auto it = std::filesystem::recursive_directory_iterator(sys::fsPath(folder), error);
              !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-            const std::string name = it->path().filename().string();
+            const std::string name = sys::fromFsPath(it->path().filename());
             if (it->is_regular_file(error) && !it->is_symlink(error) &&
                 name != BACKUP_GAME_MARK_NAME && !isTemporaryName(name)) {
-                files.push_back(it->path().lexically_relative(folder).generic_string());
+                files.push_back(
+                    sys::fromFsPath(it->path().lexically_relative(sys::fsPath(folder))));
             }
         }
         std::sort(files.begin(), files.end());
         return files;
     };
-    DIR* folder = ::opendir(root.c_str());
-    if (folder != nullptr) {
+    std::vector<std::string> names;
+    if (sys::listFolder(root.c_str(), names) == 0) {
         std::vector<std::string> runs;
-        while (const dirent* entry = ::readdir(folder)) {
-            const std::string name = entry->d_name;
-            std::string path = root;
-            path += '/';
-            path += name;
-            struct stat status {};
-            if (isBackupRunName(name) && ::lstat(path.c_str(), &status) == 0 &&
-                S_ISDIR(status.st_mode)) {
+        for (const std::string& name : names) {
+            if (isRunFolder(root, name)) {
                 runs.push_back(name);
             }
         }
-        ::closedir(folder);
         std::sort(runs.begin(), runs.end(),
                   [](const std::string& a, const std::string& b) { return newerRun(b, a); });
         for (const std::string& name : runs) {
@@ -540,7 +525,7 @@ std::vector<BackupSet> listBackupSets(const std::string& root, const std::string
         }
     }
     const std::string first = firstCopiesFolder(root, gameKey);
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(first))) {
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(sys::fsPath(first)))) {
         BackupSet set{BACKUP_FIRST_FOLDER_NAME, first, readGameMark(first), filesBelow(first)};
         if (!set.files.empty()) {
             sets.push_back(std::move(set));

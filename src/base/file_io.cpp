@@ -1,4 +1,5 @@
 #include "base/file_io.h"
+#include "base/system.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,22 +12,9 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace rovan {
 
 namespace {
-
-long posixRead(int fd, uint8_t* data, size_t size) {
-    return static_cast<long>(::read(fd, data, size));
-}
-
-long posixWrite(int fd, const uint8_t* data, size_t size) {
-    return static_cast<long>(::write(fd, data, size));
-}
 
 FileResult fault(FileFault kind, int error, const char* path) {
     return {kind, error, path != nullptr ? path : ""};
@@ -47,40 +35,18 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Gives a new file the permission bits it is meant to have. A file system that keeps no bits
-// of its own (FAT) refuses to change them but gives every file the same ones, which is no fault.
-FileResult setMode(int fd, mode_t mode, const char* path) {
-    if (::fchmod(fd, mode) == 0) {
-        return done(path);
-    }
-    const int error = errno;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && (status.st_mode & 07777) == mode) {
-        return done(path);
-    }
-    return fault(FileFault::WriteFailed, error, path);
+// Gives a new file the permission bits it is meant to have.
+FileResult setMode(int fd, uint32_t mode, const char* path) {
+    const int error = sys::setFileMode(fd, path, mode);
+    return error == 0 ? done(path) : fault(FileFault::WriteFailed, error, path);
 }
 
 } // namespace
 
 FileResult syncFolderOf(const char* path) {
     const std::string folder = folderOf(path != nullptr ? path : "");
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // A folder that may be written but not read cannot be opened to be synced: nothing can be
-    // done there.
-    if (fd < 0 && (errno == EACCES || errno == EPERM)) {
-        return done(path);
-    }
-    if (fd < 0) {
-        FileResult result = fault(FileFault::WriteFailed, errno, folder.c_str());
-        result.step = FileStep::SyncFolder;
-        return result;
-    }
-    const int synced = folderSync(fd);
-    const int error = errno;
-    ::close(fd);
-    // Some file systems cannot sync a folder at all; nothing more can be done there.
-    if (synced != 0 && error != EINVAL && error != ENOTSUP && error != EROFS) {
+    const int error = folderSync(folder.c_str());
+    if (error != 0) {
         FileResult result = fault(FileFault::WriteFailed, error, folder.c_str());
         result.step = FileStep::SyncFolder;
         return result;
@@ -149,15 +115,13 @@ const char* fileFaultText(FileFault fault) {
     return "unknown fault";
 }
 
-mode_t newFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
+uint32_t newFileMode() {
+    return sys::newFileMode();
 }
 
-FileReadFunction fileRead = posixRead;
-FileWriteFunction fileWrite = posixWrite;
-FolderSyncFunction folderSync = ::fsync;
+FileReadFunction fileRead = sys::readFile;
+FileWriteFunction fileWrite = sys::writeFile;
+FolderSyncFunction folderSync = sys::syncFolder;
 
 // --- Reading ---
 
@@ -167,36 +131,30 @@ FileResult openInputFile(const char* path, InputFile& file) {
         return fault(FileFault::NotOpened, ENOENT, path);
     }
     // A look before opening: opening a device or a FIFO can have effects of its own.
-    struct stat status {};
-    if (::stat(path, &status) != 0) {
-        return fault(FileFault::NotOpened, errno, path);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return fault(FileFault::NotRegular, S_ISDIR(status.st_mode) ? EISDIR : 0, path);
-    }
-    // Without O_NONBLOCK, a FIFO put in the file's place between the look and the open would
-    // block the open until a writer came.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return fault(FileFault::NotOpened, errno, path);
-    }
-    if (::fstat(fd, &status) != 0) {
-        const int error = errno;
-        ::close(fd);
+    sys::EntryStatus status;
+    int error = sys::statusOf(path, true, status);
+    if (error != 0) {
         return fault(FileFault::NotOpened, error, path);
     }
-    if (!S_ISREG(status.st_mode)) {
-        ::close(fd);
+    if (status.kind != sys::EntryKind::Regular) {
+        return fault(FileFault::NotRegular, status.kind == sys::EntryKind::Folder ? EISDIR : 0,
+                     path);
+    }
+    int fd = -1;
+    error = sys::openForReading(path, fd, status);
+    if (error != 0) {
+        return fault(FileFault::NotOpened, error, path);
+    }
+    if (fd < 0) {
         return fault(FileFault::NotRegular, 0, path);
     }
     file.fd = fd;
     file.path = path;
-    file.size = static_cast<uint64_t>(status.st_size);
+    file.size = status.size;
     file.left = file.size;
-    file.device = static_cast<uint64_t>(status.st_dev);
-    file.inode = static_cast<uint64_t>(status.st_ino);
-    file.modifiedNs = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 +
-                      static_cast<int64_t>(status.st_mtim.tv_nsec);
+    file.device = status.device;
+    file.inode = status.inode;
+    file.modifiedNs = status.modifiedNs;
     return done(path);
 }
 
@@ -227,8 +185,9 @@ FileResult readInputFile(InputFile& file, uint8_t* data, size_t size, size_t& go
 }
 
 FileResult rewindInputFile(InputFile& file) {
-    if (::lseek(file.fd, 0, SEEK_SET) != 0) {
-        return fault(FileFault::ReadFailed, errno, file.path.c_str());
+    const int error = sys::rewindFile(file.fd);
+    if (error != 0) {
+        return fault(FileFault::ReadFailed, error, file.path.c_str());
     }
     file.left = file.size;
     if (file.digest) {
@@ -239,7 +198,7 @@ FileResult rewindInputFile(InputFile& file) {
 
 void closeInputFile(InputFile& file) {
     if (file.fd >= 0) {
-        ::close(file.fd);
+        (void)sys::closeFile(file.fd);
     }
     file = InputFile{};
 }
@@ -335,15 +294,16 @@ FileResult readLimitedFile(const char* path, size_t limit, std::vector<uint8_t>&
 
 // --- Writing ---
 
-FileResult createTemporaryFile(const char* path, mode_t mode, OutputFile& file) {
+FileResult createTemporaryFile(const char* path, uint32_t mode, OutputFile& file) {
     file = OutputFile{};
     if (path == nullptr || path[0] == '\0') {
         return fault(FileFault::NotCreated, ENOENT, path);
     }
-    std::string name = std::string(path) + ".XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return fault(FileFault::NotCreated, errno, path);
+    int fd = -1;
+    std::string name;
+    const int error = sys::createTemporaryFile(path, fd, name);
+    if (error != 0) {
+        return fault(FileFault::NotCreated, error, path);
     }
     file.fd = fd;
     file.path = std::move(name);
@@ -354,17 +314,18 @@ FileResult createTemporaryFile(const char* path, mode_t mode, OutputFile& file) 
     return result;
 }
 
-FileResult createFreshFile(const char* path, mode_t mode, OutputFile& file) {
+FileResult createFreshFile(const char* path, uint32_t mode, OutputFile& file) {
     file = OutputFile{};
     if (path == nullptr || path[0] == '\0') {
         return fault(FileFault::NotCreated, ENOENT, path);
     }
     // A stale entry is taken away as it is: a link goes, and what it points to stays untouched.
     // Whatever cannot be removed makes the exclusive create below fail.
-    (void)::unlink(path);
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return fault(FileFault::NotCreated, errno, path);
+    (void)sys::removeFile(path);
+    int fd = -1;
+    const int error = sys::createFile(path, fd);
+    if (error != 0) {
+        return fault(FileFault::NotCreated, error, path);
     }
     file.fd = fd;
     file.path = path;
@@ -395,12 +356,14 @@ FileResult writeOutputFile(OutputFile& file, const uint8_t* data, size_t size) {
 
 FileResult finishOutputFile(OutputFile& file) {
     FileResult result = done(file.path.c_str());
-    if (::fsync(file.fd) != 0) {
-        result = fault(FileFault::WriteFailed, errno, file.path.c_str());
+    int error = sys::syncFile(file.fd);
+    if (error != 0) {
+        result = fault(FileFault::WriteFailed, error, file.path.c_str());
     }
     // A close can report a write the disk refused late (NFS does).
-    if (::close(file.fd) != 0 && result.ok()) {
-        result = fault(FileFault::WriteFailed, errno, file.path.c_str());
+    error = sys::closeFile(file.fd);
+    if (error != 0 && result.ok()) {
+        result = fault(FileFault::WriteFailed, error, file.path.c_str());
     }
     file.fd = -1;
     return result;
@@ -408,10 +371,10 @@ FileResult finishOutputFile(OutputFile& file) {
 
 void discardOutputFile(OutputFile& file) {
     if (file.fd >= 0) {
-        ::close(file.fd);
+        (void)sys::closeFile(file.fd);
     }
     if (!file.path.empty()) {
-        ::unlink(file.path.c_str());
+        (void)sys::removeFile(file.path.c_str());
     }
     file = OutputFile{};
 }
@@ -430,28 +393,29 @@ FileResult linkTemporary(const char* existing, const char* path, std::string& te
         for (int i = 0; i < 6; ++i) {
             name.push_back(LETTERS[device() % (sizeof LETTERS - 1)]);
         }
-        if (::link(existing, name.c_str()) == 0) {
+        error = sys::makeLink(existing, name.c_str());
+        if (error == 0) {
             temporary = std::move(name);
             return done(path);
         }
-        error = errno;
     }
     return fault(FileFault::NotCreated, error, path);
 }
 
 FileResult renameFile(const char* from, const char* to) {
-    if (std::rename(from, to) != 0) {
-        FileResult result = fault(FileFault::NotRenamed, errno, from);
+    const int error = sys::renameReplacing(from, to);
+    if (error != 0) {
+        FileResult result = fault(FileFault::NotRenamed, error, from);
         result.step = FileStep::Rename;
         return result;
     }
     // Where both names were already one file, rename does nothing and succeeds (POSIX): the
     // name that was to go is still there, and is taken away here.
-    struct stat source {};
-    struct stat target {};
-    if (::lstat(from, &source) == 0 && ::lstat(to, &target) == 0 &&
-        source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
-        ::unlink(from);
+    sys::EntryStatus source;
+    sys::EntryStatus target;
+    if (sys::statusOf(from, false, source) == 0 && sys::statusOf(to, false, target) == 0 &&
+        source.device == target.device && source.inode == target.inode) {
+        (void)sys::removeFile(from);
     }
     FileResult synced = syncFolderOf(to);
     if (!synced.ok()) {
@@ -467,20 +431,21 @@ FileResult renameNoReplace(const char* from, const char* to) {
         result.step = FileStep::Rename;
         return result;
     };
-    if (::link(from, to) == 0) {
-        ::unlink(from);
+    int error = sys::makeLink(from, to);
+    if (error == 0) {
+        (void)sys::removeFile(from);
         return done(to);
     }
-    int error = errno;
-#ifdef RENAME_NOREPLACE
     // File systems without hard links can still rename without replacing.
     if (error != EEXIST) {
-        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+        const int renamed = sys::renameNotReplacing(from, to);
+        if (renamed == 0) {
             return done(to);
         }
-        error = errno;
+        if (renamed != ENOTSUP) {
+            error = renamed;
+        }
     }
-#endif
     return notRenamed(error, error == EEXIST ? to : from);
 }
 
@@ -489,17 +454,16 @@ FileResult renameNoReplace(const char* from, const char* to) {
 std::string followLinks(const char* path) {
     std::string current = path != nullptr ? path : "";
     for (int depth = 0; depth < LINK_DEPTH_MAX && !current.empty(); ++depth) {
-        struct stat status {};
-        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+        sys::EntryStatus status;
+        if (sys::statusOf(current.c_str(), false, status) != 0 ||
+            status.kind != sys::EntryKind::Link) {
             break;
         }
-        std::vector<char> target(PATH_MAX + 1);
-        const ssize_t length = ::readlink(current.c_str(), target.data(), PATH_MAX);
-        if (length <= 0) {
+        std::string link;
+        if (sys::readLink(current.c_str(), link) != 0 || link.empty()) {
             break;
         }
-        std::string link(target.data(), static_cast<size_t>(length));
-        if (link[0] != '/') {
+        if (!sys::isAbsolutePath(link)) {
             link.insert(0, folderOf(current) + '/');
         }
         current = std::move(link);
@@ -507,25 +471,28 @@ std::string followLinks(const char* path) {
     return current;
 }
 
-FileResult checkReplaceable(const char* path, mode_t& mode) {
-    struct stat status {};
-    if (::stat(path, &status) != 0) {
-        if (errno == ENOENT) {
+FileResult checkReplaceable(const char* path, uint32_t& mode) {
+    sys::EntryStatus status;
+    int error = sys::statusOf(path, true, status);
+    if (error != 0) {
+        if (error == ENOENT) {
             mode = newFileMode();
             return done(path);
         }
-        return fault(FileFault::NotOpened, errno, path);
+        return fault(FileFault::NotOpened, error, path);
     }
-    if (!S_ISREG(status.st_mode)) {
-        return fault(FileFault::NotRegular, S_ISDIR(status.st_mode) ? EISDIR : 0, path);
+    if (status.kind != sys::EntryKind::Regular) {
+        return fault(FileFault::NotRegular, status.kind == sys::EntryKind::Folder ? EISDIR : 0,
+                     path);
     }
-    if (::access(path, W_OK) != 0) {
-        return fault(FileFault::ReadOnly, errno, path);
+    error = sys::mayWrite(path);
+    if (error != 0) {
+        return fault(FileFault::ReadOnly, error, path);
     }
-    if ((status.st_mode & 0222) == 0) {
+    if ((status.mode & 0222) == 0) {
         return fault(FileFault::ReadOnly, EACCES, path);
     }
-    mode = status.st_mode & 07777;
+    mode = status.mode;
     return done(path);
 }
 
@@ -537,7 +504,7 @@ FileResult replaceFileContent(const char* path, const uint8_t* data, size_t size
         return fault(FileFault::WriteFailed, EINVAL, path);
     }
     const std::string target = followLinks(path);
-    mode_t mode = 0;
+    uint32_t mode = 0;
     FileResult result = checkReplaceable(target.c_str(), mode);
     OutputFile file;
     if (result.ok()) {
@@ -565,28 +532,19 @@ FileResult replaceFileContent(const char* path, const uint8_t* data, size_t size
 FileResult lockGameDirectory(const char* gameDirectory, GameLock& lock, int wait_ms) {
     unlockGameDirectory(lock);
     const char* folder = gameDirectory != nullptr && gameDirectory[0] != '\0' ? gameDirectory : ".";
-    // The lock is taken on the folder itself, so the game directory gains no file of ours.
-    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return done(gameDirectory);
-    }
     constexpr auto RETRY_EVERY = std::chrono::milliseconds(20);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            lock.fd = fd;
+        const int error = sys::tryLockFolder(folder, lock.held);
+        if (error == 0) {
             return done(gameDirectory);
         }
-        const int error = errno;
-        if (error == EINTR) {
-            continue;
-        }
         if (error != EWOULDBLOCK) {
-            ::close(fd);
+            // A folder that cannot be locked at all: the file operations report their own
+            // faults.
             return done(gameDirectory);
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            ::close(fd);
             return fault(FileFault::Busy, error, gameDirectory);
         }
         std::this_thread::sleep_for(RETRY_EVERY);
@@ -594,10 +552,7 @@ FileResult lockGameDirectory(const char* gameDirectory, GameLock& lock, int wait
 }
 
 void unlockGameDirectory(GameLock& lock) {
-    if (lock.fd >= 0) {
-        ::close(lock.fd); // closing the descriptor gives the lock back
-    }
-    lock.fd = -1;
+    sys::unlockFolder(lock.held);
 }
 
 } // namespace rovan

@@ -1,14 +1,11 @@
 #include "base/game_files.h"
 #include "base/game_path.h"
+#include "base/system.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace rovan {
 namespace {
@@ -71,10 +68,11 @@ std::string siblingPath(const std::string& folder, const char* fileName, const s
 
 // Whether two paths name one file.
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    sys::EntryStatus first;
+    sys::EntryStatus second;
+    return sys::statusOf(a.c_str(), false, first) == 0 &&
+           sys::statusOf(b.c_str(), false, second) == 0 && first.device == second.device &&
+           first.inode == second.inode;
 }
 
 FileResult failed(FileResult result, FileStep step, const std::string& path) {
@@ -90,7 +88,7 @@ FileResult failed(FileResult result, FileStep step, const std::string& path) {
 // link), which then replaces `previous`. Until that rename the earlier `previous` stays whole;
 // after it the new one is. `existing` is the name of that kind there now, whatever its case.
 FileResult keepPrevious(const std::string& target, InputFile& current, const std::string& previous,
-                        const std::string& existing, mode_t mode) {
+                        const std::string& existing, uint32_t mode) {
     std::string temporary;
     if (!linkTemporary(target.c_str(), previous.c_str(), temporary).ok()) {
         OutputFile copy;
@@ -119,14 +117,14 @@ FileResult keepPrevious(const std::string& target, InputFile& current, const std
     FileResult result = renameFile(temporary.c_str(), previous.c_str());
     if (!result.ok()) {
         if (result.step == FileStep::Rename) {
-            ::unlink(temporary.c_str());
+            (void)sys::removeFile(temporary.c_str());
         }
         return result;
     }
     // One of another letter case goes only now, when the new one is complete; where the file
     // system ignores case the two names are one file, which stays.
     if (!existing.empty() && existing != previous && !sameFile(existing, previous)) {
-        ::unlink(existing.c_str());
+        (void)sys::removeFile(existing.c_str());
     }
     return result;
 }
@@ -134,7 +132,7 @@ FileResult keepPrevious(const std::string& target, InputFile& current, const std
 // keepPrevious for the game file `path` (whose target is `target`): `previousName` in its level
 // directory, spelt in the letter case of its name.
 FileResult keepPreviousOf(const std::string& path, const std::string& target, InputFile& current,
-                          const char* previousName, mode_t mode) {
+                          const char* previousName, uint32_t mode) {
     const std::string level = folderPart(path);
     const std::string previous = level + nameInCaseOf(namePart(path), previousName);
     std::string existing;
@@ -210,7 +208,7 @@ FileResult changeLocked(GameDirectory& directory, const GameFileChange& change,
         return failed({FileFault::NotOpened, ENOENT, path}, FileStep::Read, path);
     }
 
-    mode_t mode = 0;
+    uint32_t mode = 0;
     FileResult result = checkReplaceable(target.c_str(), mode);
     if (!result.ok()) {
         return failed(result, FileStep::Create, path);
@@ -261,12 +259,11 @@ FileResult changeLocked(GameDirectory& directory, const GameFileChange& change,
     if (out.digest) {
         endDigest(*out.digest, newStamp);
     }
-    struct stat status {};
-    if (::fstat(out.file.fd, &status) == 0) {
-        newStamp.device = static_cast<uint64_t>(status.st_dev);
-        newStamp.inode = static_cast<uint64_t>(status.st_ino);
-        newStamp.modifiedNs = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 +
-                              static_cast<int64_t>(status.st_mtim.tv_nsec);
+    sys::EntryStatus status;
+    if (sys::statusOfFile(out.file.fd, status) == 0) {
+        newStamp.device = status.device;
+        newStamp.inode = status.inode;
+        newStamp.modifiedNs = status.modifiedNs;
     }
 
     if (!out.differs) {
@@ -363,10 +360,9 @@ FileResult writeChange(ChangeOutput& out, const uint8_t* data, size_t size) {
         size_t compared = 0;
         while (!out.differs && compared < size) {
             const size_t want = std::min(size - compared, block.size());
-            const ssize_t got =
-                ::pread(out.oldFd, block.data(), want, static_cast<off_t>(out.written + compared));
+            const long got = sys::readFileAt(out.oldFd, block.data(), want, out.written + compared);
             // A read that fails or falls short only means the content is written.
-            if (got != static_cast<ssize_t>(want) ||
+            if (got != static_cast<long>(want) ||
                 std::memcmp(block.data(), data + compared, want) != 0) {
                 out.differs = true;
             }
@@ -454,27 +450,25 @@ bool isTemporaryName(const std::string& name) {
 void removeStaleTemporaries(const std::string& folder, bool withStagedEvents,
                             const std::string& keep) {
 
-    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (listing == nullptr) {
+    std::vector<std::string> names;
+    if (sys::listFolder(folder.c_str(), names) != 0) {
         return;
     }
     std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
+    for (const std::string& name : names) {
         if (isTemporaryName(name) || (withStagedEvents && lowerCase(name) == STAGED_EVENTS_NAME)) {
             stale.push_back(name);
         }
     }
-    ::closedir(listing);
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     for (const std::string& name : stale) {
         const std::string path = prefix + name;
-        struct stat status {};
+        sys::EntryStatus status;
         // The file being changed may itself bear such a name (EVENTS.PC a link to EVENTS.NEW):
         // it stays. A second name of it (a hard link left by a killed change) goes.
-        if (path != keep && ::lstat(path.c_str(), &status) == 0 &&
-            (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
-            ::unlink(path.c_str());
+        if (path != keep && sys::statusOf(path.c_str(), false, status) == 0 &&
+            (status.kind == sys::EntryKind::Regular || status.kind == sys::EntryKind::Link)) {
+            (void)sys::removeFile(path.c_str());
         }
     }
 }

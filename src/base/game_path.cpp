@@ -1,4 +1,5 @@
 #include "base/game_path.h"
+#include "base/system.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,12 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 namespace rovan {
 
-FolderReadFunction folderRead = ::readdir;
+FolderListFunction folderList = sys::listFolder;
 
 namespace {
 
@@ -37,37 +35,23 @@ int lookupError = 0;
 // without the name (a save would then create a second file beside the real one).
 Lookup findEntry(const std::string& folder, const std::string& component, std::string& best) {
     best.clear();
-    DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (directory == nullptr) {
-        lookupError = errno;
-        return errno == ENOENT || errno == ENOTDIR ? Lookup::Absent : Lookup::Unreadable;
+    std::vector<std::string> names;
+    const int error = folderList(folder.c_str(), names);
+    if (error != 0) {
+        lookupError = error;
+        return error == ENOENT || error == ENOTDIR ? Lookup::Absent : Lookup::Unreadable;
     }
-    bool complete = false;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = folderRead(directory);
-        if (entry == nullptr) {
-            // The end of the listing, unless the listing failed.
-            complete = errno == 0;
-            lookupError = errno;
-            break;
-        }
-        const char* name = entry->d_name;
-        if (!equalsIgnoringCase(name, component.c_str())) {
+    for (const std::string& name : names) {
+        if (!equalsIgnoringCase(name.c_str(), component.c_str())) {
             continue;
         }
         if (component == name) {
-            best = name;
-            complete = true; // an exact match wins whatever else the folder holds
+            best = name; // an exact match wins whatever else the folder holds
             break;
         }
-        if (best.empty() || std::strcmp(name, best.c_str()) < 0) {
+        if (best.empty() || std::strcmp(name.c_str(), best.c_str()) < 0) {
             best = name;
         }
-    }
-    ::closedir(directory);
-    if (!complete) {
-        return Lookup::Unreadable;
     }
     return best.empty() ? Lookup::Absent : Lookup::Found;
 }
@@ -133,8 +117,9 @@ std::string levelFileName(int sectorIndex, const char* fileName) {
 }
 
 bool isFolder(const char* path) {
-    struct stat status {};
-    return path != nullptr && ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+    sys::EntryStatus status;
+    return path != nullptr && sys::statusOf(path, true, status) == 0 &&
+           status.kind == sys::EntryKind::Folder;
 }
 
 FileResult gameFileExists(const char* gameDirectory, const char* relativePath) {
@@ -143,11 +128,12 @@ FileResult gameFileExists(const char* gameDirectory, const char* relativePath) {
     if (!found.ok()) {
         return found;
     }
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        return {FileFault::NotOpened, errno, path};
+    sys::EntryStatus status;
+    const int error = sys::statusOf(path.c_str(), true, status);
+    if (error != 0) {
+        return {FileFault::NotOpened, error, path};
     }
-    if (!S_ISREG(status.st_mode)) {
+    if (status.kind != sys::EntryKind::Regular) {
         return {FileFault::NotRegular, 0, path};
     }
     return found;

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include <sys/types.h>
+#include "base/system.h"
 
 namespace rovan {
 
@@ -121,9 +121,9 @@ using FileWriteFunction = long (*)(int fd, const uint8_t* data, size_t size);
 extern FileReadFunction fileRead;
 extern FileWriteFunction fileWrite;
 
-// The call that syncs a folder after a rename, with the signature of POSIX fsync; tests point it
-// at one that fails.
-using FolderSyncFunction = int (*)(int fd);
+// The call that syncs a folder after a rename (sys::syncFolder): 0, or the errno of its failure.
+// Tests point it at one that fails.
+using FolderSyncFunction = int (*)(const char* folder);
 extern FolderSyncFunction folderSync;
 
 // --- Reading ---
@@ -210,7 +210,7 @@ void closeInputFile(InputFile& file);
 // --- Writing ---
 
 // The permission bits a file created with fopen would get: 0666 less the process's umask.
-mode_t newFileMode();
+uint32_t newFileMode();
 
 // A new file open for writing.
 struct OutputFile {
@@ -220,11 +220,11 @@ struct OutputFile {
 
 // Creates a new file named `path` plus a unique ending, beside `path`, exclusively, with the
 // permission bits `mode`.
-[[nodiscard]] FileResult createTemporaryFile(const char* path, mode_t mode, OutputFile& file);
+[[nodiscard]] FileResult createTemporaryFile(const char* path, uint32_t mode, OutputFile& file);
 
 // Creates `path` as a new file, exclusively, with the permission bits `mode`. An entry already
 // there under that name (a stale file, or a link) is removed first, never written through.
-[[nodiscard]] FileResult createFreshFile(const char* path, mode_t mode, OutputFile& file);
+[[nodiscard]] FileResult createFreshFile(const char* path, uint32_t mode, OutputFile& file);
 
 // Writes all `size` bytes, retrying short writes; WriteFailed when a write fails.
 [[nodiscard]] FileResult writeOutputFile(OutputFile& file, const uint8_t* data, size_t size);
@@ -271,7 +271,7 @@ std::string followLinks(const char* path);
 // new file gets (0666 less the umask). NotRegular for anything else that is there; ReadOnly for
 // a file this process may not write, or that has no write permission bit at all (a read-only
 // file is left alone even where the superuser could write it).
-[[nodiscard]] FileResult checkReplaceable(const char* path, mode_t& mode);
+[[nodiscard]] FileResult checkReplaceable(const char* path, uint32_t& mode);
 
 // Replaces the file that `path` names (links followed) with `size` bytes of `data`, or creates
 // it: written to a temporary file beside it, checked, synced, given the old file's permission
@@ -284,7 +284,7 @@ std::string followLinks(const char* path);
 inline constexpr int GAME_LOCK_WAIT_MS = 2000;
 
 struct GameLock {
-    int fd = -1;
+    sys::FolderLock held;
 };
 
 // Takes the advisory lock that every save of a game file holds from its first read to its last

@@ -7,18 +7,17 @@
 
 #include <cstddef>
 #include <string>
-
-#include <dirent.h>
+#include <vector>
 
 namespace rovan {
 
 // Room for a game file's path and its terminating zero; a longer path is not provided for.
 inline constexpr size_t GAME_PATH_BUFFER_BYTES = 256;
 
-// The call that lists a folder, with the signature of POSIX readdir. Tests point it at one that
-// fails, to show what a listing error does; by default it is the system's own.
-using FolderReadFunction = dirent* (*)(DIR* folder);
-extern FolderReadFunction folderRead;
+// The call that lists a folder (sys::listFolder): 0 and every name, or the errno of its failure.
+// Tests point it at one that fails, to show what a listing error does.
+using FolderListFunction = int (*)(const char* folder, std::vector<std::string>& names);
+extern FolderListFunction folderList;
 
 // Finds the file `relativePath` (backslash-separated, as the game names its files, such as
 // "s1\\map.cmp" or "\\s1\\EVENTS.PC") below `gameDirectory`, which is used exactly as given;
