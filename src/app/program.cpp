@@ -10,6 +10,7 @@
 #include "app/sector_editor.h"
 #include "app/settings_dialog.h"
 #include "app/terminal_text.h"
+#include "base/system.h"
 #include "formats/configuration.h"
 #include "formats/program_state.h"
 #include "ui/dialog.h"
@@ -22,8 +23,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace rovan {
 namespace {
@@ -40,11 +39,8 @@ FILE* runningErr = nullptr;
 
 // The path of rovan.cfg as a user finds it: the program's current folder and the name.
 std::string configurationPath() {
-    std::vector<char> folder(PATH_MAX + 1);
-    if (::getcwd(folder.data(), folder.size()) == nullptr) {
-        return CONFIGURATION_FILE;
-    }
-    return std::string(folder.data()) + "/" + CONFIGURATION_FILE;
+    const std::string folder = sys::currentFolder();
+    return folder.empty() ? std::string(CONFIGURATION_FILE) : folder + "/" + CONFIGURATION_FILE;
 }
 
 // Everything that ends the run normally: the configuration is kept and the screen given back.

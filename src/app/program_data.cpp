@@ -2,6 +2,8 @@
 #include "app/fault_box.h"
 #include "app/messages.h"
 #include "base/file_io.h"
+#include "base/fs_path.h"
+#include "base/system.h"
 #include "formats/data_file.h"
 #include "ui/display.h"
 #include "ui/message_box.h"
@@ -25,8 +27,9 @@ std::string lastFault;
 // The file's path as the terminal names it: absolute, so that the user finds it.
 std::string shownPath() {
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(DATA_FILE_NAME, error);
-    return error ? std::string(DATA_FILE_NAME) : absolute.string();
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(sys::fsPath(DATA_FILE_NAME), error);
+    return error ? std::string(DATA_FILE_NAME) : sys::fromFsPath(absolute);
 }
 
 // The font this file loaded; textFont may since have been pointed elsewhere (tests do), and
@@ -83,7 +86,7 @@ int loadDataFile() {
         return 0;
     }
     if (read.ok() && !data.bytes.empty()) {
-        data.file = fmemopen(data.bytes.data(), data.bytes.size(), "rb");
+        data.file = sys::openMemoryStream(data.bytes.data(), data.bytes.size());
     }
     if (data.file == nullptr) {
         if (lastFault.empty()) {

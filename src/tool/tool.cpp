@@ -1096,6 +1096,9 @@ int runTool(int argc, const char* const* argv, FILE* out, FILE* err) {
                  "as a picture, tiles as an image, values and events.",
                  TOOL_NAME};
     app.set_version_flag("--version", std::string(TOOL_NAME) + " " + ROVAN_VERSION);
+    // Only "--name" and "-n" are options: on Windows, CLI11 would otherwise take an argument
+    // such as "/tmp/level.tmx" for an option of that name.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     std::array<CLI::App*, COMMAND_COUNT> subcommands{};
     for (size_t i = 0; i < COMMAND_COUNT; ++i) {

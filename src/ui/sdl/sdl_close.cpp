@@ -19,7 +19,7 @@ void (*closeHandler)() = nullptr;
 // does (rovan.cfg is written). A hangup, when the terminal the editor was started from goes
 // away, ends the run the same way. A hangup that was ignored when the program started (nohup)
 // stays ignored.
-void forwardHangup(int) {
+[[maybe_unused]] void forwardHangup(int) {
     std::raise(SIGTERM);
 }
 
@@ -35,10 +35,12 @@ void forwardHangup(int) {
 }
 
 void forwardHangups() {
+#ifdef SIGHUP
     struct sigaction current {};
     if (::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
         std::signal(SIGHUP, forwardHangup);
     }
+#endif
 }
 
 // Another client destroyed the window: the run ends as when the user closes it.

@@ -3,6 +3,7 @@
 // window events ask for a redraw or a new refresh rate. Reading a key is when the picture is
 // brought up to date, and the wait for a key sleeps in SDL's event queue until the next key,
 // hundredth, refresh slot or title change.
+#include "base/system.h"
 #include "sdl_state.h"
 #include "ui/keymap.h"
 #include "ui/platform.h"
@@ -17,7 +18,6 @@
 #include <cstdint>
 #include <ctime>
 #include <thread>
-#include <unistd.h>
 
 namespace rovan {
 namespace sdl {
@@ -235,7 +235,7 @@ int readKeyWithoutWindow(bool wait) {
     }
     unsigned char byte = 0;
     for (;;) {
-        ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+        const long n = sys::readFile(0, &byte, 1); // the standard input
         if (n == 1) {
             return byte;
         }

@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#ifdef __linux__
 #include <unistd.h>
+#endif
 #include <vector>
 
 namespace rovan {

@@ -152,4 +152,14 @@ std::FILE* openMemoryStream(const uint8_t* data, size_t size);
 // code page).
 std::vector<std::string> programArguments(int argc, const char* const* argv);
 
+// Pointers to `arguments`, followed by a null pointer, as main's argv is.
+inline std::vector<const char*> argumentPointers(const std::vector<std::string>& arguments) {
+    std::vector<const char*> pointers;
+    for (const std::string& argument : arguments) {
+        pointers.push_back(argument.c_str());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 } // namespace rovan::sys
