@@ -90,7 +90,8 @@ int removeFile(const char* path);
 int makeLink(const char* existing, const char* name);
 
 // Renames `from` to `to`, replacing the file `to` names, in one step that a power cut leaves
-// either before or after. On Windows the rename is written through to the disk.
+// either before or after. On Windows the rename is written through to the disk, and a target
+// that is read-only or open (in this program too) is not replaced: EACCES.
 int renameReplacing(const char* from, const char* to);
 
 // Renames `from` to `to` only when no entry is named `to`: EEXIST when one is. ENOTSUP where the
