@@ -59,7 +59,8 @@ bool isWithin(const std::string& path, const std::string& folder) {
 // Makes the folder `path` and every folder above it that is missing. A name that is there
 // already serves when it is a folder or a link to one.
 int makeFolders(const std::string& path) {
-    for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+    for (size_t at = path.find_first_of(sys::PATH_SEPARATORS, 1);;
+         at = path.find_first_of(sys::PATH_SEPARATORS, at + 1)) {
         const std::string folder = path.substr(0, at);
         // The root of an absolute path needs no making.
         const int error = folder.empty() ? EEXIST : sys::makeFolder(folder.c_str());
@@ -119,7 +120,7 @@ int makeRunFolder(BackupRun& run) {
 // Copies the open `source` to `copy`: a new file beside it, checked, synced, renamed. A read
 // fault is returned as it is (it names the source, step Read); any other names the copy.
 FileResult copyFile(InputFile& source, const std::string& copy, FileStamp* copied = nullptr) {
-    const size_t slash = copy.find_last_of('/');
+    const size_t slash = copy.find_last_of(sys::PATH_SEPARATORS);
     if (slash != std::string::npos) {
         const int error = makeFolders(copy.substr(0, slash));
         if (error != 0) {
@@ -238,7 +239,7 @@ FileResult keepFirstCopy(const std::string& root, const std::string& gameKey,
     if (sys::statusOf(first.c_str(), false, status) == 0) {
         return {};
     }
-    int error = makeFolders(first.substr(0, first.find_last_of('/')));
+    int error = makeFolders(first.substr(0, first.find_last_of(sys::PATH_SEPARATORS)));
     if (error == 0 &&
         sys::statusOf((folder + "/" + BACKUP_GAME_MARK_NAME).c_str(), false, status) != 0) {
         error = writeGameMark(folder, gameKey);

@@ -28,7 +28,7 @@ FileResult done(const char* path) {
 constexpr int LINK_DEPTH_MAX = 40;
 
 std::string folderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
+    const size_t slash = path.find_last_of(sys::PATH_SEPARATORS);
     if (slash == std::string::npos) {
         return ".";
     }

@@ -26,12 +26,12 @@ std::string lowerCase(std::string text) {
 }
 
 std::string folderPart(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
+    const size_t slash = path.find_last_of(sys::PATH_SEPARATORS);
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 std::string namePart(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
+    const size_t slash = path.find_last_of(sys::PATH_SEPARATORS);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

@@ -814,11 +814,10 @@ std::string encodeTmx(const TmxMap& map) {
 }
 
 TmxFileLoader tilesetFileLoader(const std::string& mapPath) {
-    const size_t slash = mapPath.rfind('/');
+    const size_t slash = mapPath.find_last_of(sys::PATH_SEPARATORS);
     const std::string folder = slash == std::string::npos ? "" : mapPath.substr(0, slash + 1);
     return [folder](const std::string& source, std::vector<uint8_t>& tileset) {
-        const std::string path =
-            !source.empty() && source.front() == '/' ? source : folder + source;
+        const std::string path = sys::isAbsolutePath(source) ? source : folder + source;
         return readLimitedFile(path.c_str(), TMX_TILESET_FILE_BYTES_MAX, tileset);
     };
 }

@@ -265,7 +265,7 @@ std::string stemOf(const std::string& path) {
 }
 
 std::string nameOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
+    const size_t slash = path.find_last_of(sys::PATH_SEPARATORS);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

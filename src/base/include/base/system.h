@@ -20,6 +20,13 @@
 
 namespace rovan::sys {
 
+// The characters that end a folder's name in a path: '/', and on Windows '\\' as well.
+#ifdef _WIN32
+inline constexpr const char* PATH_SEPARATORS = "/\\";
+#else
+inline constexpr const char* PATH_SEPARATORS = "/";
+#endif
+
 enum class EntryKind : uint8_t { Missing, Regular, Folder, Link, Other };
 
 // What the system knows of a folder entry.
