@@ -756,6 +756,9 @@ def parse_args(argv=None):
     parser.add_argument("--rovan", required=True, help="the rovan program to test")
     parser.add_argument("--build", required=True,
                         help="the build folder (holds tests/x11_close)")
+    parser.add_argument("--wine", metavar="PROGRAM",
+                        help="run --rovan, a Windows build, with this Wine program, in a Wine "
+                             "prefix of the session's own")
     return parser.parse_args(argv)
 
 
@@ -767,8 +770,9 @@ _MESA_SOFTWARE_DRIVER_PATTERNS = ["/usr/lib/*-linux-gnu/dri/swrast_dri.so",
 class Session:
     """One scenario's X server, temporary folder, programs and last capture."""
 
-    def __init__(self, rovan, build, name):
+    def __init__(self, rovan, build, name, wine=None):
         self.rovan = os.path.abspath(rovan)
+        self.wine = wine
         self.build = os.path.abspath(build)
         self.close_tool = os.path.join(self.build, "tests", "x11_close")
         self.folder = tempfile.mkdtemp(prefix="rovan-%s-" % name)
@@ -877,7 +881,14 @@ class Session:
         (see make_run_folder); its path is the program's folder."""
         folder = self.make_run_folder("%s-run-%d" % (name, len(self.programs)), catalogue,
                                       catalogue_name, files, data_file)
-        return self.start_program(name, [self.rovan] + list(args), folder, env, display)
+        argv = [self.rovan] + list(args)
+        if self.wine:
+            # A Wine prefix of the session's own (made at the first start, which takes some
+            # seconds), without Wine's messages or its offers to install Mono and Gecko.
+            argv = [self.wine] + argv
+            env = dict(env or {}, WINEPREFIX=os.path.join(self.folder, "wineprefix"),
+                       WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        return self.start_program(name, argv, folder, env, display)
 
     # Captures.
 
@@ -955,7 +966,7 @@ def run(scenario):
     session = None
     status = 1
     try:
-        session = Session(args.rovan, args.build, name)
+        session = Session(args.rovan, args.build, name, args.wine)
         scenario(session)
         status = 0
     except HarnessError as e:
