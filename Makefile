@@ -1,6 +1,7 @@
 # One target per thing a person does. `make run` and `make test` install what is missing,
 # build, and then run the editor or every test. `make run` and `make install` install and build
-# only what the editor needs; every other target also what the tests need.
+# only what the editor needs; `make windows` and `make test-windows` what the Windows build needs;
+# every other target also what the tests need.
 
 # The builds below run make again inside CMake's build folders; their "Entering directory" lines
 # say nothing a user needs.
@@ -8,10 +9,15 @@ MAKEFLAGS    += --no-print-directory
 BUILD        ?= build
 BUILD_SAN    ?= build-sanitize
 BUILD_FUZZ   ?= build-fuzz
+BUILD_WIN    ?= build-windows
+BUILD_HOST   ?= build-windows-host
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS  ?=
 PREFIX       ?= /usr/local
+# Where tools/build-windows-deps keeps the libraries it builds for Windows; empty for its default,
+# ${XDG_CACHE_HOME:-~/.cache}/rovan/windows-deps.
+WINDOWS_DEPS_CACHE ?=
 
 # Where ccache is installed (`make deps-test` installs it), every build folder compiles through it,
 # so a source compiled with the same flags in another build folder is compiled once. Expanded by
@@ -25,7 +31,8 @@ CCACHE_FLAGS  = $$(command -v ccache >/dev/null && \
 CMAKE_ENV     = env $$(command -v ninja >/dev/null && echo CMAKE_GENERATOR=Ninja)
 
 .PHONY: all deps deps-test configure-run-parts build-run-parts build-install-parts build run \
-	install test test-sanitize bench fuzz format format-check tidy clean
+	install test test-sanitize bench fuzz format format-check tidy clean deps-windows \
+	windows-host-tools configure-windows windows test-windows
 
 all: build
 
@@ -108,5 +115,48 @@ format-check: deps-test
 tidy: build
 	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '^$(CURDIR)/(src|tools|tests|fuzz|bench)/'
 
+# --- Windows: cross-built with mingw-w64 on this machine, tested under Wine ---
+
+# The cross compiler, Wine, zip, what building the libraries needs, and the packages `make deps`
+# installs (the data generators are built for this machine).
+deps-windows:
+	@tools/install-deps --windows
+
+# The data generators (rovan.dat, the catalogues, the icons, the demo), built for this machine in
+# a folder of their own: the cross build runs them from there (ROVAN_HOST_TOOLS in CMakeLists.txt).
+windows-host-tools: deps-windows
+	@$(CMAKE_ENV) cmake -S . -B $(BUILD_HOST) -DROVAN_TESTS=OFF -DROVAN_BENCH=OFF $(CCACHE_FLAGS) \
+		$(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_HOST) -j $(JOBS) --target rovan_host_tools
+
+# The cross build folder, with the tests (not the benchmarks). tools/build-windows-deps builds the
+# libraries once into a cache outside the checkout and names their prefix; a prefix other than
+# the one the folder was configured with (new versions) configures it afresh, so that no library
+# found before is still taken from the old one.
+configure-windows: windows-host-tools
+	@deps=$$(JOBS=$(JOBS) tools/build-windows-deps $(WINDOWS_DEPS_CACHE)) && \
+	fresh=$$(grep -qxF "ROVAN_WINDOWS_DEPS:PATH=$$deps" $(BUILD_WIN)/CMakeCache.txt 2>/dev/null || \
+		echo --fresh) && \
+	$(CMAKE_ENV) cmake $$fresh -S . -B $(BUILD_WIN) \
+		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+		-DROVAN_WINDOWS_DEPS:PATH="$$deps" -DROVAN_HOST_TOOLS:PATH=$(abspath $(BUILD_HOST)) \
+		-DROVAN_TESTS=ON -DROVAN_BENCH=OFF $(CCACHE_FLAGS) $(CMAKE_FLAGS) >/dev/null
+
+# rovan.exe, rovan-tool.exe and the data files in $(BUILD_WIN)/rovan-windows.zip
+# (packaging/windows).
+windows: configure-windows
+	@cmake --build $(BUILD_WIN) -j $(JOBS) --target rovan_windows_zip
+	@echo "$(BUILD_WIN)/rovan-windows.zip"
+
+# Everything of the cross build, and its tests (the unit tests, the walls, the replays of the fuzz
+# corpora) under Wine, in a Wine prefix of the build folder's own that is made before they start,
+# so that they do not all make it at once; Wine's .NET and HTML engines are not installed.
+WINE_ENV = WINEPREFIX=$(abspath $(BUILD_WIN))/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+test-windows: configure-windows
+	@cmake --build $(BUILD_WIN) -j $(JOBS)
+	@$(WINE_ENV) wineboot --init
+	cd $(BUILD_WIN) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS); \
+		status=$$?; $(WINE_ENV) wineserver --wait; exit $$status
+
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_WIN) $(BUILD_HOST)
