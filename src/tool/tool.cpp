@@ -180,7 +180,7 @@ FileResult writeTogether(const std::vector<Output>& outputs) {
     FileResult result;
     for (size_t i = 0; i < outputs.size() && result.ok(); ++i) {
         const std::string target = followLinks(outputs[i].path.c_str());
-        mode_t mode = 0;
+        uint32_t mode = 0;
         result = checkReplaceable(target.c_str(), mode);
         if (result.ok()) {
             result = createTemporaryFile(target.c_str(), mode, staged[i]);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """rovan-tool.exe under Wine against rovan-tool on Linux: the same commands on two copies of one
 game directory must give the same exit status, the same files written byte for byte, and leave
-the two game directories byte for byte alike.
+the two game directories byte for byte alike (but for the file of the game directory's lock,
+which only Windows has).
 
   compare_tool.py --linux build/rovan-tool --windows build-windows/rovan-tool.exe \\
                   --game build/demo [--wine wine]
@@ -19,21 +20,28 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tool"))
+import tool_support  # noqa: E402  (TMX layers and PNG pictures with the standard library)
+
 TIMEOUT_S = 300
+# The file of the game directory's lock on Windows, which has no lock on a folder itself.
+WINDOWS_LOCK_FILE = "game/.rovan-lock"
 
 # The commands, in order, each run on both sides in the side's own folder. "game" is the side's
-# copy of the game directory; files are written beside it. An edited map is made between the
-# export and the import (edit_map below).
+# copy of the game directory; files are written beside it. An edited map and tile sheet are
+# made between the exports and the imports (edit below).
 COMMANDS = [
     ["render-map", "game", "1", "level1.png"],
     ["render-map", "game", "4", "level4.png"],
     ["export-map", "game", "1", "level1.tmx"],
     ["export-map", "game", "2", "level2.tmj"],
     ["export-tiles", "game", "1", "tiles1.png"],
+    ["export-tiles", "game", "3", "tiles3.png"],
     ["values", "game"],
-    "edit_map",
+    "edit",
     ["import-map", "game", "1", "edited.tmx", "--backups", "backups"],
     ["import-map", "game", "2", "level2.tmj", "--backups", "backups"],
+    ["import-tiles", "game", "3", "edited.png", "--backups", "backups"],
     ["import-tiles", "game", "3", "tiles1.png", "--backups", "backups"],
     ["values", "game", "3=123", "17=9999", "--backups", "backups"],
     ["values", "game"],
@@ -47,19 +55,22 @@ COMMANDS = [
 ]
 
 
-def edit_map(folder):
-    """Changes the gid of the first cell of the first tile layer's data in level1.tmx (CSV), in
-    the same way on both sides."""
-    with open(os.path.join(folder, "level1.tmx"), encoding="utf-8") as f:
-        text = f.read()
-    start = text.index('<data encoding="csv">') + len('<data encoding="csv">')
-    while text[start] in "\r\n":
-        start += 1
-    end = text.index(",", start)
-    old = int(text[start:end])
-    text = text[:start] + str(2 if old != 2 else 3) + text[end:]
-    with open(os.path.join(folder, "edited.tmx"), "w", encoding="utf-8", newline="\n") as f:
-        f.write(text)
+# The game's files the commands above change (or make), as found in the demo.
+CHANGED_FILES = sorted(["XENON2.EXE", "s1/map.cmp", "s2/EVENTS.OLD", "s2/EVENTS.PC",
+                        "s3/mods.vga"])
+
+
+def edit(folder):
+    """The same edits on both sides: edited.tmx is level1.tmx with its first three cells set to
+    tiles 1, 2 and 3, edited.png is tiles3.png with its first pixel's colour changed."""
+    shutil.copy(os.path.join(folder, "level1.tmx"), os.path.join(folder, "edited.tmx"))
+    tiles = tool_support.tmx_layers(os.path.join(folder, "edited.tmx"))["tiles"]
+    tool_support.set_tmx_layer(os.path.join(folder, "edited.tmx"), "tiles", [1, 2, 3] + tiles[3:])
+    sheet = tool_support.read_png(os.path.join(folder, "tiles3.png"))
+    pixels = bytearray(sheet.pixels)
+    pixels[0] = (pixels[0] + 1) % 16
+    tool_support.write_png(os.path.join(folder, "edited.png"), sheet.width, sheet.height,
+                           bytes(pixels), sheet.palette)
 
 
 def every_file(folder):
@@ -115,9 +126,9 @@ def main():
 
     failures = []
     for command in COMMANDS:
-        if command == "edit_map":
+        if command == "edit":
             for side in sides:
-                edit_map(folders[side])
+                edit(folders[side])
             continue
         results = {side: run(program + command, folders[side], env=env)
                    for side, program in sides.items()}
@@ -133,6 +144,7 @@ def main():
             failures.append(f"{line}: standard output differs:\n  Linux: {out[:300]!r}\n"
                             f"  Wine:  {wout[:300]!r}")
         linux_files, windows_files = every_file(folders["linux"]), every_file(folders["windows"])
+        windows_files.pop(WINDOWS_LOCK_FILE, None)
         differing = sorted(name for name in set(linux_files) | set(windows_files)
                            if linux_files.get(name) != windows_files.get(name))
         if differing:
@@ -140,6 +152,15 @@ def main():
         alike = status == wstatus and same_output and not differing
         print(f"{'ok' if alike else 'FAIL'}: {line} (status {status} and {wstatus}, "
               f"{len(linux_files)} files)")
+    # The changes were made, not only alike: each file the commands change differs from the
+    # game directory's own.
+    original = every_file(arguments.game)
+    changed = sorted(name for name, data in every_file(os.path.join(folders["linux"], "game"))
+                     .items() if original.get(name) != data)
+    if changed != CHANGED_FILES:
+        failures.append(f"the commands changed {changed}, not {CHANGED_FILES}")
+    else:
+        print(f"ok: the commands changed {', '.join(changed)}")
     if backup_files(folders["linux"]) != backup_files(folders["windows"]):
         failures.append("the backups hold different copies")
     else:
@@ -151,7 +172,8 @@ def main():
             print("  " + failure)
         return 1
     shutil.rmtree(work, ignore_errors=True)
-    print(f"PASS: {len(COMMANDS) - 1} commands gave the same bytes on Linux and under Wine")
+    print(f"PASS: {len(COMMANDS) - 1} commands gave the same bytes on Linux and under Wine "
+          f"(but {WINDOWS_LOCK_FILE}, the Windows lock's own file)")
     return 0
 
 
