@@ -148,15 +148,26 @@ windows: configure-windows
 	@cmake --build $(BUILD_WIN) -j $(JOBS) --target rovan_windows_zip
 	@echo "$(BUILD_WIN)/rovan-windows.zip"
 
-# Everything of the cross build, and its tests (the unit tests, the walls, the replays of the fuzz
-# corpora) under Wine, in a Wine prefix of the build folder's own that is made before they start,
-# so that they do not all make it at once; Wine's .NET and HTML engines are not installed.
+# Everything of the cross build, and its tests (the unit tests and the walls) under Wine, in a
+# Wine prefix of the build folder's own that is made before they start, so that they do not all
+# make it at once; Wine's .NET and HTML engines are not installed. Then, against the build for
+# this machine: rovan-tool.exe must give the Linux tool's bytes (tests/windows/compare_tool.py),
+# and rovan.exe must pass the end-to-end scenarios that open, edit and save each kind of game
+# file and write rovan.cfg, in Xvfb (those of signals, window managers and the X server itself
+# are Linux's own).
 WINE_ENV = WINEPREFIX=$(abspath $(BUILD_WIN))/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-test-windows: configure-windows
+WINE_E2E = test_map_editor test_game_values test_sector_editor test_first_run
+test-windows: configure-windows build
 	@cmake --build $(BUILD_WIN) -j $(JOBS)
 	@$(WINE_ENV) wineboot --init
 	cd $(BUILD_WIN) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS); \
 		status=$$?; $(WINE_ENV) wineserver --wait; exit $$status
+	PYTHONDONTWRITEBYTECODE=1 python3 tests/windows/compare_tool.py --linux $(BUILD)/rovan-tool \
+		--windows $(BUILD_WIN)/rovan-tool.exe --game $(BUILD)/demo
+	@printf '%s\n' $(WINE_E2E) | xargs -P $(JOBS) -I{} sh -c \
+		'PYTHONDONTWRITEBYTECODE=1 python3 tests/e2e/{}.py --rovan $(BUILD_WIN)/rovan.exe \
+			--build $(BUILD) --wine wine > $(BUILD_WIN)/{}.log 2>&1 && \
+		echo "PASS: {} under Wine" || { cat $(BUILD_WIN)/{}.log; exit 1; }'
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_WIN) $(BUILD_HOST)
