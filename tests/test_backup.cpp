@@ -7,7 +7,9 @@
 #include "app/sector_editor.h"
 #include "base/backup.h"
 #include "base/file_io.h"
+#include "base/fs_path.h"
 #include "base/game_files.h"
+#include "base/system.h"
 #include "formats/catalogue.h"
 #include "formats/event_file.h"
 #include "formats/game_values.h"
@@ -23,7 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -31,24 +35,42 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace rovan {
 namespace {
+
+// The variable that names the user's data folder (sys::userDataFolder).
+#ifdef _WIN32
+constexpr const char* DATA_HOME = "LOCALAPPDATA";
+#else
+constexpr const char* DATA_HOME = "XDG_DATA_HOME";
+#endif
+
+// Sets the environment variable `name` to `value`, or unsets it for nullptr.
+void setVariable(const char* name, const char* value) {
+#ifdef _WIN32
+    // An empty value unsets; the C runtime passes the change on to the process's environment.
+    ASSERT_EQ(_putenv_s(name, value != nullptr ? value : ""), 0) << name;
+#else
+    if (value != nullptr) {
+        ASSERT_EQ(::setenv(name, value, 1), 0) << name;
+    } else {
+        ASSERT_EQ(::unsetenv(name), 0) << name;
+    }
+#endif
+}
 
 // rovan-tool copies game files into the user's own data folder unless told otherwise: every test
 // of this program gets a data folder of its own, so none writes into the real one.
 class PrivateDataHome : public ::testing::Environment {
   public:
     void SetUp() override {
-        char name[] = "/tmp/rovan-data-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-        ::setenv("XDG_DATA_HOME", name, 1);
+        folder = test::makeTemporaryFolder("rovan-data");
+        ASSERT_NE(folder, "");
+        setVariable(DATA_HOME, folder.c_str());
     }
     void TearDown() override {
         std::error_code error;
-        std::filesystem::remove_all(folder, error);
+        std::filesystem::remove_all(sys::fsPath(folder), error);
     }
 
   private:
@@ -229,17 +251,17 @@ TEST_F(BackupTest, EachFileIsCopiedBeforeTheRunFirstChangesIt) {
 // A change to the content the file holds already writes nothing and copies nothing: the file
 // keeps its inode and time.
 TEST_F(BackupTest, AChangeToTheSameBytesWritesNothing) {
-    struct stat before {};
-    ASSERT_EQ(::stat(mapPath.c_str(), &before), 0);
+    sys::EntryStatus before;
+    ASSERT_EQ(sys::statusOf(mapPath.c_str(), true, before), 0);
     const FileResult same = change(run, mapName, "map before");
     ASSERT_TRUE(same.ok());
     EXPECT_TRUE(same.unchanged);
     EXPECT_EQ(same.backup, "");
-    struct stat after {};
-    ASSERT_EQ(::stat(mapPath.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    sys::EntryStatus after;
+    ASSERT_EQ(sys::statusOf(mapPath.c_str(), true, after), 0);
+    EXPECT_EQ(after.device, before.device);
+    EXPECT_EQ(after.inode, before.inode);
+    EXPECT_EQ(after.modifiedNs, before.modifiedNs);
     EXPECT_FALSE(std::filesystem::exists("backups"));
     EXPECT_EQ(test::folderEntries("game/S1"), std::vector<std::string>{"Map.CMP"});
 
@@ -306,24 +328,31 @@ TEST_F(BackupTest, TheTwentyNewestRunFoldersAndTheFirstCopiesStay) {
         test::writeFile("backups/" + older.back() + "/s1/map.cmp", {1});
     }
     // What is not a run folder stays, however old its name: a file, folders of other names, and
-    // a link named like the oldest run, with what it points to.
+    // (where the system has symbolic links) a link named like the oldest run, with what it
+    // points to.
     test::writeFile("backups/2000-01-01_000000.txt", {2});
     std::filesystem::create_directories("backups/notes");
     std::filesystem::create_directories("backups/2000-01-01_000000-x");
     std::filesystem::create_directories("elsewhere");
     test::writeFile("elsewhere/keep", {3});
+#ifndef _WIN32
     std::filesystem::create_directory_symlink("../elsewhere", "backups/2000-01-01_000000");
+#endif
 
     ASSERT_TRUE(change(run, mapName, "map 1").ok());
     std::vector<std::string> expected(older.begin(), older.begin() + BACKUP_RUNS_KEPT - 1);
     expected.push_back(backupRunName(T0));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(runFolders(), expected);
-    for (const char* kept : {"2000-01-01_000000.txt", "notes", "2000-01-01_000000-x",
-                             "2000-01-01_000000", BACKUP_FIRST_FOLDER_NAME}) {
+    std::vector<const char*> kept = {"2000-01-01_000000.txt", "notes", "2000-01-01_000000-x",
+                                     BACKUP_FIRST_FOLDER_NAME};
+#ifndef _WIN32
+    kept.push_back("2000-01-01_000000");
+#endif
+    for (const char* name : kept) {
         EXPECT_TRUE(std::filesystem::exists(
-            std::filesystem::symlink_status(std::string("backups/") + kept)))
-            << kept;
+            std::filesystem::symlink_status(std::string("backups/") + name)))
+            << name;
     }
     EXPECT_EQ(test::readFile("elsewhere/keep"), std::vector<uint8_t>{3});
 
@@ -624,19 +653,9 @@ class ScopedVariable {
         if (previous != nullptr) {
             previous_ = previous;
         }
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
+        setVariable(name, value);
     }
-    ~ScopedVariable() {
-        if (previous_) {
-            ::setenv(name_.c_str(), previous_->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
+    ~ScopedVariable() { setVariable(name_.c_str(), previous_ ? previous_->c_str() : nullptr); }
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;
 
@@ -649,8 +668,10 @@ class ScopedVariable {
 // so the copies go to the user's folder; when that is inside the game directory too, none is
 // made and the change must not go on.
 TEST_F(BackupTest, CopiesNeverGoIntoTheGameDirectory) {
+#ifndef _WIN32
     std::filesystem::create_directory_symlink("game", "link");
-    const std::string work = std::filesystem::current_path().string();
+#endif
+    const std::string work = sys::fromFsPath(std::filesystem::current_path());
     const std::string runName = backupRunName(T0);
     const struct {
         const char* what;
@@ -660,8 +681,10 @@ TEST_F(BackupTest, CopiesNeverGoIntoTheGameDirectory) {
     } cases[] = {
         {"the run's folder is the game directory", "game/backups", work + "/data",
          work + "/data/rovan/backups/" + runName + "/S1/Map.CMP"},
+#ifndef _WIN32
         {"through a link", "link/backups", work + "/data",
          work + "/data/rovan/backups/" + runName + "/S1/Map.CMP"},
+#endif
         {"the user's folder is inside it too", "game/backups", work + "/game/data", ""},
         {"beside it, as usual", "backups", work + "/data", "backups/" + runName + "/S1/Map.CMP"},
     };
@@ -669,7 +692,7 @@ TEST_F(BackupTest, CopiesNeverGoIntoTheGameDirectory) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all("data");
         std::filesystem::remove_all("backups");
-        ScopedVariable dataHome("XDG_DATA_HOME", c.dataHome.c_str());
+        ScopedVariable dataHome(DATA_HOME, c.dataHome.c_str());
         BackupRun fresh;
         fresh.now = testClock;
         fresh.root = c.root;
@@ -752,10 +775,14 @@ TEST_F(ToolBackupTest, TheDefaultFolderIsTheEditorsPerUserFolder) {
         const char* home;
         std::string root;
     } cases[] = {
+#ifdef _WIN32
+        {"LOCALAPPDATA", data.c_str(), nullptr, data + "/rovan/backups"},
+#else
         {"XDG_DATA_HOME", data.c_str(), home.c_str(), data + "/rovan/backups"},
         {"a relative XDG_DATA_HOME is ignored", "relative", home.c_str(),
          home + "/.local/share/rovan/backups"},
         {"HOME alone", nullptr, home.c_str(), home + "/.local/share/rovan/backups"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -764,7 +791,7 @@ TEST_F(ToolBackupTest, TheDefaultFolderIsTheEditorsPerUserFolder) {
         const std::vector<uint8_t> before = test::readFile(game + "/s1/EVENTS.PC");
         ToolRun result;
         {
-            ScopedVariable dataHome("XDG_DATA_HOME", c.dataHome);
+            ScopedVariable dataHome(DATA_HOME, c.dataHome);
             ScopedVariable homeFolder("HOME", c.home);
             result = run({"apply-events", game, "1", "0", "0", "0", "5", "0", "0", "0"});
         }
@@ -791,8 +818,8 @@ TEST_F(ToolBackupTest, NoChangeWithoutItsCopy) {
         {"the folder of backups is a file",
          [] {},
          {"values", game, "0=1234", "--backups", "taken"},
-         {"rovan-tool: taken/", "/XENON2.EXE: the backup copy cannot be created", "Not a directory",
-          game + "/XENON2.EXE was not changed"}},
+         {"rovan-tool: taken/", "/XENON2.EXE: the backup copy cannot be created",
+          std::strerror(ENOTDIR), game + "/XENON2.EXE was not changed"}},
         {"a write of the copy fails",
          // The rewrite (of the same length: the demo's events end at their marker) is written
          // first, then the run folder's mark, then the copy.
@@ -802,10 +829,10 @@ TEST_F(ToolBackupTest, NoChangeWithoutItsCopy) {
          },
          {"apply-events", game, "5", "0", "0", "0", "5", "0", "0", "0", "--backups", "saved"},
          {"rovan-tool: saved/", "/s5/EVENTS.PC: the backup copy could not be written",
-          "No space left on device", "s5/EVENTS.PC was not changed"}},
+          std::strerror(ENOSPC), "s5/EVENTS.PC was not changed"}},
         {"no folder for backups",
          [&] {
-             dataHome.emplace("XDG_DATA_HOME", nullptr);
+             dataHome.emplace(DATA_HOME, nullptr);
              home.emplace("HOME", nullptr);
          },
          {"values", game, "0=1234"},
@@ -848,8 +875,8 @@ TEST_F(ToolBackupTest, AChangeThatChangesNothingWritesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command[0]);
         std::filesystem::remove_all("saved");
-        struct stat before {};
-        ASSERT_EQ(::stat(c.file.c_str(), &before), 0);
+        sys::EntryStatus before;
+        ASSERT_EQ(sys::statusOf(c.file.c_str(), true, before), 0);
         std::vector<std::string> command = c.command;
         command.insert(command.end(), {"--backups", "saved"});
         const ToolRun result = run(command);
@@ -857,11 +884,11 @@ TEST_F(ToolBackupTest, AChangeThatChangesNothingWritesNothing) {
         EXPECT_NE(result.err.find(c.file + " already holds this; nothing was written"),
                   std::string::npos)
             << result.err;
-        struct stat after {};
-        ASSERT_EQ(::stat(c.file.c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        sys::EntryStatus after;
+        ASSERT_EQ(sys::statusOf(c.file.c_str(), true, after), 0);
+        EXPECT_EQ(after.device, before.device);
+        EXPECT_EQ(after.inode, before.inode);
+        EXPECT_EQ(after.modifiedNs, before.modifiedNs);
         EXPECT_FALSE(std::filesystem::exists("saved"));
     }
 }

@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -181,7 +179,7 @@ TEST_F(CatalogueFolder, MissingFileReportsAndConsumesOneCharacter) {
     for (const MissingCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.language));
         CapturedStream err;
-        FILE* in = std::tmpfile();
+        FILE* in = test::temporaryStream();
         ASSERT_NE(in, nullptr);
         std::fputs("xy", in);
         std::rewind(in);
@@ -215,7 +213,7 @@ TEST_F(CatalogueFolder, DamagedFileIsNamedAndReadsNoCharacter) {
     for (const DamagedCase& c : cases) {
         SCOPED_TRACE(c.fileName);
         CapturedStream err;
-        FILE* in = std::tmpfile();
+        FILE* in = test::temporaryStream();
         ASSERT_NE(in, nullptr);
         std::fputs("k", in);
         std::rewind(in);
@@ -243,7 +241,7 @@ TEST_F(CatalogueFolder, FailedReloadKeepsThePreviousLanguage) {
 
     // german.msg is missing: again the English texts stay.
     std::filesystem::remove("german.msg");
-    FILE* in = std::tmpfile();
+    FILE* in = test::temporaryStream();
     ASSERT_NE(in, nullptr);
     EXPECT_EQ(reloadCatalogue(catalogue, LANGUAGE_GERMAN, err.file, in), 0);
     std::fclose(in);
@@ -252,7 +250,8 @@ TEST_F(CatalogueFolder, FailedReloadKeepsThePreviousLanguage) {
 }
 
 // A catalogue whose read fails gets the read error line, never a catalogue of what was read; a
-// FIFO in its place gets the open error line at once, without waiting for a writer.
+// FIFO (on Windows a folder) in its place gets the open error line at once, without waiting for a
+// writer.
 TEST_F(CatalogueFolder, AFileThatCannotBeReadIsNeverTaken) {
     writeFile("english.msg", validFile("English"));
     {
@@ -263,7 +262,7 @@ TEST_F(CatalogueFolder, AFileThatCannotBeReadIsNeverTaken) {
         EXPECT_EQ(err.text(), "ERROR: Message-file \"english.msg\" could not be read.\n");
         EXPECT_TRUE(catalogue.entries.empty());
     }
-    ASSERT_EQ(mkfifo("german.msg", 0644), 0);
+    ASSERT_TRUE(test::makeNonRegularFile("german.msg"));
     CapturedStream err;
     MessageCatalogue catalogue;
     EXPECT_EQ(loadCatalogue(catalogue, "german.msg", LANGUAGE_GERMAN, err.file, nullptr), 0);

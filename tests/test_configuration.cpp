@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace rovan {
 namespace {
 
@@ -190,14 +188,12 @@ TEST_F(ConfigurationFolder, AFileThatCannotBeReadCountsAsNone) {
         EXPECT_EQ(fault.failures(), 1);
     }
     std::filesystem::remove("rovan.cfg");
-    ASSERT_EQ(mkfifo("rovan.cfg", 0644), 0);
+    ASSERT_TRUE(test::makeNonRegularFile("rovan.cfg"));
     ProgramState state = sampleState("");
     EXPECT_FALSE(loadConfiguration(state, "rovan.cfg").ok());
     // Nor is it replaced by a regular file at the end of the run.
     EXPECT_FALSE(saveConfiguration(saved, "rovan.cfg").ok());
-    struct stat info {};
-    ASSERT_EQ(lstat("rovan.cfg", &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(std::filesystem::symlink_status("rovan.cfg").type(), test::NON_REGULAR_FILE_TYPE);
 }
 
 } // namespace

@@ -12,8 +12,6 @@
 
 #include <optional>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -202,12 +200,12 @@ TEST_F(DataFileTest, AFileThatCannotBeReadOrClaimsTooMuchIsRefused) {
     cut.pop_back();
     const struct {
         const char* what;
-        std::vector<uint8_t> bytes; // empty: a FIFO
+        std::vector<uint8_t> bytes; // empty: no regular file
         std::optional<size_t> readFailsAfter;
         const char* box;
     } cases[] = {
         {"read error", whole, whole.size() / 2, "DAMAGED rovan.dat"},
-        {"FIFO", {}, std::nullopt, "CANNOT OPEN rovan.dat."},
+        {"no regular file", {}, std::nullopt, "CANNOT OPEN rovan.dat."},
         {"header claims 3.8 GB", test::imageSetRecord(8000, 8000, 60, {}), std::nullopt,
          "DAMAGED rovan.dat"},
         {"flags one byte short", cut, std::nullopt, "DAMAGED rovan.dat"},
@@ -217,7 +215,7 @@ TEST_F(DataFileTest, AFileThatCannotBeReadOrClaimsTooMuchIsRefused) {
         closeDataFile();
         std::remove("rovan.dat");
         if (c.bytes.empty()) {
-            ASSERT_EQ(mkfifo("rovan.dat", 0644), 0);
+            ASSERT_TRUE(test::makeNonRegularFile("rovan.dat"));
         } else {
             test::writeFile("rovan.dat", c.bytes);
         }

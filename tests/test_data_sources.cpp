@@ -71,8 +71,8 @@ class CompiledDataFileTest : public ::testing::Test {
         const std::vector<uint8_t> bytes = test::catalogueBytes(test::sampleTexts());
         ASSERT_TRUE(parseCatalogue(bytes.data(), bytes.size(), programCatalogue()).ok());
         std::error_code error;
-        std::filesystem::create_symlink(ROVAN_DATA_FILE, "rovan.dat", error);
-        ASSERT_FALSE(error) << "cannot link " << ROVAN_DATA_FILE;
+        std::filesystem::copy_file(ROVAN_DATA_FILE, "rovan.dat", error);
+        ASSERT_FALSE(error) << "cannot copy " << ROVAN_DATA_FILE;
         std::string why;
         ASSERT_EQ(readDataSources(SourcePaths{}.paths(), sources, why), 1) << why;
     }

@@ -1,5 +1,6 @@
 #include "base/file_io.h"
 #include "base/random.h"
+#include "base/system.h"
 #include "formats/event_file.h"
 #include "test_support.h"
 
@@ -15,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace rovan {
 namespace {
@@ -531,10 +534,12 @@ TEST_F(EventFileTest, WhatCannotBeReadWholeIsNeverTakenForEvents) {
          [&] { test::writeFile(current, original); }, FileFault::ReadFailed},
         {"read error in the copy", original.size() + original.size() / 2,
          [&] { test::writeFile(current, original); }, FileFault::ReadFailed},
-        {"FIFO", std::nullopt, [&] { ASSERT_EQ(mkfifo(current.c_str(), 0644), 0); },
+        {"no regular file", std::nullopt, [&] { ASSERT_TRUE(test::makeNonRegularFile(current)); },
          FileFault::NotRegular},
+#ifndef _WIN32
         {"link to an endless device", std::nullopt,
          [&] { std::filesystem::create_symlink("/dev/zero", current); }, FileFault::NotRegular},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -581,9 +586,10 @@ TEST_F(EventFileTest, TheNewFileNeverWritesThroughALink) {
         {"EVENTS.PC and EVENTS.NEW are one file",
          [&] {
              test::writeFile(current, original);
-             ASSERT_EQ(link(current.c_str(), fresh.c_str()), 0);
+             ASSERT_EQ(sys::makeLink(current.c_str(), fresh.c_str()), 0);
          },
          {{"EVENTS.PC", changed}, {"EVENTS.OLD", text(original)}}},
+#ifndef _WIN32
         {"EVENTS.PC links to EVENTS.NEW",
          [&] {
              test::writeFile(fresh, original);
@@ -596,6 +602,7 @@ TEST_F(EventFileTest, TheNewFileNeverWritesThroughALink) {
              std::filesystem::create_symlink(elsewhere, fresh);
          },
          {{"EVENTS.PC", changed}, {"EVENTS.OLD", text(original)}}},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -613,6 +620,7 @@ TEST_F(EventFileTest, TheNewFileNeverWritesThroughALink) {
 // keeps the old one's permission bits; a read-only EVENTS.PC is left alone.
 TEST_F(EventFileTest, LinksAndPermissionBitsAreKept) {
     const std::vector<uint8_t> original = eventBytes({{5, 1, 10, 1, 10, 10, 10}, MARKER});
+#ifndef _WIN32
     const std::string changed = text(eventBytes({{5, 1, 10, 1, 10, 11, 10}, MARKER}));
     const std::string shared = folder.path + "/shared";
     std::filesystem::create_directory(shared);
@@ -625,21 +633,22 @@ TEST_F(EventFileTest, LinksAndPermissionBitsAreKept) {
                                                   {"EVENTS.OLD", text(original)}}));
     EXPECT_EQ(folderContents(shared),
               (std::map<std::string, std::string>{{"sector3.events", changed}}));
-    struct stat info {};
-    ASSERT_EQ(stat(current.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(test::permissionBits(current), 0600u);
+#endif
 
     std::filesystem::remove_all(level);
     std::filesystem::create_directories(level);
     test::writeFile(current, original);
-    ASSERT_EQ(chmod(current.c_str(), 0444), 0);
+    test::makeReadOnly(current);
     expectFault(rewrite(mods({0, 0, 0, 1})), FileFault::ReadOnly, current);
     EXPECT_EQ(folderContents(level),
               (std::map<std::string, std::string>{{"EVENTS.PC", text(original)}}));
 }
 
 // Where EVENTS.PC lies on another file system than its level directory, EVENTS.OLD cannot be a
-// second name of it and becomes a complete copy.
+// second name of it and becomes a complete copy. Only a symbolic link (and /dev/shm) can put it
+// there.
+#ifndef _WIN32
 TEST_F(EventFileTest, OldIsACopyWhereNoLinkCanBeMade) {
     char shm[] = "/dev/shm/rovan-test-XXXXXX";
     if (mkdtemp(shm) == nullptr) {
@@ -663,13 +672,12 @@ TEST_F(EventFileTest, OldIsACopyWhereNoLinkCanBeMade) {
     test::writeFile(level + "/EVENTS.OLD", {1, 2});
     ASSERT_TRUE(rewrite(mods({0, 0, 0, 1})).ok());
     EXPECT_EQ(test::readFile(level + "/EVENTS.OLD"), original);
-    struct stat copy {};
-    ASSERT_EQ(stat((level + "/EVENTS.OLD").c_str(), &copy), 0);
-    EXPECT_EQ(copy.st_mode & 07777, 0640u);
+    EXPECT_EQ(test::permissionBits(level + "/EVENTS.OLD"), 0640u);
     EXPECT_EQ(folderContents(level).size(), 2u);
     EXPECT_EQ(folderContents(shm).size(), 1u);
     std::filesystem::remove_all(shm);
 }
+#endif
 
 TEST_F(EventFileTest, ASaveWhileAnotherIsUnderWayIsRefused) {
     const std::vector<uint8_t> original = eventBytes({{5, 1, 10, 1, 10, 10, 10}, MARKER});
@@ -685,7 +693,9 @@ TEST_F(EventFileTest, ASaveWhileAnotherIsUnderWayIsRefused) {
 // Two programs rewriting the same sector at once: each rewrite adds 1 to word 4 of every
 // event, so a file that mixed two results would hold two different values. Each rewrite waits
 // for the other; in the end the file holds one value for every event, the number of rewrites
-// that succeeded, and EVENTS.OLD the one before.
+// that succeeded, and EVENTS.OLD the one before. The programs are forks of this one; on Windows,
+// which has no fork, ASaveWhileAnotherIsUnderWayIsRefused shows the lock that keeps them apart.
+#ifndef _WIN32
 TEST_F(EventFileTest, TwoProgramsSavingAtOnceNeverMix) {
     constexpr int REWRITES_EACH = 6;
     std::vector<Words> records(80000, Words{5, 1, 10, 1, 0, 10, 10});
@@ -729,6 +739,7 @@ TEST_F(EventFileTest, TwoProgramsSavingAtOnceNeverMix) {
     EXPECT_EQ(word4Values(level + "/EVENTS.OLD"), std::set<int>{total - 1});
     EXPECT_FALSE(test::fileExists(level + "/EVENTS.NEW"));
 }
+#endif
 
 } // namespace
 } // namespace rovan

@@ -1,4 +1,6 @@
 #include "base/file_io.h"
+#include "base/fs_path.h"
+#include "base/system.h"
 
 #include "test_support.h"
 
@@ -9,34 +11,39 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace rovan {
 namespace {
 
 const std::vector<uint8_t> OLD_CONTENT = {'o', 'l', 'd', 0, 1, 2};
 
-mode_t permissionBits(const char* path) {
-    struct stat status {};
-    EXPECT_EQ(stat(path, &status), 0);
-    return status.st_mode & 07777;
-}
+using test::permissionBits;
 
 TEST(FileIo, ReplacesContentAndKeepsNameAndPermissions) {
     test::ScopedWorkFolder folder;
     test::writeFile("map.cmp", OLD_CONTENT);
+#ifndef _WIN32
     ASSERT_EQ(chmod("map.cmp", 0640), 0);
+#endif
 
     const std::vector<uint8_t> fresh(5000, 0xA5);
     EXPECT_TRUE(replaceFileContent("map.cmp", fresh.data(), fresh.size()).ok());
     EXPECT_EQ(test::readFile("map.cmp"), fresh);
+#ifdef _WIN32
+    EXPECT_EQ(permissionBits("map.cmp"), 0666u); // not read-only
+#else
     EXPECT_EQ(permissionBits("map.cmp"), 0640u);
+#endif
     EXPECT_EQ(test::folderEntries(), std::vector<std::string>{"map.cmp"});
 
     // A file that did not exist is created; an empty content gives an empty file.
@@ -64,6 +71,30 @@ TEST(FileIo, FailureLeavesTheOriginalAndNoTemporaryFile) {
     EXPECT_EQ(test::folderEntries(), std::vector<std::string>{"EVENTS.PC"});
 }
 
+// The bytes that a file opened in text mode would change: 0x1A ends such a file when it is read
+// on Windows, and "\r\n" is read as "\n" (and "\n" written as "\r\n"). The program's files are
+// read and written byte for byte, also through the stream it reads rovan.dat from.
+TEST(FileIo, EveryByteIsReadAndWrittenAsItIs) {
+    test::ScopedWorkFolder folder;
+    const std::vector<uint8_t> bytes = {'a', 0x1A, 'b', 0x0D, 0x0A, 0x0A, 0x0D, 0x00, 0x1A, 0x0D};
+    ASSERT_TRUE(replaceFileContent("binary", bytes.data(), bytes.size()).ok());
+    EXPECT_EQ(test::readFile("binary"), bytes);
+    std::vector<uint8_t> read;
+    ASSERT_TRUE(readWholeFile("binary", read).ok());
+    EXPECT_EQ(read, bytes);
+
+    std::FILE* stream = sys::openMemoryStream(bytes.data(), bytes.size());
+    ASSERT_NE(stream, nullptr);
+    std::vector<uint8_t> streamed(bytes.size() + 1);
+    EXPECT_EQ(std::fread(streamed.data(), 1, streamed.size(), stream), bytes.size());
+    std::fclose(stream);
+    streamed.resize(bytes.size());
+    EXPECT_EQ(streamed, bytes);
+}
+
+// A write that fails part way leaves the old file; so does a rename that fails (on Windows,
+// while another program holds the old file open).
+#ifndef _WIN32
 TEST(FileIo, FailedWriteLeavesTheOriginal) {
     test::ScopedWorkFolder folder;
     test::writeFile("XENON2.EXE", OLD_CONTENT);
@@ -86,7 +117,28 @@ TEST(FileIo, FailedWriteLeavesTheOriginal) {
     EXPECT_EQ(test::readFile("XENON2.EXE"), OLD_CONTENT);
     EXPECT_EQ(test::folderEntries(), std::vector<std::string>{"XENON2.EXE"});
 }
+#else
+TEST(FileIo, AFailedRenameLeavesTheOriginal) {
+    test::ScopedWorkFolder folder;
+    test::writeFile("XENON2.EXE", OLD_CONTENT);
+    // The C runtime opens a file sharing reading and writing, but not its deletion or renaming.
+    std::ifstream holder(sys::fsPath("XENON2.EXE"), std::ios::binary);
+    ASSERT_TRUE(holder.is_open());
 
+    const std::vector<uint8_t> fresh(100000, 0x5A);
+    const FileResult result = replaceFileContent("XENON2.EXE", fresh.data(), fresh.size());
+    holder.close();
+
+    EXPECT_EQ(result.fault, FileFault::NotRenamed);
+    EXPECT_EQ(result.error, EACCES);
+    EXPECT_EQ(test::readFile("XENON2.EXE"), OLD_CONTENT);
+    EXPECT_EQ(test::folderEntries(), std::vector<std::string>{"XENON2.EXE"});
+}
+#endif
+
+// A folder's permission bits are a POSIX system's: on Windows a folder's read-only attribute
+// refuses nothing.
+#ifndef _WIN32
 TEST(FileIo, ReadOnlyFolderLeavesTheOriginal) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "permissions do not stop the superuser from writing";
@@ -104,24 +156,32 @@ TEST(FileIo, ReadOnlyFolderLeavesTheOriginal) {
                             std::filesystem::directory_iterator{}),
               1);
 }
+#endif
 
 // Reading takes regular files only, without ever waiting on a FIFO, and reads no more than the
-// file's size: a link to an endless device is refused, never read.
+// file's size: a link to an endless device is refused, never read; so is a device's name on
+// Windows.
 TEST(FileIo, ReadingTakesRegularFilesAndReportsEveryFault) {
     test::ScopedWorkFolder folder;
     test::writeFile("file", OLD_CONTENT);
-    ASSERT_EQ(mkfifo("fifo", 0644), 0);
     std::filesystem::create_directory("folder");
+#ifndef _WIN32
+    ASSERT_TRUE(test::makeNonRegularFile("fifo"));
     std::filesystem::create_symlink("/dev/zero", "zero");
     std::filesystem::create_symlink("file", "link");
+#endif
     const struct {
         const char* path;
         FileFault fault;
     } cases[] = {
-        {"file", FileFault::None},       {"link", FileFault::None},
-        {"fifo", FileFault::NotRegular}, {"folder", FileFault::NotRegular},
-        {"zero", FileFault::NotRegular}, {"missing", FileFault::NotOpened},
-        {"", FileFault::NotOpened},
+        {"file", FileFault::None},         {"folder", FileFault::NotRegular},
+        {"missing", FileFault::NotOpened}, {"", FileFault::NotOpened},
+#ifdef _WIN32
+        {"NUL", FileFault::NotRegular},
+#else
+        {"link", FileFault::None},         {"fifo", FileFault::NotRegular},
+        {"zero", FileFault::NotRegular},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -171,9 +231,13 @@ TEST(FileIo, AFreshFileNeverWritesThroughWhatWasThere) {
     test::ScopedWorkFolder folder;
     test::writeFile("target", OLD_CONTENT);
     test::writeFile("linked", OLD_CONTENT);
+    ASSERT_EQ(sys::makeLink("linked", "second"), 0);
+    std::vector<const char*> names = {"second"};
+#ifndef _WIN32
     std::filesystem::create_symlink("target", "EVENTS.NEW");
-    ASSERT_EQ(link("linked", "second"), 0);
-    for (const char* name : {"EVENTS.NEW", "second"}) {
+    names.push_back("EVENTS.NEW");
+#endif
+    for (const char* name : names) {
         SCOPED_TRACE(name);
         OutputFile file;
         ASSERT_TRUE(createFreshFile(name, 0640, file).ok());
@@ -182,7 +246,11 @@ TEST(FileIo, AFreshFileNeverWritesThroughWhatWasThere) {
         EXPECT_TRUE(finishOutputFile(file).ok());
         EXPECT_FALSE(std::filesystem::is_symlink(name));
         EXPECT_EQ(test::readFile(name), fresh);
+#ifdef _WIN32
+        EXPECT_EQ(permissionBits(name), 0666u); // not read-only
+#else
         EXPECT_EQ(permissionBits(name), 0640u);
+#endif
     }
     EXPECT_EQ(test::readFile("target"), OLD_CONTENT);
     EXPECT_EQ(test::readFile("linked"), OLD_CONTENT);
@@ -193,12 +261,14 @@ TEST(FileIo, AFreshFileNeverWritesThroughWhatWasThere) {
 TEST(FileIo, ReplacingRespectsReadOnlyFilesAndLinks) {
     test::ScopedWorkFolder folder;
     test::writeFile("locked.cmp", OLD_CONTENT);
-    ASSERT_EQ(chmod("locked.cmp", 0444), 0);
+    test::makeReadOnly("locked.cmp");
     const std::vector<uint8_t> fresh = {4, 5, 6, 7};
     EXPECT_EQ(replaceFileContent("locked.cmp", fresh.data(), fresh.size()).fault,
               FileFault::ReadOnly);
     EXPECT_EQ(test::readFile("locked.cmp"), OLD_CONTENT);
+    EXPECT_EQ(test::folderEntries(), std::vector<std::string>{"locked.cmp"});
 
+#ifndef _WIN32
     std::filesystem::create_directory("real");
     test::writeFile("real/map.cmp", OLD_CONTENT);
     ASSERT_EQ(chmod("real/map.cmp", 0600), 0);
@@ -211,6 +281,7 @@ TEST(FileIo, ReplacingRespectsReadOnlyFilesAndLinks) {
     EXPECT_EQ(permissionBits("real/map.cmp"), 0600u);
     EXPECT_EQ(test::folderEntries(),
               (std::vector<std::string>{"hop", "locked.cmp", "map.cmp", "real"}));
+#endif
 }
 
 // The lock keeps a second save waiting; once the first lets go, the second gets it. The lock is

@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 namespace rovan {
 namespace {
@@ -373,7 +374,9 @@ TEST_F(GameValuesTest, AnExecutableThatCannotBeReadWholeDoesNotOpenTheEditor) {
         bool readFails;
     } cases[] = {
         {"read error before the block", [&] { test::writeFile(executable, bytes); }, true},
-        {"FIFO", [&] { ASSERT_EQ(mkfifo(executable.c_str(), 0644), 0); }, false},
+#ifndef _WIN32
+        {"FIFO", [&] { ASSERT_TRUE(test::makeNonRegularFile(executable)); }, false},
+#endif
         {"folder", [&] { std::filesystem::create_directory(executable); }, false},
     };
     for (const auto& c : cases) {
@@ -402,10 +405,16 @@ TEST_F(GameValuesTest, AnExecutableThatCannotBeReadWholeDoesNotOpenTheEditor) {
 TEST_F(GameValuesTest, ASaveReplacesTheWholeFileOrNothing) {
     GameValues values = sampleValues();
     const std::vector<uint8_t> bytes = executableBytes(values);
+#ifdef _WIN32
+    // Windows has neither permission bits nor symbolic links for the save to keep.
+    const std::string real = executable;
+    test::writeFile(real, bytes);
+#else
     const std::string real = game + "/real.exe";
     test::writeFile(real, bytes);
     ASSERT_EQ(chmod(real.c_str(), 0750), 0);
     std::filesystem::create_symlink("real.exe", executable);
+#endif
 
     push(UP);
     uint8_t failedAccent = 0;
@@ -425,14 +434,15 @@ TEST_F(GameValuesTest, ASaveReplacesTheWholeFileOrNothing) {
     EXPECT_EQ(failedText, "W" + executable);
     EXPECT_EQ(savedAccent, ACCENT_CONFIRMATION);
     values[0] = static_cast<uint16_t>(values[0] + 10);
-    EXPECT_TRUE(std::filesystem::is_symlink(executable));
     EXPECT_EQ(test::readFile(real), executableBytes(values));
-    struct stat info {};
-    ASSERT_EQ(stat(real.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0750u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(game),
-                            std::filesystem::directory_iterator{}),
-              2); // no temporary file left
+    // No temporary file is left.
+#ifdef _WIN32
+    EXPECT_EQ(test::folderEntries(game), std::vector<std::string>{"Xenon2.exe"});
+#else
+    EXPECT_TRUE(std::filesystem::is_symlink(executable));
+    EXPECT_EQ(test::permissionBits(real), 0750u);
+    EXPECT_EQ(test::folderEntries(game), (std::vector<std::string>{"Xenon2.exe", "real.exe"}));
+#endif
 }
 
 // While another save holds the game directory, a save waits a moment and is then refused with
@@ -574,12 +584,11 @@ TEST_F(GameValuesTest, AReadOnlyExecutableIsShownButNotWritten) {
     const GameValues values = sampleValues();
     const std::vector<uint8_t> bytes = executableBytes(values);
     test::writeFile(executable, bytes);
-    ASSERT_EQ(chmod(executable.c_str(), 0444), 0);
+    test::makeReadOnly(executable);
 
     const Box box = raiseFailToSaveAndLeave();
     EXPECT_EQ(box.accent, ACCENT_ERROR);
     EXPECT_EQ(box.text, "O" + executable);
-    chmod(executable.c_str(), 0644);
     EXPECT_EQ(test::readFile(executable), bytes);
 }
 

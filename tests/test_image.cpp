@@ -305,7 +305,7 @@ TEST_F(ImageTest, PixelBlockGoesPixelByPixelThroughTheDriverUnderOneLock) {
 
 // A temporary stream holding `bytes`, positioned at its start.
 struct ByteStream {
-    FILE* file = std::tmpfile();
+    FILE* file = test::temporaryStream();
 
     explicit ByteStream(const std::vector<uint8_t>& bytes) {
         if (file != nullptr) {

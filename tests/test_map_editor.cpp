@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 namespace rovan {
 namespace {
@@ -215,12 +217,21 @@ LevelMap readBack(const std::string& path) {
     return map;
 }
 
+// The files this process holds open: its descriptors. On Windows, whose system keeps no list of
+// them for the process, the C runtime's descriptors, which every file of the program is.
 int openFileCount() {
     int count = 0;
+#ifdef _WIN32
+    constexpr int DESCRIPTORS_MAX = 2048;
+    for (int fd = 0; fd < DESCRIPTORS_MAX; ++fd) {
+        count += _get_osfhandle(fd) != -1 ? 1 : 0;
+    }
+#else
     for ([[maybe_unused]] const auto& entry :
          std::filesystem::directory_iterator("/proc/self/fd")) {
         ++count;
     }
+#endif
     return count;
 }
 
@@ -815,8 +826,8 @@ TEST_F(MapEditorTest, ASaveThatFailsShowsItsBox) {
         {"another save under way",
          [&] { ASSERT_TRUE(lockGameDirectory(game.c_str(), other).ok()); },
          [&] { unlockGameDirectory(other); }, "B" + game},
-        {"read-only", [&] { ASSERT_EQ(chmod(mapPath.c_str(), 0444), 0); },
-         [&] { ASSERT_EQ(chmod(mapPath.c_str(), 0644), 0); }, "O" + mapPath},
+        {"read-only", [&] { test::makeReadOnly(mapPath); }, [&] { test::makeWritable(mapPath); },
+         "O" + mapPath},
         {"a write fails", [&] { fault.emplace(10, ENOSPC); }, [&] { fault.reset(); },
          "W" + mapPath},
     };

@@ -11,13 +11,23 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace rovan {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// The error of a write beyond the user's disk quota; where the C library names none (Windows),
+// that of a write beyond the largest file.
+#ifdef EDQUOT
+constexpr int QUOTA_ERROR = EDQUOT;
+#else
+constexpr int QUOTA_ERROR = EFBIG;
+#endif
 
 Bytes encoded(const LevelMap& map) {
     Bytes out;
@@ -308,13 +318,15 @@ TEST_F(MapFileTest, AMissingFileIsReportedAndTheMapIsLeftAlone) {
 
 TEST_F(MapFileTest, SavingReplacesTheFileUnderItsOwnName) {
     test::writeFile(path, {1, 2, 3});
+#ifndef _WIN32
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+#endif
     EXPECT_TRUE(save(map).ok());
     EXPECT_EQ(test::readFile(path), encoded(map));
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"MAP.CMP"});
-    struct stat info {};
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
+#ifndef _WIN32
+    EXPECT_EQ(test::permissionBits(path), 0640u);
+#endif
 
     // A new file is created when there was none.
     const std::string fresh = level + "/map.cmp";
@@ -328,7 +340,7 @@ TEST_F(MapFileTest, AFailedSaveLeavesTheOldFileByteForByte) {
     const struct {
         size_t bytesBefore;
         int error;
-    } faults[] = {{100, ENOSPC}, {0, EIO}, {encoded(map).size() - 1, EDQUOT}};
+    } faults[] = {{100, ENOSPC}, {0, EIO}, {encoded(map).size() - 1, QUOTA_ERROR}};
     for (const auto& f : faults) {
         SCOPED_TRACE(f.bytesBefore);
         test::writeFile(path, old);
@@ -358,12 +370,14 @@ TEST_F(MapFileTest, AFileThatCannotBeReadWholeIsRefused) {
         {"read error at once", [&] { test::writeFile(path, bytes); }, 0, FileFault::ReadFailed},
         {"read error in the middle", [&] { test::writeFile(path, bytes); }, bytes.size() / 2,
          FileFault::ReadFailed},
-        {"FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, std::nullopt,
-         FileFault::NotRegular},
         {"folder", [&] { std::filesystem::create_directory(path); }, std::nullopt,
+         FileFault::NotRegular},
+#ifndef _WIN32
+        {"FIFO", [&] { ASSERT_TRUE(test::makeNonRegularFile(path)); }, std::nullopt,
          FileFault::NotRegular},
         {"link to an endless device", [&] { std::filesystem::create_symlink("/dev/zero", path); },
          std::nullopt, FileFault::NotRegular},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -386,10 +400,12 @@ TEST_F(MapFileTest, AFileThatCannotBeReadWholeIsRefused) {
 TEST_F(MapFileTest, SavingRespectsReadOnlyFilesAndLinks) {
     const Bytes old = {0, 255, 3, 1, 2, 3, 4, 5, 6};
     test::writeFile(path, old);
-    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    test::makeReadOnly(path);
     expectFault(save(map), FileFault::ReadOnly, path);
     EXPECT_EQ(test::readFile(path), old);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"MAP.CMP"});
 
+#ifndef _WIN32
     const std::string target = level + "/elsewhere.cmp";
     std::filesystem::remove(path);
     test::writeFile(target, old);
@@ -398,9 +414,8 @@ TEST_F(MapFileTest, SavingRespectsReadOnlyFilesAndLinks) {
     EXPECT_TRUE(save(map).ok());
     EXPECT_TRUE(std::filesystem::is_symlink(path));
     EXPECT_EQ(test::readFile(target), encoded(map));
-    struct stat info {};
-    ASSERT_EQ(stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0604u);
+    EXPECT_EQ(test::permissionBits(target), 0604u);
+#endif
 }
 
 TEST_F(MapFileTest, AFileThatCannotBeCreatedIsReportedAsNotCreated) {
@@ -409,6 +424,9 @@ TEST_F(MapFileTest, AFileThatCannotBeCreatedIsReportedAsNotCreated) {
     EXPECT_EQ(test::folderEntries(folder.path), std::vector<std::string>{});
 }
 
+// A folder's permission bits are a POSIX system's: on Windows a folder's read-only attribute
+// refuses nothing.
+#ifndef _WIN32
 TEST_F(MapFileTest, AFolderWithoutWritePermissionIsReportedAsNotCreated) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "permissions do not stop the superuser from writing";
@@ -422,6 +440,7 @@ TEST_F(MapFileTest, AFolderWithoutWritePermissionIsReportedAsNotCreated) {
     EXPECT_EQ(test::readFile(path), old);
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"MAP.CMP"});
 }
+#endif
 
 } // namespace
 } // namespace rovan

@@ -8,7 +8,17 @@
 #include <cstring>
 #include <string>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 namespace rovan {
 namespace {
@@ -99,6 +109,28 @@ TEST(TerminalText, ConvertsCodePage437ToUtf8) {
     EXPECT_EQ(terminalText(nullptr), "");
 }
 
+#ifdef _WIN32
+// Windows converts code page 437 to UTF-16, and UTF-16 to UTF-8.
+TEST(TerminalText, UpperHalfMatchesTheSystemConverter) {
+    constexpr UINT CODE_PAGE_437 = 437;
+    if (IsValidCodePage(CODE_PAGE_437) == 0) {
+        GTEST_SKIP() << "the system has no code page 437";
+    }
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        SCOPED_TRACE(byte);
+        const char input[2] = {static_cast<char>(byte), '\0'};
+        wchar_t wide[4] = {};
+        const int wideLength =
+            MultiByteToWideChar(CODE_PAGE_437, MB_ERR_INVALID_CHARS, input, 1, wide, 4);
+        ASSERT_GT(wideLength, 0);
+        char output[8] = {};
+        ASSERT_GT(WideCharToMultiByte(CP_UTF8, 0, wide, wideLength, output, sizeof output - 1,
+                                      nullptr, nullptr),
+                  0);
+        EXPECT_EQ(terminalText(input), std::string(output));
+    }
+}
+#else
 TEST(TerminalText, UpperHalfMatchesTheSystemConverter) {
     iconv_t converter = iconv_open("UTF-8", "IBM437");
     // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open reports failure as (iconv_t)-1.
@@ -118,6 +150,7 @@ TEST(TerminalText, UpperHalfMatchesTheSystemConverter) {
     }
     iconv_close(converter);
 }
+#endif
 
 } // namespace
 } // namespace rovan

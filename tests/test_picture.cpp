@@ -1,6 +1,7 @@
 // The title picture decoder, fed with streams from our own LZW encoder or packed code by code,
 // read from a temporary file and compared with the headless frame pixel for pixel.
 #include "lzw/lzw_encoder.h"
+#include "test_support.h"
 #include "ui/display.h"
 #include "ui/headless/headless.h"
 #include "ui/picture.h"
@@ -25,7 +26,7 @@ size_t pixelIndex(int x, int y) {
 
 // A temporary file holding the given bytes, read position at its start.
 struct ByteFile {
-    explicit ByteFile(const std::vector<uint8_t>& bytes) : file(std::tmpfile()) {
+    explicit ByteFile(const std::vector<uint8_t>& bytes) : file(test::temporaryStream()) {
         if (file != nullptr) {
             std::fwrite(bytes.data(), 1, bytes.size(), file);
             std::rewind(file);

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -668,7 +667,7 @@ TEST(PngTest, PicturesLargerThanTheCallerTakesAreRefusedEarly) {
 
     ScopedWorkFolder folder;
     writeFile("big.png", small);
-    ASSERT_EQ(::truncate("big.png", static_cast<off_t>(PNG_FILE_BYTES_MAX) + 1), 0);
+    std::filesystem::resize_file("big.png", uintmax_t{PNG_FILE_BYTES_MAX} + 1);
     test::ScopedReadFault noRead(0);
     const FileResult result = readPngFile("big.png", image);
     EXPECT_EQ(result.fault, FileFault::Damaged);

@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace rovan {
 namespace {
 
@@ -240,7 +238,7 @@ TEST_F(ProgramTest, ClosingTheWindowOnAStartUpErrorEndsAsTheErrorDoes) {
 TEST_F(ProgramTest, AConfigurationThatCannotBeWrittenIsNamedAndEndsWithStatusOne) {
     writeConfiguration();
     const std::vector<uint8_t> before = test::readFile("rovan.cfg");
-    ASSERT_EQ(chmod("rovan.cfg", 0444), 0);
+    test::makeReadOnly("rovan.cfg");
     const std::string expected =
         "ERROR: Could not write the configuration file \"" + folder.path + "/rovan.cfg\"";
     pushQuit();

@@ -3,8 +3,10 @@
 #include "app/program.h"
 #include "app/program_data.h"
 #include "base/file_io.h"
+#include "base/fs_path.h"
 #include "base/game_path.h"
 #include "base/random.h"
+#include "base/system.h"
 #include "captured_stream.h"
 #include "demo/demo_game.h"
 #include "formats/catalogue.h"
@@ -27,19 +29,74 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
+#include <random>
+#include <system_error>
+
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace rovan::test {
 
+namespace {
+
+// The system's temporary folder, without a '/' at its end; "" when it has none.
+std::string temporaryRoot() {
+    std::error_code error;
+    std::string root = sys::fromFsPath(std::filesystem::temp_directory_path(error));
+    if (error) {
+        return "";
+    }
+    while (root.size() > 1 && root.back() == '/' && root[root.size() - 2] != ':') {
+        root.pop_back();
+    }
+    return root;
+}
+
+// `prefix`, a dash and six random letters or digits.
+std::string randomName(const std::string& prefix) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof letters - 2);
+    std::string name = prefix + "-";
+    for (int i = 0; i < 6; ++i) {
+        name += letters[pick(generator)];
+    }
+    return name;
+}
+
+constexpr int NAME_ATTEMPTS = 100;
+
+} // namespace
+
+std::string makeTemporaryFolder(const std::string& prefix) {
+    const std::string root = temporaryRoot();
+    if (root.empty()) {
+        return "";
+    }
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+        const std::string path = (root.back() == '/' ? root : root + "/") + randomName(prefix);
+        const int error = sys::makeFolder(path.c_str());
+        if (error == 0) {
+            return path;
+        }
+        if (error != EEXIST) {
+            return "";
+        }
+    }
+    return "";
+}
+
 ScopedWorkFolder::ScopedWorkFolder() {
-    char name[] = "/tmp/rovan-test-XXXXXX";
-    if (mkdtemp(name) == nullptr) {
+    path = makeTemporaryFolder("rovan-test");
+    if (path.empty()) {
         ADD_FAILURE() << "cannot create a temporary folder";
         return;
     }
-    path = name;
-    previous = std::filesystem::current_path().string();
-    std::filesystem::current_path(path);
+    previous = sys::fromFsPath(std::filesystem::current_path());
+    std::filesystem::current_path(sys::fsPath(path));
 }
 
 ScopedWorkFolder::~ScopedWorkFolder() {
@@ -47,8 +104,20 @@ ScopedWorkFolder::~ScopedWorkFolder() {
         return;
     }
     std::error_code error;
-    std::filesystem::current_path(previous, error);
-    std::filesystem::remove_all(path, error);
+    std::filesystem::current_path(sys::fsPath(previous), error);
+#ifdef _WIN32
+    // Windows removes no read-only file: the attribute goes first.
+    for (auto entry = std::filesystem::recursive_directory_iterator(sys::fsPath(path), error);
+         !error && entry != std::filesystem::recursive_directory_iterator{};
+         entry.increment(error)) {
+        std::error_code ignored;
+        if (entry->is_regular_file(ignored)) {
+            std::filesystem::permissions(entry->path(), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, ignored);
+        }
+    }
+#endif
+    std::filesystem::remove_all(sys::fsPath(path), error);
 }
 
 std::vector<uint8_t> catalogueBytes(const std::vector<std::string>& texts) {
@@ -152,7 +221,7 @@ long readWithFault(int fd, uint8_t* data, size_t size) {
         errno = readBudget.error;
         return -1;
     }
-    const long n = static_cast<long>(::read(fd, data, std::min(size, readBudget.bytesLeft)));
+    const long n = sys::readFile(fd, data, std::min(size, readBudget.bytesLeft));
     if (n > 0) {
         readBudget.bytesLeft -= static_cast<size_t>(n);
     }
@@ -165,7 +234,7 @@ long writeWithFault(int fd, const uint8_t* data, size_t size) {
         errno = writeBudget.error;
         return -1;
     }
-    const long n = static_cast<long>(::write(fd, data, std::min(size, writeBudget.bytesLeft)));
+    const long n = sys::writeFile(fd, data, std::min(size, writeBudget.bytesLeft));
     if (n > 0) {
         writeBudget.bytesLeft -= static_cast<size_t>(n);
     }
@@ -229,34 +298,100 @@ ScopedFolderReadFault::~ScopedFolderReadFault() {
 
 std::vector<std::string> folderEntries(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(sys::fsPath(folder))) {
+        std::string name = sys::fromFsPath(entry.path().filename());
+#ifdef _WIN32
+        if (name == ".rovan-lock") {
+            continue;
+        }
+#endif
+        names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());
     return names;
 }
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(sys::fsPath(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(sys::fsPath(path), std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
 }
 
 bool fileExists(const std::string& path) {
-    return std::filesystem::exists(path);
+    return std::filesystem::exists(sys::fsPath(path));
+}
+
+uint32_t permissionBits(const std::string& path) {
+    sys::EntryStatus status;
+    EXPECT_EQ(sys::statusOf(path.c_str(), true, status), 0) << path;
+    return status.mode;
+}
+
+void makeReadOnly(const std::string& path) {
+    using std::filesystem::perms;
+    std::filesystem::permissions(sys::fsPath(path),
+                                 perms::owner_write | perms::group_write | perms::others_write,
+                                 std::filesystem::perm_options::remove);
+}
+
+void makeWritable(const std::string& path) {
+    std::filesystem::permissions(sys::fsPath(path), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+}
+
+::testing::AssertionResult makeNonRegularFile(const std::string& path) {
+#ifdef _WIN32
+    std::error_code error;
+    if (!std::filesystem::create_directory(sys::fsPath(path), error)) {
+        return ::testing::AssertionFailure() << "cannot create the folder " << path;
+    }
+#else
+    if (::mkfifo(path.c_str(), 0644) != 0) {
+        return ::testing::AssertionFailure() << "cannot create the FIFO " << path;
+    }
+#endif
+    return ::testing::AssertionSuccess();
+}
+
+std::FILE* temporaryStream() {
+#ifdef _WIN32
+    // The C runtime's tmpfile makes its file in the root of the drive, where a user may not
+    // write; _O_TEMPORARY removes the file when its last descriptor is closed.
+    const std::string root = temporaryRoot();
+    for (int attempt = 0; !root.empty() && attempt < NAME_ATTEMPTS; ++attempt) {
+        const std::string path =
+            (root.back() == '/' ? root : root + "/") + randomName("rovan-stream");
+        const int fd =
+            _wopen(sys::fsPath(path).c_str(),
+                   _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY, _S_IREAD | _S_IWRITE);
+        if (fd >= 0) {
+            std::FILE* stream = _fdopen(fd, "w+b");
+            if (stream == nullptr) {
+                _close(fd);
+            }
+            return stream;
+        }
+        if (errno != EEXIST) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+#else
+    return std::tmpfile();
+#endif
 }
 
 RunResult run(std::vector<const char*> args) {
     args.insert(args.begin(), "rovan");
-    FILE* err = std::tmpfile();
-    FILE* in = std::tmpfile();
+    FILE* err = temporaryStream();
+    FILE* in = temporaryStream();
     RunResult result;
     result.status = runProgram(static_cast<int>(args.size()), args.data(), err, in);
     std::rewind(err);

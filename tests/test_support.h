@@ -12,12 +12,19 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace rovan::test {
 
-// A fresh folder under /tmp that becomes the current folder; the previous current folder comes
+// A fresh folder named `prefix`, a dash and six random letters or digits, in the system's
+// temporary folder (/tmp or $TMPDIR; on Windows the user's temporary folder), as a UTF-8 path
+// with '/' between folders; "" when none can be made.
+std::string makeTemporaryFolder(const std::string& prefix);
+
+// A fresh temporary folder that becomes the current folder; the previous current folder comes
 // back and the folder is removed when the object goes.
 struct ScopedWorkFolder {
     ScopedWorkFolder();
@@ -72,11 +79,41 @@ std::vector<uint8_t> dataFileBytes(const std::vector<uint8_t>& font,
 // two flags, then `picture` (default: a picture of two black rows, which the stars can cross).
 std::vector<uint8_t> sampleDataFile(const std::vector<uint8_t>& picture = {});
 
+// Paths here are UTF-8, as the program's own are.
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
-// The names in `folder`, sorted: to see, say, that no temporary file is left behind.
+// The names in `folder`, sorted: to see, say, that no temporary file is left behind. The lock
+// file a save on Windows keeps in the game directory (.rovan-lock) is not among them.
 std::vector<std::string> folderEntries(const std::string& folder = ".");
 std::vector<uint8_t> readFile(const std::string& path);
 bool fileExists(const std::string& path);
+
+// The permission bits (07777) of what `path` names, links followed; on Windows 0666, or 0444 for
+// a read-only file.
+uint32_t permissionBits(const std::string& path);
+
+// Takes every write permission from the file `path`: 0644 becomes 0444, and on Windows the file
+// gets the read-only attribute.
+void makeReadOnly(const std::string& path);
+
+// Gives the owner of the file `path` the write permission back (0444 becomes 0644; on Windows the
+// read-only attribute goes).
+void makeWritable(const std::string& path);
+
+// Makes `path` an entry that is no regular file, which a reader must refuse without waiting on
+// it: a FIFO, whose opening would wait for a writer. Windows keeps no FIFO in a folder; there it
+// is a folder.
+::testing::AssertionResult makeNonRegularFile(const std::string& path);
+#ifdef _WIN32
+inline constexpr std::filesystem::file_type NON_REGULAR_FILE_TYPE =
+    std::filesystem::file_type::directory;
+#else
+inline constexpr std::filesystem::file_type NON_REGULAR_FILE_TYPE =
+    std::filesystem::file_type::fifo;
+#endif
+
+// A stream for reading and writing, in a temporary file that goes when the stream is closed;
+// nullptr when none can be made.
+std::FILE* temporaryStream();
 
 // Makes every read of the file layer fail with `error` once `bytesBefore` bytes have been read
 // (counted over all files), until the object goes: the reads before pass on as far as the

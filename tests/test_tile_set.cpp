@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace rovan {
 namespace {
 
@@ -187,11 +185,14 @@ TEST_F(TileSetTest, AFileThatCannotBeReadIsReported) {
         {"read error", true,
          [](const std::string& p) { test::writeFile(p, tileFile(TILE_RECORD_BYTES * 4)); },
          FileFault::ReadFailed},
-        {"FIFO", false, [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+        {"no regular file", false,
+         [](const std::string& p) { ASSERT_TRUE(test::makeNonRegularFile(p)); },
          FileFault::NotRegular},
+#ifndef _WIN32
         {"link to an endless device", false,
          [](const std::string& p) { std::filesystem::create_symlink("/dev/urandom", p); },
          FileFault::NotRegular},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

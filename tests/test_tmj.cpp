@@ -17,8 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace rovan {
 namespace {
@@ -739,7 +741,9 @@ TEST(TmjEncode, ParsingTheTextGivesTheMapBack) {
 }
 
 // Tiled reads our JSON map and writes it back as the same map, and with Tiled 1.8.2 as the
-// same text; its TMX of our map reads as the same map too.
+// same text; its TMX of our map reads as the same map too. The tests run Tiled of the Linux
+// machine that builds and tests.
+#ifndef _WIN32
 TEST(TmjTiled, TiledReadsOurMapAndWritesItBack) {
     const char* const TILED = "/usr/bin/tiled";
     if (access(TILED, X_OK) != 0) {
@@ -776,6 +780,7 @@ TEST(TmjTiled, TiledReadsOurMapAndWritesItBack) {
         }
     }
 }
+#endif
 
 TEST(TiledFormat, TheFirstCharacterDecides) {
     struct Case {

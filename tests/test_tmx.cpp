@@ -16,9 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace rovan {
 namespace {
@@ -377,10 +379,10 @@ TEST(TmxFile, FilesLargerThanALevelNeedsAreRefusedUnread) {
         R"(<map width="1" height="1" tilewidth="16" tileheight="16"><tileset firstgid="1" source="t.tsx"/>)"
         R"(<layer name="ground" width="1" height="1"><data encoding="csv">1</data></layer></map>)";
     test::writeFile("big.tmx", {});
-    ASSERT_EQ(::truncate("big.tmx", static_cast<off_t>(TMX_MAP_FILE_BYTES_MAX) + 1), 0);
+    std::filesystem::resize_file("big.tmx", uintmax_t{TMX_MAP_FILE_BYTES_MAX} + 1);
     test::writeFile("level.tmx", bytesOf(mapText));
     test::writeFile("t.tsx", {});
-    ASSERT_EQ(::truncate("t.tsx", static_cast<off_t>(TMX_TILESET_FILE_BYTES_MAX) + 1), 0);
+    std::filesystem::resize_file("t.tsx", uintmax_t{TMX_TILESET_FILE_BYTES_MAX} + 1);
     TmxMap map;
     {
         test::ScopedReadFault noRead(0);
@@ -575,15 +577,23 @@ TEST(TmxParse, RefusalsSayWhy) {
 
 // A stream that unpacks to 64 MiB, given for a layer of 4 x 2 cells (32 bytes), is refused
 // without the memory: parsed in a child process, whose peak resident size must grow by less
-// than 8 MiB.
+// than 8 MiB. Windows has no fork: there the refusal is seen in this process, without a measure.
 TEST(TmxParse, ZipBombsAreRefusedWithinTheLayersSize) {
     constexpr size_t BOMB_MIB = 64;
-    constexpr long GROWTH_LIMIT_KIB = 8L * 1024;
     for (const Codec codec : {Codec::Zlib, Codec::Gzip, Codec::Zstd}) {
         SCOPED_TRACE(codecName(codec));
         const std::string text =
             mapWithData(std::string(R"(<data encoding="base64" compression=")") + codecName(codec) +
                         "\">" + base64(pack(codec, Bytes(1 << 20, 0), BOMB_MIB)) + "</data>");
+        const std::string refusal = std::string("layer \"ground\": ") + codecName(codec) +
+                                    " data inflates beyond 4 x 2 cells";
+#ifdef _WIN32
+        TmxMap map;
+        std::string why;
+        EXPECT_FALSE(parse(text, map, why));
+        EXPECT_EQ(why, refusal);
+#else
+        constexpr long GROWTH_LIMIT_KIB = 8L * 1024;
         int channel[2];
         ASSERT_EQ(pipe(channel), 0);
         const pid_t child = fork();
@@ -615,10 +625,10 @@ TEST(TmxParse, ZipBombsAreRefusedWithinTheLayersSize) {
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
         const size_t newline = report.find('\n');
         ASSERT_NE(newline, std::string::npos) << report;
-        EXPECT_EQ(report.substr(0, newline), std::string("layer \"ground\": ") + codecName(codec) +
-                                                 " data inflates beyond 4 x 2 cells");
+        EXPECT_EQ(report.substr(0, newline), refusal);
         EXPECT_LT(std::stol(report.substr(newline + 1)), GROWTH_LIMIT_KIB)
             << "KiB more at the peak";
+#endif
     }
 }
 
@@ -699,7 +709,8 @@ TEST(TmxEncode, ParsingTheTextGivesTheMapBack) {
 }
 
 // Tiled reads our map and, saving it again, writes what it read: the same map, and with Tiled
-// 1.8.2 the same text.
+// 1.8.2 the same text. The tests run Tiled of the Linux machine that builds and tests.
+#ifndef _WIN32
 TEST(TmxTiled, TiledReadsOurMapAndWritesItBack) {
     const char* const TILED = "/usr/bin/tiled";
     if (access(TILED, X_OK) != 0) {
@@ -729,6 +740,7 @@ TEST(TmxTiled, TiledReadsOurMapAndWritesItBack) {
         EXPECT_EQ(theirs, ours);
     }
 }
+#endif
 
 TEST(TmxFile, TilesetsAreReadBesideTheMap) {
     test::ScopedWorkFolder folder;

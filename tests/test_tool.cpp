@@ -1,6 +1,8 @@
 #include "tool/tool.h"
 
+#include "base/fs_path.h"
 #include "base/random.h"
+#include "base/system.h"
 #include "formats/event_file.h"
 #include "formats/game_values.h"
 #include "formats/map_file.h"
@@ -21,10 +23,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace rovan {
 namespace {
@@ -207,7 +210,10 @@ TEST_F(ToolTest, ValuesArePrintedAndOnlyTheAssignedOnesWritten) {
 }
 
 // Two values commands at the same moment: each reads the values under the lock it writes under,
-// so neither change is lost.
+// so neither change is lost. The commands run in forks of this program; on Windows, which has no
+// fork, the lock that keeps two saves apart is shown in this process (FileIo and the savers'
+// ASaveWhileAnotherIsUnderWayIsRefused).
+#ifndef _WIN32
 TEST_F(ToolTest, ValuesSetAtTheSameMomentAreAllKept) {
     constexpr int ROUNDS = 20;
     for (int round = 0; round < ROUNDS; ++round) {
@@ -235,6 +241,7 @@ TEST_F(ToolTest, ValuesSetAtTheSameMomentAreAllKept) {
         EXPECT_EQ(values[5], 500 + round) << "round " << round;
     }
 }
+#endif
 
 // A save whose folder cannot be synced after the rename has changed the file, but not for sure
 // on the disk: it fails and says so, for the tool and the editor's saves alike.
@@ -289,6 +296,8 @@ TEST_F(ToolTest, AFolderThatCannotBeListedIsNamedWithItsReason) {
     EXPECT_EQ(everyFile(), before);
 }
 
+// The children's address space is limited with setrlimit, which Windows does not have.
+#ifndef _WIN32
 // The address space of this process now, in bytes (the first field of /proc/self/statm).
 size_t addressSpaceBytes() {
     std::ifstream statm("/proc/self/statm");
@@ -345,10 +354,10 @@ TEST_F(ToolTest, LargeFilesAreStreamedNotHeld) {
     GameValues values{};
     ASSERT_TRUE(readGameValues(game.c_str(), values).ok());
     EXPECT_EQ(values[4], 444);
-    struct stat written {};
-    ASSERT_EQ(::stat((game + "/XENON2.EXE").c_str(), &written), 0);
-    EXPECT_EQ(written.st_size, LARGE_BYTES);
+    EXPECT_EQ(std::filesystem::file_size(game + "/XENON2.EXE"),
+              static_cast<uintmax_t>(LARGE_BYTES));
 }
+#endif
 
 // A sheet taller than a PNG can be is refused with its sides and the columns that would do.
 TEST_F(ToolTest, ASheetTooTallForAPngSaysWhy) {
@@ -428,6 +437,37 @@ TEST_F(ToolTest, CheckListsWhatIsWrong) {
          }) {
         EXPECT_NE(found.out.find(expected), std::string::npos) << expected << "\n" << found.out;
     }
+}
+
+// A game directory whose name has letters outside the system's code page (Windows programs get
+// the UTF-8 path through the wide calls): the game is found, its files are read and written, and
+// so is a file of such a name that the tool writes and reads.
+TEST_F(ToolTest, AGameInAFolderOfNonLatinLettersIsFoundReadAndSaved) {
+    const std::string named = folder.path + "/\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0";     // Игра
+    const std::string tmx = named + "/\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0.tmx"; // Карта
+    std::filesystem::rename(sys::fsPath(game), sys::fsPath(named));
+
+    const ToolRun checked = run({"check", named});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    const std::vector<uint8_t> executable = readFile(named + "/XENON2.EXE");
+    const ToolRun saved = run({"values", named, "3=333", "--backups", "saved"});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    GameValues values{};
+    ASSERT_TRUE(readGameValues(named.c_str(), values).ok());
+    EXPECT_EQ(values[3], 333);
+    bool copied = false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("saved")) {
+        copied = copied ||
+                 (entry.is_regular_file() && readFile(sys::fromFsPath(entry.path())) == executable);
+    }
+    EXPECT_TRUE(copied) << "no backup copy of XENON2.EXE as it was";
+
+    const std::vector<uint8_t> before = readFile(named + "/s2/map.cmp");
+    ASSERT_EQ(run({"export-map", named, "2", tmx}).status, 0);
+    EXPECT_TRUE(test::fileExists(tmx));
+    const ToolRun imported = run({"import-map", named, "2", tmx, "--backups", "saved"});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(readFile(named + "/s2/map.cmp"), before);
 }
 
 // A fault repeated thousands of times is shown ten times and counted; a game directory that is
