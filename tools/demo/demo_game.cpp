@@ -1,14 +1,14 @@
 #include "demo/demo_game.h"
 #include "base/file_io.h"
+#include "base/fs_path.h"
 #include "demo/demo_tiles.h"
 #include "formats/game_values.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
-
-#include <sys/stat.h>
+#include <system_error>
 
 namespace rovan {
 namespace {
@@ -60,13 +60,16 @@ std::vector<EventRecord> makeEvents(int sector) {
 }
 
 int makeFolder(const std::string& path, std::string& error) {
-    if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            return 1;
-        }
+    std::error_code made;
+    std::filesystem::create_directory(sys::fsPath(path), made);
+    std::error_code found;
+    if (std::filesystem::is_directory(sys::fsPath(path), found)) {
+        return 1;
     }
-    error = "cannot create the folder " + path + ": " + std::strerror(errno);
+    error = "cannot create the folder " + path + ": " +
+            (made    ? made.message()
+             : found ? found.message()
+                     : "another file has its name");
     return 0;
 }
 
