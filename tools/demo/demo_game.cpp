@@ -77,7 +77,9 @@ int makeFolder(const std::string& path, std::string& error) {
 int makeFolders(const std::string& path, std::string& error) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
-        if (makeFolder(path.substr(0, slash), error) == 0) {
+        const std::string folder = path.substr(0, slash);
+        // A drive ("C:") is no folder to make.
+        if (sys::fsPath(folder).has_relative_path() && makeFolder(folder, error) == 0) {
             return 0;
         }
     }
