@@ -64,16 +64,34 @@ void setVariable(const char* name, const char* value) {
 class PrivateDataHome : public ::testing::Environment {
   public:
     void SetUp() override {
+#ifdef _WIN32
+        // A death test's statement runs in a new process of this program (on Windows), which
+        // takes the folder of the process that started it; that one removes it.
+        const char* inherited = std::getenv(FOLDER_VARIABLE);
+        if (inherited != nullptr && *inherited != '\0') {
+            setVariable(DATA_HOME, inherited);
+            return;
+        }
+#endif
         folder = test::makeTemporaryFolder("rovan-data");
         ASSERT_NE(folder, "");
         setVariable(DATA_HOME, folder.c_str());
+#ifdef _WIN32
+        setVariable(FOLDER_VARIABLE, folder.c_str());
+#endif
     }
     void TearDown() override {
+        if (folder.empty()) {
+            return;
+        }
         std::error_code error;
         std::filesystem::remove_all(sys::fsPath(folder), error);
     }
 
   private:
+#ifdef _WIN32
+    static constexpr const char* FOLDER_VARIABLE = "ROVAN_TEST_DATA_HOME";
+#endif
     std::string folder;
 };
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 
 #include <cstdio>
@@ -213,7 +214,7 @@ TEST_F(DataFileTest, AFileThatCannotBeReadOrClaimsTooMuchIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         closeDataFile();
-        std::remove("rovan.dat");
+        std::filesystem::remove("rovan.dat"); // a file, or a folder in its place
         if (c.bytes.empty()) {
             ASSERT_TRUE(test::makeNonRegularFile("rovan.dat"));
         } else {

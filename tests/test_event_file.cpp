@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -443,8 +444,14 @@ TEST_F(EventFileTest, FilesAreFoundInAnyCaseAndNewOnesFollowEventsPc) {
     test::writeFile(level + "/Events.Old", {1, 2, 3});
     ASSERT_TRUE(rewrite(mods({})).ok());
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(level)) {
-        names.insert(entry.path().filename().string());
+    for (std::string name : test::folderEntries(level)) {
+#ifdef _WIN32
+        // Where the file system ignores letter case, the new old file and the stale one are one
+        // name, spelt as the system keeps it.
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+#endif
+        names.insert(name);
     }
     EXPECT_EQ(names, (std::set<std::string>{"events.pc", "events.old"}));
     EXPECT_EQ(test::readFile(level + "/events.old"), original);

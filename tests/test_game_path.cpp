@@ -21,6 +21,8 @@ class GamePathTest : public ::testing::Test {
         for (const char* folder : {"S1", "s2", "s3", "s4"}) {
             std::filesystem::create_directory(root_ + "/" + folder);
         }
+        // Where the file system ignores letter case (Windows), a second name that differs from
+        // the first in case alone is the first file.
         for (const char* file : {"XENON2.EXE", "S1/MAP.CMP", "s2/Map.Cmp", "s3/EVENTS.PC",
                                  "s3/events.pc", "s4/mods.VGA", "s4/Mods.vga"}) {
             test::writeFile(root_ + "/" + file, std::vector<uint8_t>{1, 2, 3});
@@ -43,12 +45,19 @@ TEST_F(GamePathTest, FindsComponentsWhateverTheirCase) {
         {"s1\\map.cmp", 1, "/S1/MAP.CMP"},
         {"S2\\MAP.CMP", 1, "/s2/Map.Cmp"},
         {"\\s2\\map.cmp", 1, "/s2/Map.Cmp"},
+#ifdef _WIN32
+        // One file of each name: the one there, in any case.
+        {"s3\\EVENTS.PC", 1, "/s3/EVENTS.PC"},
+        {"s3\\events.pc", 1, "/s3/EVENTS.PC"},
+        {"s4\\MODS.VGA", 1, "/s4/mods.VGA"},
+#else
         // An exact match wins over the others.
         {"s3\\EVENTS.PC", 1, "/s3/EVENTS.PC"},
         {"s3\\events.pc", 1, "/s3/events.pc"},
         // Otherwise the first in byte order, the same on every run.
         {"s3\\Events.Pc", 1, "/s3/EVENTS.PC"},
         {"s4\\MODS.VGA", 1, "/s4/Mods.vga"},
+#endif
         // What is missing stays as given, after the part that was found.
         {"s1\\EVENTS.NEW", 0, "/S1/EVENTS.NEW"},
         {"s9\\map.cmp", 0, "/s9/map.cmp"},
@@ -71,13 +80,19 @@ TEST_F(GamePathTest, GameDirectoryIsUsedAsGiven) {
     EXPECT_TRUE(findGameFile(withSlash.c_str(), "s1\\map.cmp", out).ok());
     EXPECT_EQ(out, root_ + "/S1/MAP.CMP");
 
-    // The directory itself is not matched ignoring case.
+    // The directory itself is not matched ignoring case: it is the system's to find, which on
+    // Windows takes it in any case.
     std::string upper = root_;
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     ASSERT_NE(upper, root_);
+#ifdef _WIN32
+    EXPECT_TRUE(findGameFile(upper.c_str(), "s1\\map.cmp", out).ok());
+    EXPECT_EQ(out, upper + "/S1/MAP.CMP");
+#else
     EXPECT_TRUE(isMissingFile(findGameFile(upper.c_str(), "s1\\map.cmp", out)));
     EXPECT_EQ(out, upper + "/s1/map.cmp");
+#endif
 
     // An empty directory: a relative path from the current folder, or one from the root when
     // the request starts with a separator.

@@ -1,5 +1,6 @@
 #include "app/program.h"
 #include "app/program_data.h"
+#include "base/fs_path.h"
 #include "base/random.h"
 #include "test_support.h"
 #include "ui/display.h"
@@ -12,7 +13,9 @@
 
 #include <filesystem>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -196,12 +199,12 @@ TEST_F(ProgramTest, WithoutAUsableDataFileTheProgramShowsItsBoxAndEnds) {
         EXPECT_TRUE(boxSeen);
         EXPECT_EQ(result.status, 255);
         // The terminal names the file and says why, as the box may be unreadable.
-        const std::string file = std::filesystem::absolute("rovan.dat").string();
+        const std::string file = sys::fromFsPath(std::filesystem::absolute("rovan.dat"));
         EXPECT_EQ(result.err,
                   c.fileThere
                       ? "rovan: " + file +
                             " is damaged: its button icons (record 2) holds no image\n"
-                      : "rovan: " + file + " cannot be opened: No such file or directory\n");
+                      : "rovan: " + file + " cannot be opened: " + std::strerror(ENOENT) + "\n");
         EXPECT_FALSE(headlessScreenOpen());
         EXPECT_FALSE(test::fileExists("rovan.cfg"));
     }

@@ -435,7 +435,7 @@ TEST_F(SettingsDialogTest, EnterOnAnyOtherDirectoryShowsTheBoxAndThePromptStays)
         EXPECT_EQ(boxText, c.text);
         EXPECT_NE(afterBox, ACCENT_WRONG_DIRECTORY);
         EXPECT_EQ(directoryAfterBox, game);
-        EXPECT_EQ(fieldAfterBox, test::fontColourOf('/'));
+        EXPECT_EQ(fieldAfterBox, test::fontColourOf(game[0])); // '/', or a drive letter
         EXPECT_STREQ(state.gameDirectory, "");
     }
 }

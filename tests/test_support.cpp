@@ -42,8 +42,10 @@ namespace rovan::test {
 
 namespace {
 
-// The system's temporary folder, without a '/' at its end; "" when it has none.
+// The folder of temporary files: /tmp, or on Windows the one TMP or TEMP names; "" when there
+// is none.
 std::string temporaryRoot() {
+#ifdef _WIN32
     std::error_code error;
     std::string root = sys::fromFsPath(std::filesystem::temp_directory_path(error));
     if (error) {
@@ -53,6 +55,9 @@ std::string temporaryRoot() {
         root.pop_back();
     }
     return root;
+#else
+    return "/tmp";
+#endif
 }
 
 // `prefix`, a dash and six random letters or digits.
@@ -72,39 +77,88 @@ constexpr int NAME_ATTEMPTS = 100;
 } // namespace
 
 std::string makeTemporaryFolder(const std::string& prefix) {
-    const std::string root = temporaryRoot();
-    if (root.empty()) {
-        return "";
+    const std::string temporary = temporaryRoot();
+    std::vector<std::string> roots;
+#ifdef _WIN32
+    // The user's folder of temporary files lies deep below the drive's root, and the screens'
+    // tests need paths no longer than /tmp's (ScopedWorkFolder): the root serves where a folder
+    // may be made there, as under Wine.
+    if (temporary.size() > 3 && temporary[1] == ':') {
+        roots.push_back(temporary.substr(0, 3));
     }
-    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
-        const std::string path = (root.back() == '/' ? root : root + "/") + randomName(prefix);
-        const int error = sys::makeFolder(path.c_str());
-        if (error == 0) {
-            return path;
-        }
-        if (error != EEXIST) {
-            return "";
+#endif
+    if (!temporary.empty()) {
+        roots.push_back(temporary);
+    }
+    for (const std::string& root : roots) {
+        for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+            const std::string path = (root.back() == '/' ? root : root + "/") + randomName(prefix);
+            const int error = sys::makeFolder(path.c_str());
+            if (error == 0) {
+                return path;
+            }
+            if (error != EEXIST) {
+                break;
+            }
         }
     }
     return "";
 }
 
+#ifdef _WIN32
+namespace {
+
+// Windows runs the statement of a death test in a new process of the test program, which runs
+// the test again up to that statement; that process must work in the folder of the test that
+// waits for it. The innermost work folder of a process is named in this variable.
+constexpr char WORK_FOLDER_VARIABLE[] = "ROVAN_TEST_WORK_FOLDER";
+int workFoldersHeld = 0;
+
+void nameWorkFolder(const std::string& path) {
+    EXPECT_EQ(_putenv_s(WORK_FOLDER_VARIABLE, path.c_str()), 0);
+}
+
+} // namespace
+#endif
+
 ScopedWorkFolder::ScopedWorkFolder() {
-    path = makeTemporaryFolder("rovan-test");
+#ifdef _WIN32
+    const char* named = std::getenv(WORK_FOLDER_VARIABLE);
+    outer = named != nullptr ? named : "";
+    if (workFoldersHeld == 0 && !outer.empty()) {
+        // A death test's process: the folder is the waiting test's, which removes it.
+        path = outer;
+        owned = false;
+    }
+    ++workFoldersHeld;
+#endif
+    if (path.empty()) {
+        path = makeTemporaryFolder("rovan-test");
+    }
     if (path.empty()) {
         ADD_FAILURE() << "cannot create a temporary folder";
         return;
     }
     previous = sys::fromFsPath(std::filesystem::current_path());
     std::filesystem::current_path(sys::fsPath(path));
+#ifdef _WIN32
+    nameWorkFolder(path);
+#endif
 }
 
 ScopedWorkFolder::~ScopedWorkFolder() {
+#ifdef _WIN32
+    --workFoldersHeld;
+    nameWorkFolder(outer);
+#endif
     if (path.empty()) {
         return;
     }
     std::error_code error;
     std::filesystem::current_path(sys::fsPath(previous), error);
+    if (!owned) {
+        return;
+    }
 #ifdef _WIN32
     // Windows removes no read-only file: the attribute goes first.
     for (auto entry = std::filesystem::recursive_directory_iterator(sys::fsPath(path), error);

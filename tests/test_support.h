@@ -19,13 +19,14 @@
 
 namespace rovan::test {
 
-// A fresh folder named `prefix`, a dash and six random letters or digits, in the system's
-// temporary folder (/tmp or $TMPDIR; on Windows the user's temporary folder), as a UTF-8 path
-// with '/' between folders; "" when none can be made.
+// A fresh folder named `prefix`, a dash and six random letters or digits, in /tmp (on Windows in
+// the root of the drive of the user's folder of temporary files, or where no folder may be made
+// there, in that folder), as a UTF-8 path with '/' between folders; "" when none can be made.
 std::string makeTemporaryFolder(const std::string& prefix);
 
-// A fresh temporary folder that becomes the current folder; the previous current folder comes
-// back and the folder is removed when the object goes.
+// A fresh temporary folder (makeTemporaryFolder) that becomes the current folder; the previous
+// current folder comes back and the folder is removed when the object goes. The screens' tests
+// expect a path as short as /tmp/rovan-test-XXXXXX, which a message box shows on one line.
 struct ScopedWorkFolder {
     ScopedWorkFolder();
     ~ScopedWorkFolder();
@@ -34,6 +35,11 @@ struct ScopedWorkFolder {
 
     std::string path;
     std::string previous;
+    // Whether the folder is this object's to remove (on Windows a death test's process works in
+    // the folder of the test that started it).
+    bool owned = true;
+    // The work folder that was named before this one (Windows).
+    std::string outer;
 };
 
 // The bytes of a catalogue file: count, size, then the texts each ended by a 0 byte.
