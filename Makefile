@@ -148,9 +148,10 @@ windows: configure-windows
 	@cmake --build $(BUILD_WIN) -j $(JOBS) --target rovan_windows_zip
 	@echo "$(BUILD_WIN)/rovan-windows.zip"
 
-# Everything of the cross build, and its tests (the unit tests and the walls) under Wine, in a
-# Wine prefix of the build folder's own that is made before they start, so that they do not all
-# make it at once; Wine's .NET and HTML engines are not installed. Then, against the build for
+# Everything of the cross build and the zip (which checks that no program needs a DLL Windows
+# does not ship), and its tests (the unit tests and the walls) under Wine, in a Wine prefix of
+# the build folder's own that is made before they start, so that they do not all make it at
+# once; Wine's .NET and HTML engines are not installed. Then, against the build for
 # this machine: rovan-tool.exe must give the Linux tool's bytes (tests/windows/compare_tool.py),
 # and rovan.exe must pass the end-to-end scenarios that open, edit and save each kind of game
 # file and write rovan.cfg, in Xvfb (those of signals, window managers and the X server itself
@@ -158,7 +159,7 @@ windows: configure-windows
 WINE_ENV = WINEPREFIX=$(abspath $(BUILD_WIN))/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 WINE_E2E = test_map_editor test_game_values test_sector_editor test_first_run
 test-windows: configure-windows build
-	@cmake --build $(BUILD_WIN) -j $(JOBS)
+	@cmake --build $(BUILD_WIN) -j $(JOBS) --target all rovan_windows_zip
 	@$(WINE_ENV) wineboot --init
 	cd $(BUILD_WIN) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS); \
 		status=$$?; $(WINE_ENV) wineserver --wait; exit $$status
