@@ -3,12 +3,6 @@
 #include "base/fs_path.h"
 #include "base/system.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <shellapi.h>
@@ -155,6 +149,13 @@ int widePath(const char* text, std::wstring& wide) {
     }
     std::replace(wide.begin(), wide.end(), L'/', L'\\');
     return 0;
+}
+
+// Both paths of a call that takes two, such as a rename: the first fault, or 0.
+int widePaths(const char* first, std::wstring& firstWide, const char* second,
+              std::wstring& secondWide) {
+    const int error = widePath(first, firstWide);
+    return error != 0 ? error : widePath(second, secondWide);
 }
 
 // The UTF-8 form of `size` UTF-16 units; false for a text that is no UTF-16 (a lone surrogate,
@@ -509,10 +510,7 @@ int removeFile(const char* path) {
 int makeLink(const char* existing, const char* name) {
     std::wstring from;
     std::wstring to;
-    int error = widePath(existing, from);
-    if (error == 0) {
-        error = widePath(name, to);
-    }
+    const int error = widePaths(existing, from, name, to);
     if (error != 0) {
         return error;
     }
@@ -530,10 +528,7 @@ int makeLink(const char* existing, const char* name) {
 int renameReplacing(const char* from, const char* to) {
     std::wstring source;
     std::wstring target;
-    int error = widePath(from, source);
-    if (error == 0) {
-        error = widePath(to, target);
-    }
+    const int error = widePaths(from, source, to, target);
     if (error != 0) {
         return error;
     }
@@ -547,10 +542,7 @@ int renameReplacing(const char* from, const char* to) {
 int renameNotReplacing(const char* from, const char* to) {
     std::wstring source;
     std::wstring target;
-    int error = widePath(from, source);
-    if (error == 0) {
-        error = widePath(to, target);
-    }
+    const int error = widePaths(from, source, to, target);
     if (error != 0) {
         return error;
     }
