@@ -483,7 +483,15 @@ class Window:
         """The window's picture as it is on the screen now."""
         if not self.program.running():
             raise HarnessError("cannot capture the window: %s" % self.program.describe())
-        data = _x_tool(self.display, ["xwd", "-silent", "-id", str(self.wid)], binary=True)
+        try:
+            data = _x_tool(self.display, ["xwd", "-silent", "-id", str(self.wid)], binary=True)
+        except HarnessError as e:
+            # Wine may replace a program's top-level X window by a new one while it starts;
+            # the program's window is then the new one of the same name.
+            if not getattr(self.program, "under_wine", False) or "BadWindow" not in str(e):
+                raise
+            self.wid = find_window(self.program).wid
+            data = _x_tool(self.display, ["xwd", "-silent", "-id", str(self.wid)], binary=True)
         return parse_xwd(data)
 
     def focus(self):
@@ -888,7 +896,9 @@ class Session:
             argv = [self.wine] + argv
             env = dict(env or {}, WINEPREFIX=os.path.join(self.folder, "wineprefix"),
                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        return self.start_program(name, argv, folder, env, display)
+        program = self.start_program(name, argv, folder, env, display)
+        program.under_wine = bool(self.wine)
+        return program
 
     # Captures.
 
