@@ -5,6 +5,7 @@
 #include "app/map_overview.h"
 #include "app/messages.h"
 #include "app/program_data.h"
+#include "app/tile_page.h"
 #include "base/game_path.h"
 #include "formats/tile_set.h"
 #include "ui/display.h"
@@ -68,6 +69,8 @@ constexpr KeyCommand MAP_KEYS[] = {
     {controlKey('P'), CMD_MAP_PICK_TILE},
     {controlKey('L'), CMD_MAP_OVERVIEW},
     {KEY_F1, CMD_MAP_HELP},
+    {controlKey('T'), CMD_MAP_TILE_PAGE},
+    {controlKey('E'), CMD_MAP_FLOOD_FILL},
 };
 
 struct EditorState {
@@ -337,6 +340,22 @@ bool mayLeave(EditorState& s, const LevelMap& map, const char* gameDirectory, in
     return false;
 }
 
+// Leaves the clipboard and the history in `work` for the next opening. The history goes back to
+// the map the file holds (changes dropped on leaving are undone, and can no longer be redone);
+// one that cannot get there is not kept.
+void keepWork(EditorState& s, LevelMap& map, int sector, MapEditorWork& work) {
+    if (map.cells != s.saved.cells) {
+        while (map.cells != s.saved.cells && undoMapStep(s.history, map) != nullptr) {
+        }
+        s.history.steps.resize(s.history.done);
+        if (map.cells != s.saved.cells) {
+            s.history = MapHistory{};
+        }
+    }
+    keepMapHistory(work, sector, std::move(s.history), s.fileStamp);
+    work.clipboard = std::move(s.copied);
+}
+
 // A command's work on the open editor: its state, the map, and where the map is saved.
 using CommandFunction = void (*)(EditorState& s, LevelMap& map, const char* gameDirectory,
                                  int sector);
@@ -547,6 +566,55 @@ void showHelpOverTheMap(EditorState& s, LevelMap&, const char*, int) {
     s.drawnTop = -1;
 }
 
+// The tile page over the map window until Enter takes the tile it outlines (as the picker's
+// selection) or Esc goes back; the map window is drawn anew after it.
+void chooseTileOnPage(EditorState& s, LevelMap&, const char*, int) {
+    TilePage page = openTilePage(s.offeredTiles, s.selectedTile);
+    for (;;) {
+        drawTilePage(openTiles, page);
+        const TilePageAnswer answer = tilePageKey(page, waitForKey());
+        if (answer == TilePageAnswer::Choose) {
+            s.selectedTile = page.chosen;
+        }
+        if (answer != TilePageAnswer::Stay) {
+            break;
+        }
+    }
+    s.drawnTop = -1;
+}
+
+// Whether a block is marked, and its cells: all the fill asks of the block's state.
+bool markedBlock(const EditorState& s, CellRect& cells) {
+    cells = markedCells(s);
+    return s.marking;
+}
+
+// Fills the area of the cursor's cell (within the marked block, when there is one) with the
+// selected tile as placing puts it; one step of the history, its cells drawn in one pass.
+void floodFillAtCursor(EditorState& s, LevelMap& map, const char*, int) {
+    CellRect bounds = cellRectBetween(0, 0, MAP_COLUMNS - 1, MAP_ROWS - 1);
+    CellRect block;
+    if (markedBlock(s, block)) {
+        bounds = block;
+    }
+    const LevelMap before = map;
+    const std::vector<uint16_t> changed =
+        floodFillCells(map, s.cursorColumn, s.cursorRow, bounds,
+                       static_cast<uint16_t>(s.selectedTile << MAP_TILE_SHIFT));
+    if (changed.empty()) {
+        return;
+    }
+    recordMapStep(s.history, before, map);
+    CellRect drawn = {MAP_COLUMNS, MAP_ROWS, -1, -1};
+    for (const uint16_t index : changed) {
+        drawn.firstColumn = std::min(drawn.firstColumn, index % MAP_COLUMNS);
+        drawn.lastColumn = std::max(drawn.lastColumn, index % MAP_COLUMNS);
+        drawn.firstRow = std::min(drawn.firstRow, index / MAP_COLUMNS);
+        drawn.lastRow = std::max(drawn.lastRow, index / MAP_COLUMNS);
+    }
+    drawViewCells(map, s, drawn);
+}
+
 // The editor's commands, each with the function that carries it out.
 struct MapCommand {
     int command = CMD_NONE;
@@ -585,6 +653,8 @@ constexpr MapCommand MAP_COMMANDS[] = {
     {CMD_MAP_PICK_TILE, pickTileAtCursor},
     {CMD_MAP_OVERVIEW, openOverview},
     {CMD_MAP_HELP, showHelpOverTheMap},
+    {CMD_MAP_TILE_PAGE, chooseTileOnPage},
+    {CMD_MAP_FLOOD_FILL, floodFillAtCursor},
 };
 
 // Carries out a command of MAP_COMMANDS; any other (leaving among them) does nothing.
@@ -750,6 +820,11 @@ int drawMapBlock(const LevelMap& map, int firstColumn, int firstRow, int x, int 
 }
 
 int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector) {
+    MapEditorWork work;
+    return runMapEditor(dialog, gameDirectory, sector, work);
+}
+
+int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector, MapEditorWork& work) {
     dialog.icons = dataFile().buttonIcons;
     EditorState s;
     LevelMap map{};
@@ -775,6 +850,8 @@ int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector) {
     s.offeredTiles = std::min<int>(tiles->count, MAP_TILE_LIMIT);
     s.saved = map;
     s.thumbnails = makeTileThumbnails(tiles);
+    s.history = takeMapHistory(work, sector, s.fileStamp);
+    s.copied = work.clipboard;
 
     drawScreen(dialog, sector);
 
@@ -837,6 +914,7 @@ int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector) {
         performCommand(command, s, map, gameDirectory, sector);
     }
 
+    keepWork(s, map, sector, work);
     openTiles = nullptr;
     freeImageSet(tiles);
     return 1;

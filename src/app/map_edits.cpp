@@ -39,6 +39,54 @@ void fillCells(LevelMap& map, const CellRect& rect, uint16_t cell) {
     }
 }
 
+std::vector<uint16_t> floodFillCells(LevelMap& map, int column, int row, const CellRect& bounds,
+                                     uint16_t cell) {
+    const CellRect area =
+        cellRectBetween(bounds.firstColumn, bounds.firstRow, bounds.lastColumn, bounds.lastRow);
+    std::vector<uint16_t> changed;
+    if (column < area.firstColumn || column > area.lastColumn || row < area.firstRow ||
+        row > area.lastRow) {
+        return changed;
+    }
+    const uint16_t value = mapCell(map, row, column);
+    if (value == cell) {
+        return changed;
+    }
+    // Each cell is set when it is put on the stack, so it no longer holds `value` and is never
+    // put there twice; the stack holds at most every cell of the map once.
+    std::vector<uint16_t> stack;
+    auto take = [&](int c, int r) {
+        uint16_t& target = mapCell(map, r, c);
+        if (target == value) {
+            target = cell;
+            const auto index = static_cast<uint16_t>(r * MAP_COLUMNS + c);
+            changed.push_back(index);
+            stack.push_back(index);
+        }
+    };
+    take(column, row);
+    while (!stack.empty()) {
+        const int index = stack.back();
+        stack.pop_back();
+        const int r = index / MAP_COLUMNS;
+        const int c = index % MAP_COLUMNS;
+        if (c > area.firstColumn) {
+            take(c - 1, r);
+        }
+        if (c < area.lastColumn) {
+            take(c + 1, r);
+        }
+        if (r > area.firstRow) {
+            take(c, r - 1);
+        }
+        if (r < area.lastRow) {
+            take(c, r + 1);
+        }
+    }
+    std::sort(changed.begin(), changed.end());
+    return changed;
+}
+
 CellRect pasteCells(LevelMap& map, const CellBlock& block, int column, int row) {
     CellRect written;
     written.firstColumn = std::max(column, 0);
@@ -126,6 +174,67 @@ const std::vector<CellChange>* redoMapStep(MapHistory& history, LevelMap& map) {
         map.cells[change.index] = change.after;
     }
     return &step;
+}
+
+size_t mapHistoryChanges(const MapHistory& history) {
+    size_t changes = 0;
+    for (const std::vector<CellChange>& step : history.steps) {
+        changes += step.size();
+    }
+    return changes;
+}
+
+void trimMapHistory(MapHistory& history, size_t maxChanges) {
+    size_t changes = mapHistoryChanges(history);
+    // The oldest step in effect goes first; a step undone can go only from the end, or the steps
+    // before it could no longer be redone in order.
+    size_t dropped = 0;
+    while (changes > maxChanges && dropped < history.done) {
+        changes -= history.steps[dropped].size();
+        ++dropped;
+    }
+    history.steps.erase(history.steps.begin(),
+                        history.steps.begin() + static_cast<std::ptrdiff_t>(dropped));
+    history.done -= dropped;
+    while (changes > maxChanges && history.steps.size() > history.done) {
+        changes -= history.steps.back().size();
+        history.steps.pop_back();
+    }
+}
+
+void keepMapHistory(MapEditorWork& work, int sector, MapHistory history, const FileStamp& stamp) {
+    if (sector < 0 || sector >= SECTOR_COUNT) {
+        return;
+    }
+    trimMapHistory(history, MAP_KEPT_HISTORY_CHANGES);
+    history.steps.shrink_to_fit();
+    KeptMapHistory& kept = work.sectors[sector];
+    kept.history = std::move(history);
+    kept.stamp = stamp;
+}
+
+MapHistory takeMapHistory(MapEditorWork& work, int sector, const FileStamp& stamp) {
+    if (sector < 0 || sector >= SECTOR_COUNT) {
+        return {};
+    }
+    KeptMapHistory& kept = work.sectors[sector];
+    MapHistory history;
+    if (kept.stamp.present && stamp.present && sameContent(kept.stamp, stamp)) {
+        history = std::move(kept.history);
+    }
+    kept = KeptMapHistory{};
+    return history;
+}
+
+size_t mapEditorWorkBytes(const MapEditorWork& work) {
+    size_t bytes = work.clipboard.cells.capacity() * sizeof(uint16_t);
+    for (const KeptMapHistory& kept : work.sectors) {
+        bytes += kept.history.steps.capacity() * sizeof(std::vector<CellChange>);
+        for (const std::vector<CellChange>& step : kept.history.steps) {
+            bytes += step.capacity() * sizeof(CellChange);
+        }
+    }
+    return bytes;
 }
 
 } // namespace rovan

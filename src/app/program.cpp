@@ -112,9 +112,10 @@ void openGameValueEditor(ProgramState& state) {
 }
 
 // The map editor shows its own box when its files cannot be read; either way the menu loop
-// clears the screen and draws the title picture again afterwards.
-void openMapEditor(ProgramState& state, int sector) {
-    runMapEditor(mapEditorDialog, state.gameDirectory, sector);
+// clears the screen and draws the title picture again afterwards. `work` carries the clipboard
+// and the sectors' histories from one opening to the next.
+void openMapEditor(ProgramState& state, int sector, MapEditorWork& work) {
+    runMapEditor(mapEditorDialog, state.gameDirectory, sector, work);
 }
 
 constexpr int SECTOR_EDITOR_X = 39;
@@ -150,6 +151,9 @@ void reloadAfterSettings(ProgramState& state, FILE* err) {
 }
 
 void runMenuLoop(ProgramState& state, bool settingsWanted, FILE* err) {
+    // The map editor's clipboard and the sectors' histories, from one opening to the next for
+    // as long as the menu runs.
+    MapEditorWork mapWork;
     bool titleWanted = true;
     for (;;) {
         if (titleWanted) {
@@ -169,7 +173,7 @@ void runMenuLoop(ProgramState& state, bool settingsWanted, FILE* err) {
             openGameValueEditor(state);
         } else if (isMapEditorChoice(choice)) {
             drawLoadingLine();
-            openMapEditor(state, choice / 2 - 1);
+            openMapEditor(state, choice / 2 - 1, mapWork);
             titleWanted = true;
         } else if (isSectorEditorChoice(choice)) {
             openSectorEditor(state, (choice - 1) / 2 - 1);

@@ -4,6 +4,7 @@
 // when the user saves; leaving drops unsaved changes without asking.
 #pragma once
 
+#include "app/map_edits.h"
 #include "formats/map_file.h"
 #include "ui/dialog.h"
 
@@ -46,6 +47,8 @@ inline constexpr int CMD_MAP_DELETE_ROW = 38;
 inline constexpr int CMD_MAP_PICK_TILE = 39;
 inline constexpr int CMD_MAP_OVERVIEW = 40;
 inline constexpr int CMD_MAP_HELP = 41;
+inline constexpr int CMD_MAP_TILE_PAGE = 50;
+inline constexpr int CMD_MAP_FLOOD_FILL = 51;
 
 // The map window shows this many rows of all MAP_COLUMNS columns, 16 x 16 pixels per cell.
 inline constexpr int MAP_VIEW_ROWS = 10;
@@ -92,6 +95,7 @@ inline constexpr int MAP_HELP_WRAP_PX = 296;
 // Ctrl+C copy it, Ctrl+X cut it, Ctrl+F fill it with the selected tile, Ctrl+V paste at the
 // cursor, Ctrl+N insert a row, Ctrl+D delete the cursor's row, Ctrl+P take the cursor's tile,
 // Ctrl+L the overview, F1 the help. (Ctrl+H, I, M and O are Backspace, Tab, Enter and Shift-Tab.)
+// Ctrl+T opens the tile page, Ctrl+E fills the area of the cursor's cell.
 int mapEditorCommandOfKey(int16_t key, bool pickerFocused);
 
 // Draws the cells of the block of `widthCells` x `heightCells` cells whose top left cell is
@@ -113,6 +117,13 @@ int drawMapBlock(const LevelMap& map, int firstColumn, int firstRow, int x, int 
 // after the sector's number shows while the map differs from the file. The buttons show the
 // button icons of the loaded rovan.dat (none while it is not loaded).
 int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector);
+
+// The same, with `work` kept from one opening to the next: the editor starts with its clipboard
+// and with the sector's kept history when map.cmp is still what it was when the editor last left
+// the sector (otherwise with a history of its own), and leaves both there when it closes. The
+// history kept is that of the map as map.cmp holds it: changes dropped on leaving are undone
+// first, and a history that cannot reach the file's map is not kept.
+int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector, MapEditorWork& work);
 
 // The screen's dialog; it lives for the whole run, so it keeps its focus from one opening of
 // the screen to the next.
