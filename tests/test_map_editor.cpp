@@ -2,6 +2,7 @@
 #include "app/map_editor.h"
 #include "app/map_edits.h"
 #include "app/map_overview.h"
+#include "app/tile_page.h"
 #include "base/file_io.h"
 #include "formats/catalogue.h"
 #include "formats/map_file.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -1210,6 +1212,375 @@ TEST_F(MapEditorTest, NewEditsThatKeepTheViewDrawOnlyTheCellsTheyChange) {
     EXPECT_EQ(changed, 0);
 }
 
+// --- The tile page ---
+
+int pageSlotX(int slot) {
+    return TILE_SIZE_PX * (slot % TILE_PAGE_COLUMNS);
+}
+int pageSlotY(int slot) {
+    return TILE_SIZE_PX * (slot / TILE_PAGE_COLUMNS);
+}
+
+// What the tile page shows: the tile in each of its 180 squares (-1 where none), the squares
+// outlined, and the number on its line.
+struct Page {
+    std::vector<int> slots;
+    std::vector<int> outlined;
+    std::string number;
+};
+
+Page pageNow() {
+    Page page;
+    for (int slot = 0; slot < TILE_PAGE_TILES; ++slot) {
+        const int x = pageSlotX(slot);
+        const int y = pageSlotY(slot);
+        page.slots.push_back(tileAt(x, y));
+        if (headlessPixel(x + 1, y + 1) == TILE_PAGE_OUTLINE_COLOUR &&
+            headlessPixel(x + 14, y + 14) == TILE_PAGE_OUTLINE_COLOUR &&
+            headlessPixel(x + 2, y + 2) == TILE_BODY) {
+            page.outlined.push_back(slot);
+        }
+    }
+    page.number = textAt(TILE_PAGE_LINE_X, TILE_PAGE_LINE_Y, 3);
+    return page;
+}
+
+// The map window's pixels, rows 0 to 159.
+std::vector<uint8_t> windowPixels() {
+    const uint8_t* frame = headlessFrame();
+    return {frame, frame + SCREEN_WIDTH_PX * MAP_VIEW_ROWS * TILE_SIZE_PX};
+}
+
+// Ctrl+T with the focus on the picker shows every tile, the selected one outlined; Enter takes
+// the one the arrows moved to, which the picker then shows as + and - would, and Space places.
+TEST_F(MapEditorTest, TheTilePageShowsTheTilesAndEnterTakesTheOneItOutlines) {
+    const LevelMap original = rowNumberedMap();
+    writeFixture(original, MAP_ROWS);
+    Page opened;
+    Page moved;
+    Picker picker;
+    View view;
+    push(PLUS);
+    push(TAB);
+    push(TAB);
+    push(TAB); // the picker
+    push(ctrl('T'));
+    headlessPushAction([&] { opened = pageNow(); });
+    for (const Key& key : {RIGHT, RIGHT, RIGHT, DOWN, LEFT}) {
+        push(key);
+    }
+    headlessPushAction([&] { moved = pageNow(); });
+    push(ENTER);
+    headlessPushAction([&] {
+        picker = pickerNow();
+        view = viewNow();
+    });
+    push(SHIFT_TAB);
+    push(SHIFT_TAB);
+    push(SHIFT_TAB); // the map window
+    push(SPACE);
+    uint8_t accent = 0;
+    std::string text;
+    test::pushKeyAndReadBox(SAVE, accent, text);
+    test::pushLeave();
+    EXPECT_EQ(runEditor(), 1);
+
+    for (int slot = 0; slot < TILE_PAGE_TILES; ++slot) {
+        ASSERT_EQ(opened.slots[static_cast<size_t>(slot)], slot) << slot;
+    }
+    EXPECT_EQ(opened.outlined, std::vector<int>{1});
+    EXPECT_EQ(opened.number, "001");
+    EXPECT_EQ(moved.outlined, std::vector<int>{23});
+    EXPECT_EQ(moved.number, "023");
+    EXPECT_EQ(picker.selected, 23);
+    EXPECT_EQ(picker.slots[0], 20);
+    // The map window is drawn again, with the cursor.
+    EXPECT_EQ(view.topTile, 290);
+    EXPECT_EQ(view.cursorColumn, 0);
+    EXPECT_EQ(view.cursorViewRow, 9);
+    LevelMap expected = original;
+    mapCell(expected, 299, 0) = 23 << MAP_TILE_SHIFT;
+    EXPECT_EQ(test::readFile(mapPath), mapBytes(expected));
+}
+
+// Esc leaves the page with the selection, the map window and the map as they were.
+TEST_F(MapEditorTest, EscOnTheTilePageChangesNothing) {
+    const LevelMap original = rowNumberedMap();
+    writeFixture(original, 200);
+    std::vector<uint8_t> before;
+    std::vector<uint8_t> after;
+    Picker picker;
+    bool mark = true;
+    push(PLUS);
+    headlessPushAction([&] { before = windowPixels(); });
+    push(ctrl('T'));
+    for (const Key& key : {RIGHT, DOWN, PAGE_DOWN, ESC}) {
+        push(key);
+    }
+    headlessPushAction([&] {
+        after = windowPixels();
+        picker = pickerNow();
+        mark = unsavedMarkShown();
+    });
+    int questions = 0;
+    test::pushCountingQuestions({ESC}, questions);
+    EXPECT_EQ(runEditor(), 1);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(picker.selected, 1);
+    EXPECT_FALSE(mark);
+    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(test::readFile(mapPath), mapBytes(original));
+}
+
+// The keys of the page, on a set of 25 tiles, one of 400 that takes more than a page, and one
+// of 1100 of which a cell can name only the first 1024; the tile chosen is the picker's after
+// Enter.
+TEST_F(MapEditorTest, TheTilePageStopsAtTheTilesEndsAndScrollsALargeSet) {
+    const std::vector<Key> downNine(9, DOWN);
+    struct Case {
+        const char* name;
+        int tiles;
+        std::vector<Key> keys;
+        int chosen;
+        int firstShown; // the tile in the page's first square
+    };
+    const Case cases[] = {
+        {"Right past the last tile", 25, {END, RIGHT}, 24, 0},
+        {"Down past the last tile", 25, {END, DOWN}, 24, 0},
+        {"Down onto the last row, then past it", 25, {RIGHT, DOWN, DOWN}, 21, 0},
+        {"Left, Up and Page Up before the first tile", 25, {LEFT, UP, PAGE_UP}, 0, 0},
+        {"Page Down past the last tile", 25, {PAGE_DOWN}, 0, 0},
+        {"Home", 25, {END, HOME}, 0, 0},
+        {"Down to the tenth row scrolls by one row", 400, downNine, 180, 20},
+        {"Page Down scrolls by a page", 400, {PAGE_DOWN}, 180, 180},
+        {"a second Page Down stops at the last rows", 400, {PAGE_DOWN, PAGE_DOWN}, 360, 220},
+        {"End", 400, {END}, 399, 220},
+        {"End, Page Up", 400, {END, PAGE_UP}, 219, 40},
+        {"End of 1100 is tile 1023", 1100, {END, RIGHT}, 1023, 860},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headlessReset();
+        mapEditorDialog.focused = mapEditorDialog.first;
+        writeFixture(LevelMap{}, c.tiles);
+        push(ctrl('T'));
+        for (const Key& key : c.keys) {
+            push(key);
+        }
+        char number[8] = {};
+        std::snprintf(number, sizeof number, "%03d", c.chosen);
+        Page page;
+        std::string numberShown;
+        headlessPushAction([&] {
+            page = pageNow();
+            numberShown = textAt(TILE_PAGE_LINE_X, TILE_PAGE_LINE_Y,
+                                 static_cast<int>(std::strlen(number)) + 1);
+        });
+        push(ENTER);
+        Picker picker;
+        headlessPushAction([&] { picker = pickerNow(); });
+        test::pushLeave();
+        EXPECT_EQ(runEditor(), 1);
+        EXPECT_EQ(page.slots[0], c.firstShown);
+        EXPECT_EQ(page.outlined, std::vector<int>{c.chosen - c.firstShown});
+        EXPECT_EQ(numberShown, std::string(number) + "?");
+        // No square after the last tile offered shows a tile.
+        for (int slot = 0; slot < TILE_PAGE_TILES; ++slot) {
+            const int tile = c.firstShown + slot;
+            ASSERT_EQ(page.slots[static_cast<size_t>(slot)],
+                      tile < std::min(c.tiles, MAP_TILE_LIMIT) ? tile : -1)
+                << slot;
+        }
+        EXPECT_EQ(picker.selected, c.chosen);
+    }
+}
+
+// --- The fill of an area ---
+
+// Tile 1 everywhere but for a wall of tile 3 at row 296, columns 0 to 4, and column 5, rows 297
+// to 299: a pocket of 15 cells around the cursor's first place, (299, 0).
+LevelMap pocketAtTheBottom() {
+    LevelMap map{};
+    map.cells.fill(1 << MAP_TILE_SHIFT);
+    fillCells(map, cellRectBetween(0, 296, 4, 296), 3 << MAP_TILE_SHIFT);
+    fillCells(map, cellRectBetween(5, 297, 5, 299), 3 << MAP_TILE_SHIFT);
+    return map;
+}
+
+// Ctrl+E fills the cursor's area with the selected tile as one step, within the block while
+// one is marked; filling with the value the cells already hold is no step at all.
+TEST_F(MapEditorTest, CtrlEFillsTheCursorsAreaAsOneStep) {
+    const uint16_t tile2 = 2 << MAP_TILE_SHIFT;
+    const LevelMap pocket = pocketAtTheBottom();
+    struct Case {
+        const char* name;
+        LevelMap original;
+        std::vector<Key> keys;
+        std::function<void(LevelMap&)> expect;
+    };
+    const Case cases[] = {
+        {"up to the cells of other values",
+         pocket,
+         {PLUS, PLUS, ctrl('E')},
+         [&](LevelMap& map) { fillCells(map, cellRectBetween(0, 297, 4, 299), tile2); }},
+        {"within the marked block",
+         pocket,
+         {PLUS, PLUS, ctrl('B'), UP, RIGHT, ctrl('E')},
+         [&](LevelMap& map) { fillCells(map, cellRectBetween(0, 298, 1, 299), tile2); }},
+        {"the whole map",
+         LevelMap{},
+         {PLUS, PLUS, ctrl('E')},
+         [&](LevelMap& map) { map.cells.fill(tile2); }},
+        {"with the same tile: nothing, and the undo takes the step before",
+         pocket,
+         {UP, UP, UP, UP, SPACE, DOWN, DOWN, DOWN, DOWN, PLUS, ctrl('E'), ctrl('Z')},
+         [](LevelMap&) {}},
+        {"undone", pocket, {PLUS, PLUS, ctrl('E'), ctrl('Z')}, [](LevelMap&) {}},
+        {"undone and redone",
+         pocket,
+         {PLUS, PLUS, ctrl('E'), ctrl('Z'), ctrl('Y')},
+         [&](LevelMap& map) { fillCells(map, cellRectBetween(0, 297, 4, 299), tile2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headlessReset();
+        writeFixture(c.original, MAP_ROWS);
+        for (const Key& key : c.keys) {
+            push(key);
+        }
+        uint8_t accent = 0;
+        std::string text;
+        test::pushKeyAndReadBox(SAVE, accent, text);
+        test::pushLeave();
+        EXPECT_EQ(runEditor(), 1);
+        LevelMap expected = c.original;
+        c.expect(expected);
+        EXPECT_EQ(readBack(mapPath).cells, expected.cells);
+    }
+}
+
+// A fill of all 6000 cells shows in the whole window at once, and so does its undo.
+TEST_F(MapEditorTest, AFillOfTheWholeMapShowsAtOnce) {
+    writeFixture(LevelMap{}, MAP_ROWS);
+    auto windowTiles = [] {
+        std::vector<int> tiles;
+        for (int r = 0; r < MAP_VIEW_ROWS; ++r) {
+            for (int c = 0; c < MAP_COLUMNS; ++c) {
+                tiles.push_back(tileAt(TILE_SIZE_PX * c, TILE_SIZE_PX * r));
+            }
+        }
+        return tiles;
+    };
+    std::vector<int> filled;
+    std::vector<int> undone;
+    View view;
+    push(HOME);
+    push(PLUS);
+    push(ctrl('E'));
+    headlessPushAction([&] {
+        filled = windowTiles();
+        view = viewNow();
+    });
+    push(ctrl('Z'));
+    headlessPushAction([&] { undone = windowTiles(); });
+    test::pushLeave();
+    EXPECT_EQ(runEditor(), 1);
+    const size_t cells = static_cast<size_t>(MAP_VIEW_ROWS) * MAP_COLUMNS;
+    EXPECT_EQ(filled, std::vector<int>(cells, 1));
+    EXPECT_EQ(view.cursorColumn, 0);
+    EXPECT_EQ(view.cursorViewRow, 0);
+    EXPECT_EQ(undone, std::vector<int>(cells, 0));
+}
+
+// --- Work kept from one opening to the next ---
+
+class MapEditorWorkTest : public MapEditorTest {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(MapEditorTest::SetUp());
+        std::filesystem::create_directories(game + "/s4");
+        sector4Map = game + "/s4/map.cmp";
+        test::writeFile(sector4Map, mapBytes(LevelMap{}));
+        test::writeFile(game + "/s4/mods.vga", tileFile(MAP_ROWS));
+        writeFixture(rowNumberedMap(), MAP_ROWS);
+    }
+
+    // Runs the editor of sector index `sector` on the keys, saving and leaving after them.
+    void run(int sector, const std::vector<Key>& keys) {
+        headlessReset();
+        mapEditorDialog.focused = mapEditorDialog.first;
+        for (const Key& key : keys) {
+            push(key);
+        }
+        test::pushLeave();
+        EXPECT_EQ(runMapEditor(mapEditorDialog, game.c_str(), sector, work), 1);
+    }
+
+    std::string sector4Map;
+    MapEditorWork work;
+};
+
+TEST_F(MapEditorWorkTest, ABlockCopiedInOneSectorIsPastedInAnother) {
+    const LevelMap sector2 = rowNumberedMap();
+    // Rows 297 and 298, columns 0 and 1 of sector 2.
+    run(1, {UP, ctrl('B'), UP, RIGHT, ctrl('C')});
+    run(3, {RIGHT, RIGHT, RIGHT, UP, UP, UP, ctrl('V'), SAVE, SPACE});
+    LevelMap expected{};
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            mapCell(expected, 296 + r, 3 + c) = mapCell(sector2, 297 + r, c);
+        }
+    }
+    EXPECT_EQ(test::readFile(sector4Map), mapBytes(expected));
+    EXPECT_EQ(test::readFile(mapPath), mapBytes(sector2));
+}
+
+// The history of a sector goes on after leaving and opening it again, changes dropped on
+// leaving excepted; when map.cmp has changed in between, the history starts afresh.
+TEST_F(MapEditorWorkTest, TheHistoryOfASectorOutlastsLeavingWhileMapCmpStaysAsItWas) {
+    const LevelMap original = rowNumberedMap();
+    LevelMap placed = original;
+    mapCell(placed, 299, 0) = 3 << MAP_TILE_SHIFT;
+    LevelMap other = original;
+    mapCell(other, 10, 10) = 7 << MAP_TILE_SHIFT;
+    const std::vector<Key> placeAndSave = {PLUS, PLUS, PLUS, SPACE, SAVE, SPACE};
+    {
+        SCOPED_TRACE("saved, left, undone");
+        run(1, placeAndSave);
+        run(1, {ctrl('Z'), SAVE, SPACE});
+        EXPECT_EQ(test::readFile(mapPath), mapBytes(original));
+    }
+    {
+        SCOPED_TRACE("a change dropped on leaving: the saved one is undone, the dropped one "
+                     "cannot be redone");
+        writeFixture(original, MAP_ROWS);
+        std::vector<Key> keys = placeAndSave;
+        keys.insert(keys.end(), {RIGHT, DELETE_KEY}); // dropped by pushLeave's n
+        run(1, keys);
+        EXPECT_EQ(test::readFile(mapPath), mapBytes(placed));
+        run(1, {ctrl('Z'), SAVE, SPACE});
+        EXPECT_EQ(test::readFile(mapPath), mapBytes(original));
+        run(1, {ctrl('Y'), ctrl('Y'), SAVE, SPACE});
+        EXPECT_EQ(test::readFile(mapPath), mapBytes(placed));
+    }
+    {
+        SCOPED_TRACE("map.cmp changed between the openings");
+        writeFixture(original, MAP_ROWS);
+        run(1, placeAndSave);
+        test::writeFile(mapPath, mapBytes(other));
+        bool mark = true;
+        int questions = 0;
+        headlessReset();
+        push(ctrl('Z'));
+        headlessPushAction([&] { mark = unsavedMarkShown(); });
+        test::pushCountingQuestions({ESC}, questions);
+        EXPECT_EQ(runMapEditor(mapEditorDialog, game.c_str(), 1, work), 1);
+        EXPECT_FALSE(mark);
+        EXPECT_EQ(questions, 0);
+        EXPECT_EQ(test::readFile(mapPath), mapBytes(other));
+    }
+}
+
 // The new keys are control codes and F1: no letter, in either case, gives one of their
 // commands, so Caps Lock cannot turn a typed letter into them; and each gives its command with
 // the focus anywhere.
@@ -1224,6 +1595,7 @@ TEST(MapEditorKeys, NewCommandsHaveKeysOfTheirOwn) {
         {controlKey('V'), CMD_MAP_PASTE_BLOCK}, {controlKey('N'), CMD_MAP_INSERT_ROW},
         {controlKey('D'), CMD_MAP_DELETE_ROW},  {controlKey('P'), CMD_MAP_PICK_TILE},
         {controlKey('L'), CMD_MAP_OVERVIEW},    {KEY_F1, CMD_MAP_HELP},
+        {controlKey('T'), CMD_MAP_TILE_PAGE},   {controlKey('E'), CMD_MAP_FLOOD_FILL},
     };
     for (const auto& k : keys) {
         EXPECT_EQ(mapEditorCommandOfKey(k.key, false), k.command) << k.key;
@@ -1235,6 +1607,8 @@ TEST(MapEditorKeys, NewCommandsHaveKeysOfTheirOwn) {
                 const int command = mapEditorCommandOfKey(static_cast<int16_t>(code), picker);
                 EXPECT_TRUE(command < CMD_MAP_UNDO || command > CMD_MAP_HELP)
                     << static_cast<char>(code);
+                EXPECT_NE(command, CMD_MAP_TILE_PAGE) << static_cast<char>(code);
+                EXPECT_NE(command, CMD_MAP_FLOOD_FILL) << static_cast<char>(code);
             }
         }
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,183 @@ TEST(MapEdits, TheHistoryKeepsTheNewestThousandSteps) {
     EXPECT_EQ(undone, MAP_HISTORY_STEPS);
     // The five oldest steps are gone: the map is as after them.
     EXPECT_EQ(map.cells, afterFifth.cells);
+}
+
+// A map of tile 1 with a wall of tile 3 around a pocket of rows 0 to 9, columns 0 to 4: row 10
+// columns 0 to 4 and column 5 rows 0 to 9. The wall's corner (10, 5) is tile 1, so the pocket
+// touches the rest of the map only at a corner. Cell (4, 2) in the pocket is tile 1 with
+// attribute bits, a value of its own.
+LevelMap pocketMap() {
+    LevelMap map{};
+    map.cells.fill(1 << MAP_TILE_SHIFT);
+    fillCells(map, cellRectBetween(0, 10, 4, 10), 3 << MAP_TILE_SHIFT);
+    fillCells(map, cellRectBetween(5, 0, 5, 9), 3 << MAP_TILE_SHIFT);
+    mapCell(map, 4, 2) = (1 << MAP_TILE_SHIFT) | 0x01;
+    return map;
+}
+
+TEST(MapEdits, AFloodFillTakesTheCellsOfTheSameValueThatTouchSideBySideWithinItsBounds) {
+    const CellRect wholeMap = cellRectBetween(0, 0, MAP_COLUMNS - 1, MAP_ROWS - 1);
+    const uint16_t tile2 = 2 << MAP_TILE_SHIFT;
+    const auto inPocket = [](int row, int column) {
+        return row <= 9 && column <= 4 && !(row == 4 && column == 2);
+    };
+    const struct {
+        const char* name;
+        int column;
+        int row;
+        CellRect bounds;
+        uint16_t cell;
+        std::function<bool(int, int)> filled;
+    } cases[] = {
+        {"the pocket, not through its corner", 0, 0, wholeMap, tile2, inPocket},
+        {"the rest of the map", 19, 299, wholeMap, tile2,
+         [&](int row, int column) {
+             return !inPocket(row, column) && !(row == 4 && column == 2) &&
+                    mapCell(pocketMap(), row, column) == 1 << MAP_TILE_SHIFT;
+         }},
+        {"a cell whose attribute bits differ is an area of its own", 2, 4, wholeMap, tile2,
+         [](int row, int column) { return row == 4 && column == 2; }},
+        {"within a block", 1, 1, cellRectBetween(3, 2, 0, 0), tile2,
+         [](int row, int column) { return row <= 2 && column <= 3; }},
+        {"the same value changes nothing", 0, 0, wholeMap, 1 << MAP_TILE_SHIFT,
+         [](int, int) { return false; }},
+        {"a start outside the block changes nothing", 10, 10, cellRectBetween(0, 0, 2, 2), tile2,
+         [](int, int) { return false; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LevelMap original = pocketMap();
+        LevelMap map = original;
+        const std::vector<uint16_t> changed =
+            floodFillCells(map, c.column, c.row, c.bounds, c.cell);
+        std::vector<uint16_t> expected;
+        for (int r = 0; r < MAP_ROWS; ++r) {
+            for (int col = 0; col < MAP_COLUMNS; ++col) {
+                const bool filled = c.filled(r, col);
+                if (filled) {
+                    expected.push_back(static_cast<uint16_t>(r * MAP_COLUMNS + col));
+                }
+                ASSERT_EQ(mapCell(map, r, col), filled ? c.cell : mapCell(original, r, col))
+                    << r << ", " << col;
+            }
+        }
+        EXPECT_EQ(changed, expected);
+    }
+
+    // A map of one value: all 6000 cells, without running out of stack.
+    LevelMap empty{};
+    EXPECT_EQ(floodFillCells(empty, 7, 150, wholeMap, tile2).size(),
+              static_cast<size_t>(MAP_CELL_COUNT));
+    for (const uint16_t cell : empty.cells) {
+        ASSERT_EQ(cell, tile2);
+    }
+}
+
+// Five steps that change 1, 2, 3, 4 and 5 cells, and the maps before and after each.
+void fiveSteps(LevelMap& map, MapHistory& history, std::vector<LevelMap>& states) {
+    states = {map};
+    for (int i = 1; i <= 5; ++i) {
+        const LevelMap before = map;
+        fillCells(map, cellRectBetween(0, i, i - 1, i), static_cast<uint16_t>(i << MAP_TILE_SHIFT));
+        ASSERT_TRUE(recordMapStep(history, before, map));
+        states.push_back(map);
+    }
+}
+
+TEST(MapEdits, ATrimmedHistoryDropsTheOldestStepsThenTheLastUndoneAndStillWalks) {
+    {
+        SCOPED_TRACE("three steps in effect, two undone: the two oldest go");
+        LevelMap map{};
+        MapHistory history;
+        std::vector<LevelMap> states;
+        ASSERT_NO_FATAL_FAILURE(fiveSteps(map, history, states));
+        undoMapStep(history, map);
+        undoMapStep(history, map);
+        trimMapHistory(history, 12);
+        EXPECT_EQ(mapHistoryChanges(history), 12U);
+        EXPECT_EQ(history.steps.size(), 3U);
+        ASSERT_NE(undoMapStep(history, map), nullptr);
+        EXPECT_EQ(map.cells, states[2].cells);
+        EXPECT_EQ(undoMapStep(history, map), nullptr);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_NE(redoMapStep(history, map), nullptr);
+        }
+        EXPECT_EQ(map.cells, states[5].cells);
+    }
+    {
+        SCOPED_TRACE("one step in effect: it goes, then the last undone");
+        LevelMap map{};
+        MapHistory history;
+        std::vector<LevelMap> states;
+        ASSERT_NO_FATAL_FAILURE(fiveSteps(map, history, states));
+        for (int i = 0; i < 4; ++i) {
+            undoMapStep(history, map);
+        }
+        trimMapHistory(history, 10);
+        EXPECT_EQ(mapHistoryChanges(history), 9U);
+        EXPECT_EQ(history.done, 0U);
+        EXPECT_EQ(undoMapStep(history, map), nullptr);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_NE(redoMapStep(history, map), nullptr);
+        }
+        EXPECT_EQ(redoMapStep(history, map), nullptr);
+        EXPECT_EQ(map.cells, states[4].cells);
+    }
+}
+
+TEST(MapEdits, AKeptHistoryIsTakenUpOnlyWhileTheFileHoldsWhatItWasAndOnlyOnce) {
+    FileStamp stamp;
+    stamp.present = true;
+    stamp.size = 12008;
+    stamp.digestLow = 1;
+    stamp.digestHigh = 2;
+    FileStamp touched = stamp; // the same content, written anew
+    touched.modifiedNs = 99;
+    touched.inode = 7;
+    FileStamp changed = stamp;
+    changed.digestLow = 3;
+
+    LevelMap map{};
+    MapHistory history;
+    std::vector<LevelMap> states;
+    ASSERT_NO_FATAL_FAILURE(fiveSteps(map, history, states));
+    MapEditorWork work;
+    keepMapHistory(work, 3, history, stamp);
+    EXPECT_TRUE(takeMapHistory(work, 2, stamp).steps.empty()) << "another sector's";
+    const MapHistory taken = takeMapHistory(work, 3, touched);
+    EXPECT_EQ(taken.steps.size(), 5U);
+    EXPECT_EQ(taken.done, 5U);
+    EXPECT_TRUE(takeMapHistory(work, 3, stamp).steps.empty()) << "taken twice";
+
+    keepMapHistory(work, 3, history, stamp);
+    EXPECT_TRUE(takeMapHistory(work, 3, changed).steps.empty());
+    EXPECT_TRUE(takeMapHistory(work, 3, stamp).steps.empty()) << "dropped with the change";
+
+    // A sector out of range keeps nothing.
+    keepMapHistory(work, SECTOR_COUNT, history, stamp);
+    EXPECT_EQ(mapEditorWorkBytes(work), 0U);
+}
+
+// Eleven steps of a whole map each, in every sector: each keeps ten maps' worth of changes, and
+// with a whole map on the clipboard the work stays below the stated 2 MB.
+TEST(MapEdits, TheKeptWorkStaysWithinItsLimit) {
+    MapEditorWork work;
+    LevelMap map{};
+    for (int sector = 0; sector < SECTOR_COUNT; ++sector) {
+        MapHistory history;
+        for (int i = 1; i <= 11; ++i) {
+            const LevelMap before = map;
+            map.cells.fill(static_cast<uint16_t>((i + sector * 11) << MAP_TILE_SHIFT));
+            ASSERT_TRUE(recordMapStep(history, before, map));
+        }
+        keepMapHistory(work, sector, std::move(history), FileStamp{});
+        EXPECT_EQ(mapHistoryChanges(work.sectors[sector].history), MAP_KEPT_HISTORY_CHANGES);
+    }
+    work.clipboard = copyCells(map, cellRectBetween(0, 0, MAP_COLUMNS - 1, MAP_ROWS - 1));
+    const size_t bytes = mapEditorWorkBytes(work);
+    EXPECT_GE(bytes, SECTOR_COUNT * MAP_KEPT_HISTORY_CHANGES * sizeof(CellChange));
+    EXPECT_LE(bytes, size_t{2000000});
 }
 
 } // namespace

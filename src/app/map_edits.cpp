@@ -207,6 +207,10 @@ void keepMapHistory(MapEditorWork& work, int sector, MapHistory history, const F
         return;
     }
     trimMapHistory(history, MAP_KEPT_HISTORY_CHANGES);
+    // A step grows as it is recorded; kept, it holds no more than its changes.
+    for (std::vector<CellChange>& step : history.steps) {
+        step.shrink_to_fit();
+    }
     history.steps.shrink_to_fit();
     KeptMapHistory& kept = work.sectors[sector];
     kept.history = std::move(history);

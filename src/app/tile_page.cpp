@@ -72,6 +72,10 @@ TilePageAnswer tilePageKey(TilePage& page, int16_t key) {
     const int target = page.chosen + step;
     if (target >= 0 && target < page.offered) {
         page.chosen = target;
+        // A page's move turns the rows shown by a page too.
+        if (key == KEY_PAGE_UP || key == KEY_PAGE_DOWN) {
+            page.topRow += step / TILE_PAGE_COLUMNS;
+        }
         page.topRow = topRowShowing(page);
     }
     return TilePageAnswer::Stay;

@@ -34,8 +34,8 @@ enum class TilePageAnswer : uint8_t {
 };
 
 // What `key` does: the arrows move the choice by one tile or one row, Page Up and Page Down by
-// nine rows, Home and End to the first and last tile; a move that would go past the first or
-// last tile does nothing. The rows shown follow the choice.
+// nine rows (and the rows shown with it), Home and End to the first and last tile; a move that
+// would go past the first or last tile does nothing. The rows shown follow the choice.
 TilePageAnswer tilePageKey(TilePage& page, int16_t key);
 
 // Draws the page over the map window (0, 0)-(319, 159): black behind the tiles, the rows from
