@@ -5,6 +5,7 @@
 #include "app/settings_dialog.h"
 #include "base/random.h"
 #include "formats/catalogue.h"
+#include "formats/map_file.h"
 #include "test_support.h"
 #include "ui/dialog.h"
 #include "ui/display.h"
@@ -442,6 +443,48 @@ TEST_F(MenuLoopTest, OnlyTheMapLinesBringTheTitlePictureBack) {
         EXPECT_EQ(result.status, 0);
         closeDataFile();
     }
+}
+
+// The map editor's clipboard belongs to the run: cells copied in sector 2's editor are pasted in
+// sector 4's after going back to the menu.
+TEST_F(MenuLoopTest, CellsCopiedInOneSectorsMapArePastedInAnothersInTheSameRun) {
+    test::writeFile("rovan.cfg", configuration(LANGUAGE_ENGLISH, "game"));
+    LevelMap sector2{};
+    mapCell(sector2, 299, 0) = static_cast<uint16_t>((1 << MAP_TILE_SHIFT) | 0x15);
+    std::vector<uint8_t> bytes;
+    encodeMapFile(sector2, bytes);
+    for (const char* level : {"game/s2", "game/s4"}) {
+        std::filesystem::create_directory(level);
+        test::writeFile(std::string(level) + "/mods.vga", std::vector<uint8_t>(2 * 128, 0x11));
+    }
+    test::writeFile("game/s2/map.cmp", bytes);
+    encodeMapFile(LevelMap{}, bytes);
+    test::writeFile("game/s4/map.cmp", bytes);
+
+    auto openMapOfLine = [](int line) {
+        headlessPushExtended(KEY_HOME);
+        for (int i = 0; i < line; ++i) {
+            headlessPushExtended(KEY_DOWN);
+        }
+        headlessPushKey(KEY_ENTER);
+    };
+    openMapOfLine(4); // sector 2
+    headlessPushKey(controlKey('C'));
+    headlessPushKey(KEY_ESC);
+    openMapOfLine(8); // sector 4
+    headlessPushExtended(KEY_RIGHT);
+    headlessPushKey(controlKey('V'));
+    headlessPushKey(KEY_SMALL_S);
+    headlessPushKey(KEY_SPACE); // closes the box that says it saved
+    headlessPushKey(KEY_ESC);
+    headlessPushExtended(KEY_END);
+    headlessPushKey(KEY_ENTER);
+    RunResult result = run({});
+    EXPECT_EQ(result.status, 0);
+    LevelMap expected{};
+    mapCell(expected, 299, 1) = mapCell(sector2, 299, 0);
+    encodeMapFile(expected, bytes);
+    EXPECT_EQ(test::readFile("game/s4/map.cmp"), bytes);
 }
 
 } // namespace

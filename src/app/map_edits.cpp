@@ -1,6 +1,7 @@
 #include "app/map_edits.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace rovan {
@@ -54,13 +55,16 @@ std::vector<uint16_t> floodFillCells(LevelMap& map, int column, int row, const C
     }
     // Each cell is set when it is put on the stack, so it no longer holds `value` and is never
     // put there twice; the stack holds at most every cell of the map once.
+    std::array<bool, MAP_CELL_COUNT> taken{};
     std::vector<uint16_t> stack;
+    stack.reserve(MAP_CELL_COUNT);
+    size_t count = 0;
     auto take = [&](int c, int r) {
-        uint16_t& target = mapCell(map, r, c);
-        if (target == value) {
-            target = cell;
-            const auto index = static_cast<uint16_t>(r * MAP_COLUMNS + c);
-            changed.push_back(index);
+        const auto index = static_cast<uint16_t>(r * MAP_COLUMNS + c);
+        if (map.cells[index] == value) {
+            map.cells[index] = cell;
+            taken[index] = true;
+            ++count;
             stack.push_back(index);
         }
     };
@@ -83,7 +87,12 @@ std::vector<uint16_t> floodFillCells(LevelMap& map, int column, int row, const C
             take(c, r + 1);
         }
     }
-    std::sort(changed.begin(), changed.end());
+    changed.reserve(count);
+    for (size_t i = 0; i < taken.size(); ++i) {
+        if (taken[i]) {
+            changed.push_back(static_cast<uint16_t>(i));
+        }
+    }
     return changed;
 }
 
