@@ -113,10 +113,12 @@ void checkParser(const std::vector<uint8_t>& content) {
                     "an entry's text is not its text in the block");
         } else if ((entry >= rovan::CATALOGUE_WRITE_INCOMPLETE &&
                     entry <= rovan::CATALOGUE_BACKUP_FAILED) ||
+                   entry == rovan::CATALOGUE_ROW_NOT_INSERTED ||
                    entry == rovan::CATALOGUE_FILE_CHANGED) {
             require(std::strstr(text, "%s") != nullptr,
-                    "a later entry the file lacks has no built-in text naming its file");
+                    "a later entry the file lacks has no built-in text with its \"%s\"");
         } else if (entry > rovan::CATALOGUE_BACKUP_FAILED && entry < rovan::CATALOGUE_ENTRIES &&
+                   entry != rovan::CATALOGUE_ROW_NOT_INSERTED &&
                    entry != rovan::CATALOGUE_FILE_CHANGED) {
             require(text[0] != '\0' && std::strchr(text, '%') == nullptr,
                     "a later entry the file lacks has no built-in text, or one with a format");

@@ -177,17 +177,17 @@ TEST(CatalogueSources, LoadedCatalogueKeepsTheLanguageItWasLoadedFor) {
 // --- the compiler ---
 
 // A complete source that fits everywhere: "@N" and one line of text for every entry, a "%s" in
-// those that take a path, a line end at the end of entry 103. Entry N's header is on line
+// those that take an argument, a line end at the end of entry 103. Entry N's header is on line
 // 2N + 1 and its text on line 2N + 2 up to entry 103, whose text takes two lines; 104 begins on
-// line 210, 105 on line 212 and so on to 113 on line 228. `overrides` replace texts (nullopt
-// leaves the entry out); `tail` is appended after the last entry, from line 230.
+// line 210, 105 on line 212 and so on to 115 on line 232. `overrides` replace texts (nullopt
+// leaves the entry out); `tail` is appended after the last entry, from line 234.
 std::string fixtureSource(const std::map<int, std::optional<std::string>>& overrides = {},
                           const std::string& tail = "") {
     std::string source;
     for (int entry = 0; entry < SOURCE_ENTRY_COUNT; ++entry) {
         std::string text = "T" + std::to_string(entry);
         if (entry == 2 || entry == 11 || entry == 12 || entry == 14 ||
-            (entry >= 104 && entry <= 109) || entry == 112) {
+            (entry >= 104 && entry <= 110) || entry == 112) {
             text += " %s";
         }
         if (entry == 103) {
@@ -234,14 +234,14 @@ TEST(MessageCompiler, RefusesFaultySourcesNamingLineAndEntry) {
         // A missing entry is reported at the header of the next one, or at the last line.
         {"missing entry", {{57, std::nullopt}}, "", "", ":115: error: entry 57: ", "missing"},
         {"missing last entry",
-         {{113, std::nullopt}},
+         {{115, std::nullopt}},
          "",
          "",
-         ":227: error: entry 113: ",
+         ":231: error: entry 115: ",
          "missing"},
-        {"repeated entry", {}, "", "@20\nAGAIN\n", ":230: error: entry 20: ", "first at line 41"},
-        {"entry beyond the catalogue", {}, "", "@114\nMORE\n", ":230: error: ", "no entry header"},
-        {"header with a word", {}, "", "@7 TEXT\n", ":230: error: ", "no entry header"},
+        {"repeated entry", {}, "", "@20\nAGAIN\n", ":234: error: entry 20: ", "first at line 41"},
+        {"entry beyond the catalogue", {}, "", "@116\nMORE\n", ":234: error: ", "no entry header"},
+        {"header with a word", {}, "", "@7 TEXT\n", ":234: error: ", "no entry header"},
         {"entry 109 without %s", {{109, "NO COPY"}}, "", "", ":220: error: entry 109: ", "holds 0"},
         {"text before the first entry",
          {},

@@ -2,6 +2,7 @@
 #include "app/map_editor.h"
 #include "app/map_edits.h"
 #include "app/map_overview.h"
+#include "app/messages.h"
 #include "app/tile_page.h"
 #include "base/file_io.h"
 #include "formats/catalogue.h"
@@ -1212,6 +1213,403 @@ TEST_F(MapEditorTest, NewEditsThatKeepTheViewDrawOnlyTheCellsTheyChange) {
     EXPECT_EQ(changed, 0);
 }
 
+// A second Ctrl+B fixes the block: the cursor moves on without stretching it, the frame stays,
+// and Ctrl+C, Ctrl+X and Ctrl+F take the whole block from anywhere, the block staying for the
+// next command. A Ctrl+B with a fixed block shown starts a new marking at the cursor.
+TEST_F(MapEditorTest, ASecondCtrlBFixesTheBlockForTheBlockCommands) {
+    const LevelMap original = rowNumberedMap();
+    const uint16_t tile1 = 1 << MAP_TILE_SHIFT;
+    const uint16_t tile2 = 2 << MAP_TILE_SHIFT;
+    // Rows 297 and 298, columns 0 and 1, fixed; the cursor then at (296, 3).
+    const std::vector<Key> fixed = {UP, ctrl('B'), UP, RIGHT, ctrl('B'), RIGHT, RIGHT, UP};
+    const CellRect block = cellRectBetween(0, 297, 1, 298);
+    auto with = [&](std::vector<Key> keys) {
+        keys.insert(keys.begin(), fixed.begin(), fixed.end());
+        return keys;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+        std::function<void(LevelMap&)> expect;
+    };
+    const Case cases[] = {
+        {"copied, then pasted at row 0, column 5", with({ctrl('C'), HOME, RIGHT, RIGHT, ctrl('V')}),
+         [&](LevelMap& map) { pasteCells(map, copyCells(original, block), 5, 0); }},
+        {"cut, then pasted twice", with({ctrl('X'), RIGHT, ctrl('V'), HOME, ctrl('V')}),
+         [&](LevelMap& map) {
+             fillCells(map, block, MAP_EMPTY_CELL);
+             pasteCells(map, copyCells(original, block), 4, 296);
+             pasteCells(map, copyCells(original, block), 4, 0);
+         }},
+        {"filled twice, the cursor's cell untouched", with({PLUS, ctrl('F'), PLUS, ctrl('F')}),
+         [&](LevelMap& map) { fillCells(map, block, tile2); }},
+        {"a new marking at the cursor", with({PLUS, ctrl('B'), DOWN, ctrl('F'), RIGHT, ctrl('F')}),
+         [&](LevelMap& map) {
+             fillCells(map, cellRectBetween(3, 296, 3, 297), tile1);
+             mapCell(map, 297, 4) = tile1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headlessReset();
+        writeFixture(original, MAP_ROWS);
+        for (const Key& key : c.keys) {
+            push(key);
+        }
+        uint8_t accent = 0;
+        std::string text;
+        test::pushKeyAndReadBox(SAVE, accent, text);
+        push(ESC); // drops a block still marked, else leaves
+        test::pushLeave();
+        EXPECT_EQ(runEditor(), 1);
+        LevelMap expected = original;
+        c.expect(expected);
+        EXPECT_EQ(readBack(mapPath).cells, expected.cells);
+    }
+
+    // On the screen: the frame stays where the block was fixed while the cursor is elsewhere.
+    headlessReset();
+    writeFixture(original, MAP_ROWS);
+    for (const Key& key : fixed) {
+        push(key);
+    }
+    bool framed = false;
+    View view;
+    headlessPushAction([&] {
+        framed = headlessPixel(0, 7 * TILE_SIZE_PX) == MAP_BLOCK_COLOUR &&
+                 headlessPixel(2 * TILE_SIZE_PX - 1, 9 * TILE_SIZE_PX - 1) == MAP_BLOCK_COLOUR &&
+                 headlessPixel(2 * TILE_SIZE_PX, 6 * TILE_SIZE_PX) != MAP_BLOCK_COLOUR;
+        view = viewNow();
+    });
+    test::pushLeave();
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+    EXPECT_TRUE(framed);
+    EXPECT_EQ(view.cursorColumn, 3);
+    EXPECT_EQ(view.cursorViewRow, 6);
+}
+
+// Esc with a block marked, being marked or fixed, drops the block and stays; the next Esc
+// leaves. The leave button leaves at once.
+TEST_F(MapEditorTest, EscDropsAMarkedBlockBeforeItLeaves) {
+    const LevelMap original = rowNumberedMap();
+    const struct {
+        const char* name;
+        std::vector<Key> keys;
+        int cursorColumn; // on row 297
+    } cases[] = {
+        {"being marked", {UP, ctrl('B'), UP, RIGHT}, 1},
+        {"fixed", {UP, ctrl('B'), UP, RIGHT, ctrl('B'), RIGHT}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        headlessReset();
+        mapEditorDialog.focused = mapEditorDialog.first;
+        writeFixture(original, MAP_ROWS);
+        for (const Key& key : c.keys) {
+            push(key);
+        }
+        push(ESC);
+        bool looked = false;
+        bool frameGone = false;
+        headlessPushAction([&] {
+            looked = true;
+            frameGone = tileAt(0, 7 * TILE_SIZE_PX) == 297 &&
+                        headlessPixel(2 * TILE_SIZE_PX - 1, 9 * TILE_SIZE_PX - 1) == TILE_BODY;
+        });
+        // Without a block, a cut takes the cursor's cell alone.
+        push(ctrl('X'));
+        uint8_t accent = 0;
+        std::string text;
+        test::pushKeyAndReadBox(SAVE, accent, text);
+        push(ESC);
+        EXPECT_EQ(runEditor(), 1);
+        EXPECT_TRUE(looked);
+        EXPECT_TRUE(frameGone);
+        LevelMap expected = original;
+        mapCell(expected, 297, c.cursorColumn) = MAP_EMPTY_CELL;
+        EXPECT_EQ(readBack(mapPath).cells, expected.cells);
+    }
+
+    // The leave button, with a block fixed.
+    headlessReset();
+    mapEditorDialog.focused = mapEditorDialog.first;
+    for (const Key& key : {UP, ctrl('B'), UP, ctrl('B'), SHIFT_TAB, ENTER}) {
+        push(key);
+    }
+    bool stayed = false;
+    headlessPushAction([&] { stayed = true; });
+    push(ESC);
+    EXPECT_EQ(runEditor(), 1);
+    EXPECT_FALSE(stayed);
+}
+
+// The map of the cell details' tests: the tiles of rowNumberedMap without attribute bits, but
+// in (299, 0), (298, 3) and (290, 19).
+LevelMap mapWithSomeAttributeBits() {
+    LevelMap map = rowNumberedMap();
+    for (uint16_t& cell : map.cells) {
+        cell = static_cast<uint16_t>(cell & ~MAP_ATTRIBUTE_MASK);
+    }
+    mapCell(map, 299, 0) |= 42;
+    mapCell(map, 298, 3) |= 1;
+    mapCell(map, 290, 19) |= 63;
+    return map;
+}
+
+// The mark of a cell with attribute bits in the map window: colour 15 in the cell's top right
+// corner, colour 0 beside and below it (a tile of the fixture has no black pixel).
+bool attributeMarkAt(int column, int viewRow) {
+    const int x = TILE_SIZE_PX * column;
+    const int y = TILE_SIZE_PX * viewRow;
+    return headlessPixel(x + 13, y + 1) == MAP_ATTRIBUTE_MARK_COLOUR &&
+           headlessPixel(x + 15, y + 2) == MAP_ATTRIBUTE_MARK_COLOUR &&
+           headlessPixel(x + 12, y) == 0 && headlessPixel(x + 12, y + 3) == 0 &&
+           headlessPixel(x + 15, y + 3) == 0;
+}
+// The tile's own pixels where the mark would be.
+bool tileCornerAt(int column, int viewRow) {
+    const int x = TILE_SIZE_PX * column;
+    const int y = TILE_SIZE_PX * viewRow;
+    return headlessPixel(x + 13, y + 1) == TILE_BODY && headlessPixel(x + 12, y + 3) == TILE_BODY &&
+           headlessPixel(x + 15, y + 3) == TILE_BODY;
+}
+
+std::vector<uint8_t> pixelsOf(int x1, int y1, int x2, int y2) {
+    std::vector<uint8_t> pixels;
+    for (int y = y1; y <= y2; ++y) {
+        for (int x = x1; x <= x2; ++x) {
+            pixels.push_back(headlessPixel(x, y));
+        }
+    }
+    return pixels;
+}
+
+// The map window and the information box.
+std::vector<uint8_t> editorPixels() {
+    std::vector<uint8_t> pixels = pixelsOf(0, 0, 319, 159);
+    const std::vector<uint8_t> box = pixelsOf(194, 163, 243, 197);
+    pixels.insert(pixels.end(), box.begin(), box.end());
+    return pixels;
+}
+
+// Ctrl+A marks the cells with attribute bits, in the map window and in the overview, and shows
+// the cursor's column and cell attributes below the row counter, kept current as the cursor
+// moves and the cell changes; off again, the screen is as it was before.
+TEST_F(MapEditorTest, CellDetailsShowTheAttributeBitsOnlyWhileOn) {
+    writeFixture(mapWithSomeAttributeBits(), MAP_ROWS);
+    auto detailsLine = [] { return textAt(MAP_INFO_TEXT_X, MAP_DETAILS_LINE_Y, 7); };
+    std::vector<uint8_t> opened;
+    std::vector<uint8_t> onAndOff;
+    bool plainAtOpening = false;
+    headlessPushAction([&] {
+        opened = editorPixels();
+        plainAtOpening = tileCornerAt(0, 9) && tileCornerAt(3, 8) && tileCornerAt(19, 0);
+    });
+    push(ctrl('A'));
+    bool marked = false;
+    bool unmarkedPlain = false;
+    std::vector<std::string> lines;
+    auto look = [&] { headlessPushAction([&] { lines.push_back(detailsLine()); }); };
+    headlessPushAction([&] {
+        marked = attributeMarkAt(0, 9) && attributeMarkAt(3, 8) && attributeMarkAt(19, 0);
+        unmarkedPlain = tileCornerAt(1, 9) && tileCornerAt(3, 9) && tileCornerAt(18, 0);
+        lines.push_back(detailsLine());
+    });
+    push(RIGHT);
+    push(RIGHT);
+    push(RIGHT);
+    push(UP);
+    look(); // (298, 3)
+    push(SPACE);
+    bool markGone = false;
+    headlessPushAction([&] {
+        markGone = tileCornerAt(3, 8);
+        lines.push_back(detailsLine());
+    });
+    push(ctrl('Z'));
+    bool markBack = false;
+    headlessPushAction([&] {
+        markBack = attributeMarkAt(3, 8);
+        lines.push_back(detailsLine());
+    });
+    // The overview from row 260: (290, 19) is its row 30, its top right pixel at (199, 120);
+    // (299, 0) is row 39, its top right pixel at (123, 156). The cursor's frame covers the
+    // edge of its own cell's mark.
+    push(ctrl('L'));
+    bool overviewMarked = false;
+    headlessPushAction([&] {
+        overviewMarked = headlessPixel(199, 120) == MAP_OVERVIEW_MARK_COLOUR &&
+                         headlessPixel(198, 120) == 0 && headlessPixel(198, 121) == 0 &&
+                         headlessPixel(199, 121) == 0 && headlessPixel(195, 120) == TILE_BODY &&
+                         headlessPixel(123, 156) == MAP_OVERVIEW_MARK_COLOUR &&
+                         headlessPixel(122, 157) == 0 && headlessPixel(134, 153) == 0;
+        lines.push_back(detailsLine());
+    });
+    push(ctrl('A'));
+    bool overviewPlain = false;
+    bool lineErased = false;
+    headlessPushAction([&] {
+        overviewPlain = headlessPixel(199, 120) == TILE_BODY &&
+                        headlessPixel(198, 121) == TILE_BODY &&
+                        headlessPixel(123, 156) == TILE_BODY;
+        lineErased = detailsLine() == "???????";
+    });
+    push(ctrl('L'));
+    bool windowPlain = false;
+    headlessPushAction([&] { windowPlain = tileCornerAt(0, 9) && tileCornerAt(3, 8); });
+    // Back to the cell of the opening, on and off again: the screen as at the opening.
+    push(DOWN);
+    push(LEFT);
+    push(LEFT);
+    push(LEFT);
+    push(ctrl('A'));
+    push(ctrl('A'));
+    headlessPushAction([&] { onAndOff = editorPixels(); });
+    test::pushLeave();
+    EXPECT_EQ(runEditor(), 1);
+
+    EXPECT_TRUE(plainAtOpening);
+    EXPECT_TRUE(marked);
+    EXPECT_TRUE(unmarkedPlain);
+    EXPECT_TRUE(markGone);
+    EXPECT_TRUE(markBack);
+    EXPECT_TRUE(overviewMarked);
+    EXPECT_TRUE(overviewPlain);
+    EXPECT_TRUE(lineErased);
+    EXPECT_TRUE(windowPlain);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"C01 A42", "C04 A01", "C04 A00", "C04 A01", "C04 A01"}));
+    EXPECT_EQ(onAndOff, opened);
+}
+
+// Ctrl+G asks for a row as the row counter numbers it and shows it at the top of the view (in
+// the last view for the last ten rows), the cursor on it; a number outside the map is refused
+// in the box, which stays open; Esc changes nothing.
+TEST_F(MapEditorTest, CtrlGGoesToTheRowAskedFor) {
+    writeFixture(rowNumberedMap(), MAP_ROWS);
+    const Key BACKSPACE{false, KEY_BACKSPACE};
+    auto digits = [](const char* number) {
+        std::vector<Key> keys;
+        for (const char* p = number; *p != '\0'; ++p) {
+            keys.push_back({false, *p});
+        }
+        return keys;
+    };
+    auto then = [](std::vector<Key> keys, std::initializer_list<Key> more) {
+        keys.insert(keys.end(), more);
+        return keys;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Key> typed; // after Ctrl+G
+        int refusals;           // Enters refused before the last key
+        int viewTop;
+        int cursorRow;
+        int cursorColumn;
+    };
+    const Case cases[] = {
+        {"row 1", then(digits("1"), {ENTER}), 0, 0, 0, 0},
+        {"row 150", then(digits("150"), {ENTER}), 0, 149, 149, 0},
+        {"row 300", then(digits("300"), {ENTER}), 0, 290, 299, 0},
+        {"row 291", then(digits("291"), {ENTER}), 0, 290, 290, 0},
+        {"a fourth digit is not taken, Backspace erases", then(digits("3015"), {BACKSPACE, ENTER}),
+         0, 29, 29, 0},
+        {"0 refused, then Esc", then(digits("0"), {ENTER, ESC}), 1, 290, 299, 0},
+        {"301 refused, then Esc", then(digits("301"), {ENTER, ESC}), 1, 290, 299, 0},
+        {"nothing typed refused, then Esc", {ENTER, ESC}, 1, 290, 299, 0},
+        {"Esc", then(digits("12"), {ESC}), 0, 290, 299, 0},
+        {"refused, then mended", then(digits("0"), {ENTER, BACKSPACE, {false, '7'}, ENTER}), 1, 6,
+         6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headlessReset();
+        mapEditorDialog.focused = mapEditorDialog.first;
+        push(RIGHT); // the column stays
+        push(ctrl('G'));
+        std::vector<std::string> texts;
+        std::vector<uint8_t> accents;
+        for (const Key& key : c.typed) {
+            headlessPushAction([&] {
+                texts.push_back(messageBuffer);
+                accents.push_back(headlessPixel(test::BOX_ACCENT_X, test::BOX_ACCENT_Y));
+            });
+            push(key);
+        }
+        View view;
+        headlessPushAction([&] { view = viewNow(); });
+        test::pushLeave();
+        EXPECT_EQ(runEditor(), 1);
+        EXPECT_EQ(view.topTile, c.viewTop);
+        EXPECT_EQ(view.counter, counterText(c.cursorRow));
+        EXPECT_EQ(view.cursorViewRow, c.cursorRow - c.viewTop);
+        EXPECT_EQ(view.cursorColumn, 1);
+        ASSERT_EQ(texts.size(), c.typed.size());
+        EXPECT_EQ(texts.front(), "GO TO ROW (1 TO 300)\nENTER: GO. ESC: STAY.\n_");
+        EXPECT_EQ(accents.front(), ACCENT_CONFIRMATION);
+        int refused = 0;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const bool saysNoSuchRow = texts[i].find("\nNO SUCH ROW") != std::string::npos;
+            EXPECT_EQ(saysNoSuchRow, accents[i] == ACCENT_ERROR) << i;
+            refused +=
+                saysNoSuchRow && (i == 0 || texts[i - 1].find("\nNO SUCH ROW") == std::string::npos)
+                    ? 1
+                    : 0;
+        }
+        EXPECT_EQ(refused, c.refusals);
+    }
+}
+
+// Ctrl+N over a last row that is not empty asks first, giving how many of its cells are not
+// empty: Esc (or any key but Enter) keeps the map, Enter inserts; one undo brings back all of
+// it, the row that dropped off the map included.
+TEST_F(MapEditorTest, AnInsertOverAFilledLastRowAsksAndIsUndoneWhole) {
+    std::vector<std::string> texts;
+    for (const char* text : programCatalogue().entries) {
+        texts.push_back(text);
+    }
+    texts[CATALOGUE_ROW_NOT_INSERTED] = "R%s";
+    ASSERT_NO_FATAL_FAILURE(useTexts(texts));
+    LevelMap original = rowNumberedMap();
+    fillCells(original, cellRectBetween(0, 299, 4, 299), MAP_EMPTY_CELL);
+    writeFixture(original, MAP_ROWS);
+
+    uint8_t keptAccent = 0;
+    std::string keptText;
+    push(UP);
+    push(UP);
+    test::pushKeyAndReadBox(ctrl('N'), keptAccent, keptText, ESC);
+    bool markAfterEsc = true;
+    headlessPushAction([&] { markAfterEsc = unsavedMarkShown(); });
+    uint8_t accent = 0;
+    std::string text;
+    test::pushKeyAndReadBox(ctrl('N'), accent, text, ENTER);
+    std::vector<uint8_t> inserted;
+    std::vector<uint8_t> undone;
+    std::vector<uint8_t> redone;
+    test::pushKeyAndReadBox(SAVE, accent, text);
+    headlessPushAction([&] { inserted = test::readFile(mapPath); });
+    push(ctrl('Z'));
+    test::pushKeyAndReadBox(SAVE, accent, text);
+    headlessPushAction([&] { undone = test::readFile(mapPath); });
+    push(ctrl('Z')); // nothing more to undo: the Esc above changed nothing
+    push(ctrl('Y'));
+    test::pushKeyAndReadBox(SAVE, accent, text);
+    headlessPushAction([&] { redone = test::readFile(mapPath); });
+    test::pushLeave();
+    EXPECT_EQ(runEditor(), 1);
+
+    EXPECT_EQ(keptAccent, ACCENT_ERROR);
+    EXPECT_EQ(keptText, "R15");
+    EXPECT_FALSE(markAfterEsc);
+    LevelMap expected = original;
+    insertMapRowDroppingLast(expected, 297);
+    EXPECT_EQ(inserted, mapBytes(expected));
+    EXPECT_EQ(undone, mapBytes(original));
+    EXPECT_EQ(redone, mapBytes(expected));
+}
+
 // --- The tile page ---
 
 int pageSlotX(int slot) {
@@ -1425,7 +1823,7 @@ TEST_F(MapEditorTest, CtrlEFillsTheCursorsAreaAsOneStep) {
          [&](LevelMap& map) { fillCells(map, cellRectBetween(0, 297, 4, 299), tile2); }},
         {"within the marked block",
          pocket,
-         {PLUS, PLUS, ctrl('B'), UP, RIGHT, ctrl('E')},
+         {PLUS, PLUS, ctrl('B'), UP, RIGHT, ctrl('E'), ESC},
          [&](LevelMap& map) { fillCells(map, cellRectBetween(0, 298, 1, 299), tile2); }},
         {"the whole map",
          LevelMap{},
@@ -1589,13 +1987,14 @@ TEST(MapEditorKeys, NewCommandsHaveKeysOfTheirOwn) {
         int16_t key;
         int command;
     } keys[] = {
-        {controlKey('Z'), CMD_MAP_UNDO},        {controlKey('Y'), CMD_MAP_REDO},
-        {controlKey('B'), CMD_MAP_MARK_BLOCK},  {controlKey('C'), CMD_MAP_COPY_BLOCK},
-        {controlKey('X'), CMD_MAP_CUT_BLOCK},   {controlKey('F'), CMD_MAP_FILL_BLOCK},
-        {controlKey('V'), CMD_MAP_PASTE_BLOCK}, {controlKey('N'), CMD_MAP_INSERT_ROW},
-        {controlKey('D'), CMD_MAP_DELETE_ROW},  {controlKey('P'), CMD_MAP_PICK_TILE},
-        {controlKey('L'), CMD_MAP_OVERVIEW},    {KEY_F1, CMD_MAP_HELP},
-        {controlKey('T'), CMD_MAP_TILE_PAGE},   {controlKey('E'), CMD_MAP_FLOOD_FILL},
+        {controlKey('Z'), CMD_MAP_UNDO},         {controlKey('Y'), CMD_MAP_REDO},
+        {controlKey('B'), CMD_MAP_MARK_BLOCK},   {controlKey('C'), CMD_MAP_COPY_BLOCK},
+        {controlKey('X'), CMD_MAP_CUT_BLOCK},    {controlKey('F'), CMD_MAP_FILL_BLOCK},
+        {controlKey('V'), CMD_MAP_PASTE_BLOCK},  {controlKey('N'), CMD_MAP_INSERT_ROW},
+        {controlKey('D'), CMD_MAP_DELETE_ROW},   {controlKey('P'), CMD_MAP_PICK_TILE},
+        {controlKey('L'), CMD_MAP_OVERVIEW},     {KEY_F1, CMD_MAP_HELP},
+        {controlKey('A'), CMD_MAP_CELL_DETAILS}, {controlKey('G'), CMD_MAP_GO_TO_ROW},
+        {controlKey('T'), CMD_MAP_TILE_PAGE},    {controlKey('E'), CMD_MAP_FLOOD_FILL},
     };
     for (const auto& k : keys) {
         EXPECT_EQ(mapEditorCommandOfKey(k.key, false), k.command) << k.key;
@@ -1605,10 +2004,9 @@ TEST(MapEditorKeys, NewCommandsHaveKeysOfTheirOwn) {
         for (const int code : {'a' + letter, 'A' + letter}) {
             for (const bool picker : {false, true}) {
                 const int command = mapEditorCommandOfKey(static_cast<int16_t>(code), picker);
-                EXPECT_TRUE(command < CMD_MAP_UNDO || command > CMD_MAP_HELP)
-                    << static_cast<char>(code);
-                EXPECT_NE(command, CMD_MAP_TILE_PAGE) << static_cast<char>(code);
-                EXPECT_NE(command, CMD_MAP_FLOOD_FILL) << static_cast<char>(code);
+                for (const auto& k : keys) {
+                    EXPECT_NE(command, k.command) << static_cast<char>(code);
+                }
             }
         }
     }

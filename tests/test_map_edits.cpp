@@ -98,6 +98,40 @@ TEST(MapEdits, RowsMoveDownOnInsertAndUpOnDeleteAndAFullLastRowRefusesTheInsert)
     }
 }
 
+// The insert that drops the last row: the rows from the insert on move down, the last row's
+// cells (attribute bits alone count as filled) are gone, and rows outside the map change nothing.
+TEST(MapEdits, AnInsertOverAFilledLastRowDropsItAndTheFilledCellsAreCounted) {
+    LevelMap map = numberedMap();
+    mapCell(map, 299, 3) = MAP_EMPTY_CELL;
+    mapCell(map, 299, 4) = 0x0001;
+    mapCell(map, 299, 5) = 1 << MAP_TILE_SHIFT;
+    EXPECT_EQ(filledCellsOfRow(map, 299), 19);
+    EXPECT_EQ(filledCellsOfRow(map, 0), 19); // (0, 0) is tile 0 with no bits
+    EXPECT_EQ(filledCellsOfRow(map, -1), 0);
+    EXPECT_EQ(filledCellsOfRow(map, MAP_ROWS), 0);
+    mapCell(map, 298, 0) = MAP_EMPTY_CELL;
+    const LevelMap before = map;
+
+    for (const int row : {-1, MAP_ROWS}) {
+        insertMapRowDroppingLast(map, row);
+        EXPECT_EQ(map.cells, before.cells) << row;
+    }
+    for (const int row : {0, 150, 298, 299}) {
+        SCOPED_TRACE(row);
+        map = before;
+        insertMapRowDroppingLast(map, row);
+        for (int r = 0; r < MAP_ROWS; ++r) {
+            for (int c = 0; c < MAP_COLUMNS; ++c) {
+                const uint16_t expected = r < row    ? mapCell(before, r, c)
+                                          : r == row ? MAP_EMPTY_CELL
+                                                     : mapCell(before, r - 1, c);
+                ASSERT_EQ(mapCell(map, r, c), expected) << r << "," << c;
+            }
+        }
+    }
+    EXPECT_EQ(filledCellsOfRow(map, 299), 0); // row 299 emptied by the last case
+}
+
 TEST(MapEdits, UndoAndRedoWalkTheStepsAndANewStepDropsWhatCouldBeRedone) {
     LevelMap map{};
     MapHistory history;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ constexpr int WINDOW_BOTTOM_Y = MAP_VIEW_ROWS * TILE_SIZE_PX; // 160, where the 
 
 // The tiles of the open editor, which drawMapBlock draws from; nullptr while it is closed.
 const ImageSet* openTiles = nullptr;
+// Whether drawMapBlock marks the cells that hold attribute bits: the cell details are on.
+bool markAttributeCells = false;
 
 // With the focus on the tile picker the arrows move the selected tile; every other key means
 // the same wherever the focus is.
@@ -71,6 +74,8 @@ constexpr KeyCommand MAP_KEYS[] = {
     {KEY_F1, CMD_MAP_HELP},
     {controlKey('T'), CMD_MAP_TILE_PAGE},
     {controlKey('E'), CMD_MAP_FLOOD_FILL},
+    {controlKey('A'), CMD_MAP_CELL_DETAILS},
+    {controlKey('G'), CMD_MAP_GO_TO_ROW},
 };
 
 struct EditorState {
@@ -106,6 +111,14 @@ struct EditorState {
     bool overview = false;
     int overviewTop = 0;
     std::vector<uint8_t> thumbnails;
+
+    // A block fixed by the Ctrl+B that ends its marking: it stays framed for the block commands
+    // while the cursor moves on, until Esc or the next Ctrl+B.
+    bool blockFixed = false;
+    CellRect fixedBlock;
+    // The cell details (Ctrl+A): a mark on each cell that holds attribute bits, and the
+    // cursor's column and cell attributes in the information box.
+    bool cellDetails = false;
 };
 
 bool isNavigation(int command) {
@@ -118,6 +131,7 @@ bool isNavigation(int command) {
     case CMD_MAP_CURSOR_DOWN:
     case CMD_MAP_CURSOR_LEFT:
     case CMD_MAP_CURSOR_RIGHT:
+    case CMD_MAP_GO_TO_ROW:
         return true;
     default:
         return false;
@@ -218,8 +232,16 @@ void drawUnsavedMark(EditorState& s, const LevelMap& map, int sector) {
     s.unsavedShown = unsaved;
 }
 
-// The block being marked, or the cursor's cell when none is.
+// Whether a block is marked: being marked, or fixed.
+bool blockMarked(const EditorState& s) {
+    return s.marking || s.blockFixed;
+}
+
+// The block being marked or fixed, or the cursor's cell when there is none.
 CellRect markedCells(const EditorState& s) {
+    if (s.blockFixed && !s.marking) {
+        return s.fixedBlock;
+    }
     return s.marking ? cellRectBetween(s.anchorColumn, s.anchorRow, s.cursorColumn, s.cursorRow)
                      : cellRectBetween(s.cursorColumn, s.cursorRow, s.cursorColumn, s.cursorRow);
 }
@@ -269,6 +291,67 @@ void showHelp() {
              MAP_HELP_WRAP_PX);
     displayUnlock();
     waitKey();
+}
+
+// The cursor's column (1 to 20) and its cell's attribute bits (0 to 63) on the information
+// box's fourth line, while the cell details are on.
+void drawCellDetailsLine(const LevelMap& map, const EditorState& s) {
+    if (!s.cellDetails) {
+        return;
+    }
+    char line[32] = {};
+    std::snprintf(line, sizeof line, "C%02d A%02d", s.cursorColumn + 1,
+                  mapCell(map, s.cursorRow, s.cursorColumn) & MAP_ATTRIBUTE_MASK);
+    drawText(textFont, line, MAP_INFO_TEXT_X, MAP_DETAILS_LINE_Y, INFO_WRAP_PX);
+}
+
+void eraseCellDetailsLine() {
+    if (textFont != nullptr) {
+        displayBox(MAP_INFO_TEXT_X, MAP_DETAILS_LINE_Y, MAP_INFO_TEXT_X + INFO_WRAP_PX - 1,
+                   MAP_DETAILS_LINE_Y + textFont->height - 1, 0, 1);
+    }
+}
+
+// Asks for a row number, 1 to 300 as the row counter numbers them, in a box that takes digits,
+// Backspace, Enter and Esc; a number outside the map is refused with the box kept open. Returns
+// the row (0 to 299), or -1 after Esc.
+int askForRow() {
+    char digits[4] = {};
+    size_t length = 0;
+    bool refused = false;
+    for (;;) {
+        std::snprintf(messageBuffer, sizeof messageBuffer, "%s\n%s_%s%s",
+                      programText(CATALOGUE_GO_TO_ROW), digits, refused ? "\n" : "",
+                      refused ? programText(CATALOGUE_NO_SUCH_ROW) : "");
+        const int16_t key = keyBox(messageBuffer, refused ? ACCENT_ERROR : ACCENT_CONFIRMATION,
+                                   MESSAGE_BOX_X, MESSAGE_BOX_Y);
+        if (key == KEY_ESC) {
+            return -1;
+        }
+        if (key == KEY_ENTER) {
+            const int number = length > 0 ? std::atoi(digits) : 0;
+            if (number >= 1 && number <= MAP_ROWS) {
+                return number - 1;
+            }
+            refused = true;
+        } else if (key == KEY_BACKSPACE && length > 0) {
+            digits[--length] = '\0';
+            refused = false;
+        } else if (key >= '0' && key <= '9' && length < sizeof digits - 1) {
+            digits[length++] = static_cast<char>(key);
+            refused = false;
+        }
+    }
+}
+
+// Asks whether to insert a row although the last row's filled cells drop off the map: true
+// for Enter, false for any other key.
+bool askToDropLastRow(const LevelMap& map) {
+    char filled[8] = {};
+    std::snprintf(filled, sizeof filled, "%d", filledCellsOfRow(map, MAP_ROWS - 1));
+    formatMessage(messageBuffer, sizeof messageBuffer, programText(CATALOGUE_ROW_NOT_INSERTED),
+                  filled);
+    return keyBox(messageBuffer, ACCENT_ERROR, MESSAGE_BOX_X, MESSAGE_BOX_Y) == KEY_ENTER;
 }
 
 // Moves the view just far enough to show the cursor's row.
@@ -497,8 +580,17 @@ void redoStep(EditorState& s, LevelMap& map, const char*, int) {
     }
 }
 
+// Ends a marking by fixing its block; otherwise (no block, or a fixed one) starts a new marking
+// at the cursor.
 void toggleBlockMark(EditorState& s, LevelMap&, const char*, int) {
-    s.marking = !s.marking;
+    if (s.marking) {
+        s.fixedBlock = markedCells(s);
+        s.blockFixed = true;
+        s.marking = false;
+        return;
+    }
+    s.blockFixed = false;
+    s.marking = true;
     s.anchorColumn = s.cursorColumn;
     s.anchorRow = s.cursorRow;
 }
@@ -533,10 +625,8 @@ void pasteBlock(EditorState& s, LevelMap& map, const char*, int) {
 
 void insertRowAtCursor(EditorState& s, LevelMap& map, const char*, int) {
     const LevelMap before = map;
-    if (!insertMapRow(map, s.cursorRow)) {
-        formatMessage(messageBuffer, sizeof messageBuffer, programText(CATALOGUE_ROW_NOT_INSERTED),
-                      nullptr);
-        messageBox(messageBuffer, ACCENT_ERROR, MESSAGE_BOX_X, MESSAGE_BOX_Y);
+    if (!insertMapRow(map, s.cursorRow) && askToDropLastRow(map)) {
+        insertMapRowDroppingLast(map, s.cursorRow);
     }
     recordEdit(s, before, map);
 }
@@ -583,19 +673,12 @@ void chooseTileOnPage(EditorState& s, LevelMap&, const char*, int) {
     s.drawnTop = -1;
 }
 
-// Whether a block is marked, and its cells: all the fill asks of the block's state.
-bool markedBlock(const EditorState& s, CellRect& cells) {
-    cells = markedCells(s);
-    return s.marking;
-}
-
 // Fills the area of the cursor's cell (within the marked block, when there is one) with the
 // selected tile as placing puts it; one step of the history, its cells drawn in one pass.
 void floodFillAtCursor(EditorState& s, LevelMap& map, const char*, int) {
     CellRect bounds = cellRectBetween(0, 0, MAP_COLUMNS - 1, MAP_ROWS - 1);
-    CellRect block;
-    if (markedBlock(s, block)) {
-        bounds = block;
+    if (blockMarked(s)) {
+        bounds = markedCells(s);
     }
     const LevelMap before = map;
     const std::vector<uint16_t> changed =
@@ -613,6 +696,26 @@ void floodFillAtCursor(EditorState& s, LevelMap& map, const char*, int) {
         drawn.lastRow = std::max(drawn.lastRow, index / MAP_COLUMNS);
     }
     drawViewCells(map, s, drawn);
+}
+
+void toggleCellDetails(EditorState& s, LevelMap&, const char*, int) {
+    s.cellDetails = !s.cellDetails;
+    markAttributeCells = s.cellDetails;
+    if (!s.cellDetails) {
+        eraseCellDetailsLine();
+    }
+    // The whole window is drawn anew, with the marks or without them.
+    s.drawnTop = -1;
+}
+
+// The asked row at the top of the view (in the last view for the last ten rows), the cursor on
+// it in its column.
+void goToRowAsked(EditorState& s, LevelMap&, const char*, int) {
+    const int row = askForRow();
+    if (row >= 0) {
+        s.cursorRow = row;
+        s.viewTop = std::min(row, MAP_VIEW_TOP_LAST);
+    }
 }
 
 // The editor's commands, each with the function that carries it out.
@@ -655,6 +758,8 @@ constexpr MapCommand MAP_COMMANDS[] = {
     {CMD_MAP_HELP, showHelpOverTheMap},
     {CMD_MAP_TILE_PAGE, chooseTileOnPage},
     {CMD_MAP_FLOOD_FILL, floodFillAtCursor},
+    {CMD_MAP_CELL_DETAILS, toggleCellDetails},
+    {CMD_MAP_GO_TO_ROW, goToRowAsked},
 };
 
 // Carries out a command of MAP_COMMANDS; any other (leaving among them) does nothing.
@@ -782,6 +887,19 @@ int mapEditorCommandOfKey(int16_t key, bool pickerFocused) {
     return pickerCommand != CMD_NONE ? pickerCommand : commandOfKey(MAP_KEYS, key);
 }
 
+namespace {
+
+// The mark of a cell that holds attribute bits: a square of colour 15 in the cell's top right
+// corner, edged in colour 0 on its open sides, so that it shows on every tile.
+void drawAttributeMark(int cellX, int cellY) {
+    const int left = cellX + TILE_SIZE_PX - MAP_ATTRIBUTE_MARK_PX - 1;
+    const int bottom = cellY + MAP_ATTRIBUTE_MARK_PX;
+    displayBox(left, cellY, cellX + TILE_SIZE_PX - 1, bottom, 0, 1);
+    displayBox(left + 1, cellY, cellX + TILE_SIZE_PX - 1, bottom - 1, MAP_ATTRIBUTE_MARK_COLOUR, 1);
+}
+
+} // namespace
+
 int drawMapBlock(const LevelMap& map, int firstColumn, int firstRow, int x, int y, int widthCells,
                  int heightCells, int cursorColumn, int cursorRow, bool drawCursor) {
     displayLock();
@@ -793,21 +911,25 @@ int drawMapBlock(const LevelMap& map, int firstColumn, int firstRow, int x, int 
                 column >= MAP_COLUMNS) {
                 continue;
             }
-            const int tile = mapCell(map, row, column) >> MAP_TILE_SHIFT;
+            const uint16_t cell = mapCell(map, row, column);
+            const int tile = cell >> MAP_TILE_SHIFT;
             const int cellX = x + TILE_SIZE_PX * j;
             const int cellY = y + TILE_SIZE_PX * i;
             if (tile < openTiles->count) {
                 drawImage(openTiles, static_cast<uint16_t>(tile), cellX, cellY);
-                continue;
+            } else {
+                // A number mods.vga lacks: drawn all the same, so that the cell shows the fault
+                // and the cursor's frame is drawn over when the cell is drawn again.
+                static const auto missing = [] {
+                    std::array<uint8_t, TILE_PIXEL_BYTES> pixels{};
+                    missingTilePixels(pixels.data());
+                    return pixels;
+                }();
+                drawPixelBlock(missing.data(), TILE_SIZE_PX, TILE_SIZE_PX, cellX, cellY);
             }
-            // A number mods.vga lacks: drawn all the same, so that the cell shows the fault
-            // and the cursor's frame is drawn over when the cell is drawn again.
-            static const auto missing = [] {
-                std::array<uint8_t, TILE_PIXEL_BYTES> pixels{};
-                missingTilePixels(pixels.data());
-                return pixels;
-            }();
-            drawPixelBlock(missing.data(), TILE_SIZE_PX, TILE_SIZE_PX, cellX, cellY);
+            if (markAttributeCells && (cell & MAP_ATTRIBUTE_MASK) != 0) {
+                drawAttributeMark(cellX, cellY);
+            }
         }
     }
     if (drawCursor) {
@@ -860,7 +982,7 @@ int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector, MapEdito
             s.cursorRow = std::clamp(s.cursorRow, s.viewTop, s.viewTop + MAP_VIEW_ROWS - 1);
             s.overviewTop = overviewTopShowing(s.overviewTop, s.viewTop, MAP_VIEW_ROWS);
             drawMapOverview(map, s.thumbnails, s.overviewTop, s.viewTop, MAP_VIEW_ROWS,
-                            s.cursorColumn, s.cursorRow);
+                            s.cursorColumn, s.cursorRow, s.cellDetails);
         } else if (s.viewTop != s.drawnTop) {
             s.cursorRow = std::clamp(s.cursorRow, s.viewTop, s.viewTop + MAP_VIEW_ROWS - 1);
             drawMapBlock(map, 0, s.viewTop, 0, 0, MAP_COLUMNS, MAP_VIEW_ROWS, s.cursorColumn,
@@ -875,10 +997,11 @@ int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector, MapEdito
             drawCursorCell(map, s, true);
         }
         s.changedCells.clear();
-        if (s.marking && !s.overview) {
+        if (blockMarked(s) && !s.overview) {
             drawBlockFrame(s);
         }
         drawRowCounter(s.cursorRow);
+        drawCellDetailsLine(map, s);
         drawUnsavedMark(s, map, sector);
         if (s.selectedTile != s.drawnSelection) {
             drawPickerPage(tiles, s.selectedTile, s.offeredTiles);
@@ -895,19 +1018,25 @@ int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector, MapEdito
                 s.drawnTop = -1;
             } else if (command == CMD_MAP_HELP) {
                 showHelp();
-            } else if (isNavigation(command)) {
+            } else if (isNavigation(command) || command == CMD_MAP_CELL_DETAILS) {
                 performCommand(command, s, map, gameDirectory, sector);
             }
             continue;
         }
         drawCursorCell(map, s, false);
-        if (s.marking) {
+        if (blockMarked(s)) {
             drawViewCells(map, s, markedCells(s));
         }
 
         const int command = dialogCommand(
             dialog, mapEditorCommandOfKey(key, dialog.focused != nullptr &&
                                                    dialog.focused->command == NO_COMMAND));
+        if (command == CMD_MAP_LEAVE && key == KEY_ESC && blockMarked(s)) {
+            // Esc drops a marked block first; only then does it leave.
+            s.marking = false;
+            s.blockFixed = false;
+            continue;
+        }
         if (command == CMD_MAP_LEAVE && mayLeave(s, map, gameDirectory, sector)) {
             break;
         }
@@ -916,6 +1045,7 @@ int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector, MapEdito
 
     keepWork(s, map, sector, work);
     openTiles = nullptr;
+    markAttributeCells = false;
     freeImageSet(tiles);
     return 1;
 }

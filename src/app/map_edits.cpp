@@ -117,20 +117,33 @@ CellRect pasteCells(LevelMap& map, const CellBlock& block, int column, int row) 
 }
 
 bool insertMapRow(LevelMap& map, int row) {
-    if (row < 0 || row >= MAP_ROWS) {
+    if (row < 0 || row >= MAP_ROWS || filledCellsOfRow(map, MAP_ROWS - 1) != 0) {
         return false;
     }
+    insertMapRowDroppingLast(map, row);
+    return true;
+}
+
+int filledCellsOfRow(const LevelMap& map, int row) {
+    if (row < 0 || row >= MAP_ROWS) {
+        return 0;
+    }
+    int filled = 0;
     for (int column = 0; column < MAP_COLUMNS; ++column) {
-        if (mapCell(map, MAP_ROWS - 1, column) != MAP_EMPTY_CELL) {
-            return false;
-        }
+        filled += mapCell(map, row, column) != MAP_EMPTY_CELL ? 1 : 0;
+    }
+    return filled;
+}
+
+void insertMapRowDroppingLast(LevelMap& map, int row) {
+    if (row < 0 || row >= MAP_ROWS) {
+        return;
     }
     uint16_t* cells = map.cells.data();
     const size_t at = static_cast<size_t>(row) * MAP_COLUMNS;
     std::memmove(cells + at + MAP_COLUMNS, cells + at,
                  (static_cast<size_t>(MAP_CELL_COUNT) - at - MAP_COLUMNS) * sizeof *cells);
     std::fill(cells + at, cells + at + MAP_COLUMNS, MAP_EMPTY_CELL);
-    return true;
 }
 
 void deleteMapRow(LevelMap& map, int row) {

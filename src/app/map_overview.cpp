@@ -72,7 +72,8 @@ int overviewTopShowing(int overviewTop, int viewTop, int viewRows) {
 }
 
 void drawMapOverview(const LevelMap& map, const std::vector<uint8_t>& thumbnails, int overviewTop,
-                     int viewTop, int viewRows, int cursorColumn, int cursorRow) {
+                     int viewTop, int viewRows, int cursorColumn, int cursorRow,
+                     bool markAttributes) {
     // The last thumbnail is that of a tile the set lacks.
     const size_t thumbnailCount = thumbnails.size() / THUMBNAIL_BYTES;
     const size_t missingThumbnail = thumbnailCount > 0 ? thumbnailCount - 1 : 0;
@@ -91,6 +92,11 @@ void drawMapOverview(const LevelMap& map, const std::vector<uint8_t>& thumbnails
                 drawPixelBlock(thumbnails.data() + tile * THUMBNAIL_BYTES, MAP_OVERVIEW_CELL_PX,
                                MAP_OVERVIEW_CELL_PX, MAP_OVERVIEW_X + column * MAP_OVERVIEW_CELL_PX,
                                y);
+            }
+            if (markAttributes && (mapCell(map, row, column) & MAP_ATTRIBUTE_MASK) != 0) {
+                const int right = MAP_OVERVIEW_X + (column + 1) * MAP_OVERVIEW_CELL_PX - 1;
+                displayBox(right - 1, y, right, y + 1, 0, 1);
+                displaySetPixel(right, y, MAP_OVERVIEW_MARK_COLOUR);
             }
         }
         // The number as the row counter gives it, on rows whose whole label fits the window.

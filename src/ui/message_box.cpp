@@ -208,6 +208,12 @@ int messageBox(const char* text, int accentColour, int x, int y) {
     return restored ? 1 : 0;
 }
 
+int16_t keyBox(const char* text, int accentColour, int x, int y) {
+    bool restored = false;
+    return showBox(
+        text, accentColour, x, y, [](int16_t) { return true; }, restored);
+}
+
 int16_t questionBox(const char* text, int accentColour, int x, int y, const int16_t* answers,
                     int count) {
     bool restored = false;

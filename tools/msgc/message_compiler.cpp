@@ -126,13 +126,17 @@ EntryUse useOfEntry(int entry) {
     case 109:
         return {TextPlace::MessageBox, 1, TYPICAL_BACKUP_PATH};
     case 110:
-        return {TextPlace::MessageBox, 0, ""};
+        // The count of the last row's cells that are not empty.
+        return {TextPlace::MessageBox, 1, "20"};
     case 111:
         return {TextPlace::MapHelp, -1, ""};
     case 112:
         return {TextPlace::MessageBox, 1, TYPICAL_MAP_PATH};
     case 113:
         return {TextPlace::MessageBox, 0, ""};
+    case 114:
+    case 115:
+        return {TextPlace::MessageBox, -1, ""};
     default:
         break;
     }

@@ -26,10 +26,11 @@ namespace rovan {
 // Entries 0 to 103 serve the screens; 104 and 105 report a file written incompletely and a
 // game executable too short for its values, 106 a tile file without a tile, 107 a damaged
 // rovan.dat, 108 a save refused while another one was under way and 109 a save refused because
-// the backup copy of the game file could not be made, 110 a row that cannot be inserted, 111
-// the map editor's keys, 112 a file changed by another program since the editor read it and
-// 113 the question on leaving an editor with changes not saved.
-inline constexpr int SOURCE_ENTRY_COUNT = 114;
+// the backup copy of the game file could not be made, 110 the question before a row is inserted
+// over a last row that is not empty, 111 the map editor's keys, 112 a file changed by another
+// program since the editor read it, 113 the question on leaving an editor with changes not
+// saved, 114 the map editor's question for a row to go to and 115 its refusal of a number.
+inline constexpr int SOURCE_ENTRY_COUNT = 116;
 
 // Text drawing: glyphs 4 pixels wide, 5 pixels a character with the gap.
 inline constexpr int GLYPH_WIDTH_PX = 4;
@@ -66,9 +67,9 @@ struct CatalogueSource {
 int parseCatalogueSource(const std::string& bytes, CatalogueSource& out,
                          std::vector<CatalogueDiagnostic>& diagnostics);
 
-// Checks the entries that the program passes through its formatter: 2, 11, 12, 14 and 104 to
-// 109 must hold exactly one "%s", and 10 and 13 none; in all of them "%" may otherwise stand only
-// as "%%". Appends an error for each fault. Returns 1 when there was none.
+// Checks the entries that the program passes through its formatter: 2, 11, 12, 14, 104 to 110
+// and 112 must hold exactly one "%s", and 10, 13 and 113 none; in all of them "%" may otherwise
+// stand only as "%%". Appends an error for each fault. Returns 1 when there was none.
 int checkCatalogueFormats(const CatalogueSource& source,
                           std::vector<CatalogueDiagnostic>& diagnostics);
 

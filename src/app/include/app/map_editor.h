@@ -49,6 +49,8 @@ inline constexpr int CMD_MAP_OVERVIEW = 40;
 inline constexpr int CMD_MAP_HELP = 41;
 inline constexpr int CMD_MAP_TILE_PAGE = 50;
 inline constexpr int CMD_MAP_FLOOD_FILL = 51;
+inline constexpr int CMD_MAP_CELL_DETAILS = 52;
+inline constexpr int CMD_MAP_GO_TO_ROW = 53;
 
 // The map window shows this many rows of all MAP_COLUMNS columns, 16 x 16 pixels per cell.
 inline constexpr int MAP_VIEW_ROWS = 10;
@@ -65,12 +67,18 @@ inline constexpr int MAP_CURSOR_COLOUR = 10;
 inline constexpr int MAP_BLOCK_COLOUR = 14;
 inline constexpr int PICKER_OUTLINE_COLOUR = 10;
 inline constexpr int PICKER_EMPTY_SLOT_COLOUR = 8;
+// With the cell details on, a cell that holds attribute bits shows a square of this many pixels
+// in this colour in its top right corner, edged in colour 0.
+inline constexpr int MAP_ATTRIBUTE_MARK_PX = 3;
+inline constexpr int MAP_ATTRIBUTE_MARK_COLOUR = 15;
 
-// Positions of the information box's three lines.
+// Positions of the information box's lines; the fourth, the cursor's column and cell
+// attributes ("C01 A00"), shows only while the cell details are on.
 inline constexpr int MAP_INFO_TEXT_X = 197;
 inline constexpr int MAP_SECTOR_LINE_Y = 166;
 inline constexpr int MAP_LABEL_LINE_Y = 174;
 inline constexpr int MAP_ROW_COUNTER_Y = 180;
+inline constexpr int MAP_DETAILS_LINE_Y = 188;
 
 inline constexpr int CATALOGUE_MAP_LABEL = 13;
 inline constexpr int CATALOGUE_MAP_SAVED = 14; // "%s": the path of map.cmp
@@ -89,19 +97,25 @@ inline constexpr int MAP_HELP_WRAP_PX = 296;
 // Ctrl+O (15) as Shift-Tab and Ctrl+Left (115) as "s". With the focus on the tile picker the
 // arrows move the selected tile instead of the map cursor.
 //
-// The keys beyond those are Ctrl+letters and F1, whose codes (control codes 2 to 26, and 59,
+// The keys beyond those are Ctrl+letters and F1, whose codes (control codes 1 to 26, and 59,
 // which is ";") are none of the keys above in either letter case, so Caps Lock cannot make one
 // of them out of another key: Ctrl+Z undo, Ctrl+Y redo, Ctrl+B start or end marking a block,
 // Ctrl+C copy it, Ctrl+X cut it, Ctrl+F fill it with the selected tile, Ctrl+V paste at the
 // cursor, Ctrl+N insert a row, Ctrl+D delete the cursor's row, Ctrl+P take the cursor's tile,
-// Ctrl+L the overview, F1 the help. (Ctrl+H, I, M and O are Backspace, Tab, Enter and Shift-Tab.)
-// Ctrl+T opens the tile page, Ctrl+E fills the area of the cursor's cell.
+// Ctrl+L the overview, F1 the help, Ctrl+T the tile page, Ctrl+E fill the area of the cursor's
+// cell, Ctrl+A the cell details on or off, Ctrl+G go to a row. (Ctrl+H, I, M and O are
+// Backspace, Tab, Enter and Shift-Tab.)
+//
+// A second Ctrl+B fixes the block: it stays for Ctrl+C, Ctrl+X and Ctrl+F while the cursor moves
+// on, until Esc or the next Ctrl+B, which starts a new marking. Esc with a block marked drops
+// the block and does not leave.
 int mapEditorCommandOfKey(int16_t key, bool pickerFocused);
 
 // Draws the cells of the block of `widthCells` x `heightCells` cells whose top left cell is
 // (`firstColumn`, `firstRow`) with the top left corner of the block at screen (x, y), using the
 // tile set of the open editor (no tiles when none is open). Only the tile number of a cell
-// (bits 15 to 6) is shown; a cell whose tile the set lacks, or that lies outside the map, is
+// (bits 15 to 6) is shown, and while the cell details are on, a mark on a cell whose attribute
+// bits (5 to 0) are not 0; a cell whose tile the set lacks, or that lies outside the map, is
 // not drawn and the screen keeps what was there. With `drawCursor`, then outlines the cell
 // (cursorColumn, cursorRow) in colour 10 at its place relative to the block. Holds the screen
 // lock while it draws. Returns 1.

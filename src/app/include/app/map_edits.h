@@ -53,6 +53,13 @@ CellRect pasteCells(LevelMap& map, const CellBlock& block, int column, int row);
 // when the last row holds a cell that is not empty, which the move would lose.
 bool insertMapRow(LevelMap& map, int row);
 
+// The cells of `row` that are not empty (0 for a row outside the map).
+int filledCellsOfRow(const LevelMap& map, int row);
+
+// Moves rows `row` to 298 one row down and empties `row` whatever the last row holds: its cells
+// drop off the map. Does nothing for a row outside the map.
+void insertMapRowDroppingLast(LevelMap& map, int row);
+
 // Moves the rows below `row` one row up over it and empties the last row.
 void deleteMapRow(LevelMap& map, int row);
 

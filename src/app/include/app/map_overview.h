@@ -18,6 +18,7 @@ inline constexpr int MAP_OVERVIEW_CELL_PX = 4;
 inline constexpr int MAP_OVERVIEW_X = (320 - MAP_COLUMNS * MAP_OVERVIEW_CELL_PX) / 2; // 120
 inline constexpr int MAP_OVERVIEW_VIEW_COLOUR = 15;
 inline constexpr int MAP_OVERVIEW_CURSOR_COLOUR = 10;
+inline constexpr int MAP_OVERVIEW_MARK_COLOUR = 15;
 
 // The small pictures of the tiles of `tiles`: MAP_OVERVIEW_CELL_PX x MAP_OVERVIEW_CELL_PX pixels
 // each, tile after tile. Each pixel is the colour most of its part of the tile has (of equal
@@ -34,8 +35,11 @@ int overviewTopShowing(int overviewTop, int viewTop, int viewRows);
 // around the map, every tenth row's number (010, 020, ... 300) to the left of its row, each cell
 // from its tile's picture (a tile the set lacks from the last picture, the missing tile's), a
 // frame in colour 15 around
-// the normal view's rows and one in colour 10 on the cursor's cell.
+// the normal view's rows and one in colour 10 on the cursor's cell. With `markAttributes`, a cell
+// whose attribute bits are not 0 shows its top right pixel in colour MAP_OVERVIEW_MARK_COLOUR,
+// edged in colour 0 by the three pixels beside and below it.
 void drawMapOverview(const LevelMap& map, const std::vector<uint8_t>& thumbnails, int overviewTop,
-                     int viewTop, int viewRows, int cursorColumn, int cursorRow);
+                     int viewTop, int viewRows, int cursorColumn, int cursorRow,
+                     bool markAttributes = false);
 
 } // namespace rovan

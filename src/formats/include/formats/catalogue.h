@@ -26,11 +26,13 @@ inline constexpr int CATALOGUE_NO_TILES = 106;             // "%s": the tile fil
 inline constexpr int CATALOGUE_DATA_FILE_DAMAGED = 107;    // "%s": rovan.dat
 inline constexpr int CATALOGUE_SAVE_BUSY = 108;            // "%s": the game directory
 inline constexpr int CATALOGUE_BACKUP_FAILED = 109;        // "%s": the copy's path in backups
-inline constexpr int CATALOGUE_ROW_NOT_INSERTED = 110;     // the map's last row is not empty
+inline constexpr int CATALOGUE_ROW_NOT_INSERTED = 110;     // "%s": the last row's cells not empty
 inline constexpr int CATALOGUE_MAP_HELP = 111;             // the map editor's keys (F1)
 inline constexpr int CATALOGUE_FILE_CHANGED = 112;         // "%s": the file changed meanwhile
 inline constexpr int CATALOGUE_UNSAVED_CHANGES = 113;      // leaving with changes not saved
-inline constexpr int CATALOGUE_ENTRIES = 114;
+inline constexpr int CATALOGUE_GO_TO_ROW = 114;            // the map editor asks for a row
+inline constexpr int CATALOGUE_NO_SUCH_ROW = 115;          // the row asked for is not on the map
+inline constexpr int CATALOGUE_ENTRIES = 116;
 
 // The text block and one reference per entry into it. The references point into `block`, so a
 // catalogue can be moved (the block moves with them) but not copied.

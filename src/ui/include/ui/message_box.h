@@ -28,6 +28,9 @@ int messageBox(const char* text, int accentColour, int x, int y);
 int16_t questionBox(const char* text, int accentColour, int x, int y, const int16_t* answers,
                     int count);
 
+// The same box, closed by any key as messageBox's is; returns that key.
+int16_t keyBox(const char* text, int accentColour, int x, int y);
+
 // Formats `format`, a text with one "%s" where a file's path goes, with `path` into
 // messageBuffer so that the whole text fits inside the box. A path that fits as it is gives
 // exactly what formatMessage gives. A longer one has its lines broken at "/" where it can, and
