@@ -115,6 +115,7 @@ const std::vector<uint32_t> FLAGGED = {1,          2,          0,          0x800
 
 void expectSameMap(const TmxMap& expected, const TmxMap& actual) {
     test::expectSameTiledMap(expected, actual);
+    EXPECT_EQ(actual.stamp, expected.stamp);
 }
 
 TEST(TmxParse, EveryDataEncodingGivesTheSameGids) {
@@ -708,6 +709,31 @@ TEST(TmxEncode, ParsingTheTextGivesTheMapBack) {
     }
 }
 
+// The stamp is a map property of ROVAN's own: written where Tiled writes the map's properties,
+// read back, and no custom property a level passes over; beside another property, the map
+// still holds custom properties.
+TEST(TmxEncode, TheStampIsAPropertyOfROVANsOwn) {
+    TmxMap map = sampleMap();
+    map.stamp = "5565-3d26eb01e14dce0da19780389a7eabec /games/x2/s1/map.cmp";
+    const std::string text = encodeTmx(map);
+    EXPECT_NE(text.find("nextobjectid=\"1\">\n <properties>\n  <property name=\"rovan-stamp\" "
+                        "value=\"5565-3d26eb01e14dce0da19780389a7eabec /games/x2/s1/map.cmp\"/>\n "
+                        "</properties>\n <tileset "),
+              std::string::npos)
+        << text;
+    TmxMap back;
+    std::string why;
+    ASSERT_TRUE(parse(text, back, why)) << why;
+    expectSameMap(map, back);
+    EXPECT_TRUE(back.propertyHolders.empty());
+
+    std::string withAuthor = text;
+    withAuthor.insert(withAuthor.find("</properties>"), R"(<property name="author"/>)");
+    ASSERT_TRUE(parse(withAuthor, back, why)) << why;
+    EXPECT_EQ(back.stamp, map.stamp);
+    EXPECT_EQ(back.propertyHolders, std::vector<std::string>{"the map"});
+}
+
 // Tiled reads our map and, saving it again, writes what it read: the same map, and with Tiled
 // 1.8.2 the same text. The tests run Tiled of the Linux machine that builds and tests.
 #ifndef _WIN32
@@ -717,7 +743,8 @@ TEST(TmxTiled, TiledReadsOurMapAndWritesItBack) {
         GTEST_SKIP() << TILED << " is missing (tools/install-deps installs it)";
     }
     test::ScopedWorkFolder folder;
-    const TmxMap map = sampleMap();
+    TmxMap map = sampleMap();
+    map.stamp = "5565-3d26eb01e14dce0da19780389a7eabec";
     writePng("tiles.png", 64, 32);
     writePng("marks.png", 32, 16);
     const std::string ours = encodeTmx(map);

@@ -1,5 +1,6 @@
 #include "tool/tool.h"
 
+#include "base/file_io.h"
 #include "base/fs_path.h"
 #include "base/random.h"
 #include "base/system.h"
@@ -10,12 +11,16 @@
 #include "formats/sector_table.h"
 #include "formats/tile_set.h"
 #include "formats/tile_sheet.h"
+#include "formats/tmj.h"
+#include "formats/tmx.h"
 #include "test_support.h"
+#include "tool/tiled_extension.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -121,8 +126,9 @@ TEST_F(ToolTest, NoKnownCommandRunsNothing) {
 // The help lists every command, one a line in this order, and nothing else as a command.
 TEST_F(ToolTest, HelpListsEveryCommand) {
     const std::vector<std::string> commands = {
-        "render-map",  "export-map",   "import-map", "export-tiles", "import-tiles", "values",
-        "event-stats", "apply-events", "backups",    "restore",      "check",
+        "render-map",   "export-map", "import-map",  "export-tiles",
+        "import-tiles", "values",     "event-stats", "apply-events",
+        "backups",      "restore",    "check",       "tiled-extension",
     };
     const ToolRun help = run({"--help"});
     ASSERT_EQ(help.status, TOOL_EXIT_OK);
@@ -659,6 +665,149 @@ TEST_F(ToolTest, MapsAndTilesGoOutAndComeBackByteForByte) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(everyFile(), now);
 }
+
+// The stamp export-map --stamp writes and import-map --unchanged-since takes: the size and the
+// digest of map.cmp's bytes.
+std::string stampOf(const std::string& path) {
+    FileStamp stamp;
+    EXPECT_TRUE(test::succeeded(stampFile(path.c_str(), stamp)));
+    char text[64] = {};
+    std::snprintf(text, sizeof text, "%llu-%016llx%016llx",
+                  static_cast<unsigned long long>(stamp.size),
+                  static_cast<unsigned long long>(stamp.digestHigh),
+                  static_cast<unsigned long long>(stamp.digestLow));
+    return text;
+}
+
+TmxMap readTmx(const std::string& path) {
+    TmxMap map;
+    EXPECT_TRUE(test::succeeded(readTiledMapFile(path.c_str(), map)));
+    return map;
+}
+
+// A map exported with --stamp comes back only while map.cmp is what the stamp says: another
+// program's change in between is refused and kept; the import's --stamp says what it left.
+TEST_F(ToolTest, ImportUnchangedSinceRefusesAMapFileChangedAfterTheStamp) {
+    const std::string map = level(1, "map.cmp");
+    const std::string opened = stampOf(map);
+    ASSERT_EQ(run({"export-map", game, "1", "level.tmx", "--stamp"}).status, 0);
+    EXPECT_EQ(readTmx("level.tmx").stamp, opened);
+    // Without --stamp the map holds none, as before.
+    ASSERT_EQ(run({"export-map", game, "1", "plain.tmx"}).status, 0);
+    EXPECT_EQ(readTmx("plain.tmx").stamp, "");
+
+    // Another program writes map.cmp: the same cells, one byte more at its end, which the game
+    // ignores but the stamp does not.
+    std::vector<uint8_t> other = readFile(map);
+    other.push_back(0);
+    writeFile(map, other);
+    const auto before = everyFile();
+    ToolRun refused = run({"import-map", game, "1", "level.tmx", "--unchanged-since", opened});
+    EXPECT_EQ(refused.status, TOOL_EXIT_FAILURE);
+    EXPECT_NE(refused.err.find("map.cmp has changed since it was read: another program wrote it"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(everyFile(), before);
+
+    // A stamp that is no stamp is refused before anything is read.
+    for (const std::string& wrong :
+         {std::string("5565"), "x-" + opened.substr(opened.find('-') + 1), opened + "0",
+          opened.substr(0, opened.size() - 1) + "g", "-" + opened.substr(opened.find('-') + 1)}) {
+        refused = run({"import-map", game, "1", "level.tmx", "--unchanged-since", wrong});
+        EXPECT_EQ(refused.status, TOOL_EXIT_FAILURE) << wrong;
+        EXPECT_NE(refused.err.find("not a stamp as export-map --stamp writes it"),
+                  std::string::npos)
+            << refused.err;
+    }
+    EXPECT_EQ(everyFile(), before);
+
+    // Stamped again, the import goes through and says what it left.
+    const ToolRun now =
+        run({"import-map", game, "1", "level.tmx", "--unchanged-since", stampOf(map), "--stamp"});
+    ASSERT_EQ(now.status, 0) << now.err;
+    EXPECT_EQ(now.out, stampOf(map) + "\n");
+    // The level's own bytes again, without the other program's extra byte.
+    EXPECT_EQ(stampOf(map), opened);
+
+    // JSON maps carry no stamp.
+    refused = run({"export-map", game, "1", "level.tmj", "--stamp"});
+    EXPECT_EQ(refused.status, TOOL_EXIT_FAILURE);
+    EXPECT_NE(refused.err.find("TMX maps only"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists("level.tmj"));
+}
+
+// With --pictures the tileset pictures go into a folder of their own, named by their content and
+// in the map by absolute path: two exports of one sector share them, another sector's tiles get
+// a name of their own, and the pictures are those export-map writes beside a map.
+TEST_F(ToolTest, ExportMapPicturesAreNamedByTheirContent) {
+    ASSERT_EQ(run({"export-map", game, "1", "a.tmx", "--pictures", "pictures"}).status, 0);
+    ASSERT_EQ(run({"export-map", game, "1", "b.tmx", "--pictures", "pictures"}).status, 0);
+    ASSERT_EQ(run({"export-map", game, "2", "c.tmx", "--pictures", "pictures"}).status, 0);
+    ASSERT_EQ(run({"export-map", game, "1", "plain.tmx"}).status, 0);
+    const TmxMap a = readTmx("a.tmx");
+    const TmxMap b = readTmx("b.tmx");
+    const TmxMap c = readTmx("c.tmx");
+    ASSERT_EQ(a.tilesets.size(), 2u);
+    const std::string pictures = sys::currentFolder() + "/pictures/";
+    EXPECT_EQ(a.tilesets[0].image.rfind(pictures + "tiles-", 0), 0u) << a.tilesets[0].image;
+    EXPECT_EQ(a.tilesets[1].image.rfind(pictures + "attributes-", 0), 0u) << a.tilesets[1].image;
+    EXPECT_EQ(b.tilesets[0].image, a.tilesets[0].image);
+    EXPECT_NE(c.tilesets[0].image, a.tilesets[0].image);
+    EXPECT_EQ(c.tilesets[1].image, a.tilesets[1].image);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("pictures")) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_EQ(readFile(a.tilesets[0].image), readFile("plain-tiles.png"));
+    EXPECT_EQ(readFile(a.tilesets[1].image), readFile("plain-attributes.png"));
+    // Only the map is written beside it.
+    EXPECT_FALSE(std::filesystem::exists("a-tiles.png"));
+}
+
+// The extension goes where it is asked, with the line that names the tool holding this program's
+// absolute path, the rest as tiled/rovan.js holds it; the tool says where it put it.
+TEST_F(ToolTest, TiledExtensionNamesThisTool) {
+    const std::string source = TILED_EXTENSION_SOURCE;
+    ASSERT_NE(source.find(TILED_EXTENSION_TOOL_LINE), std::string::npos);
+    EXPECT_NE(source.find("tiled.registerMapFormat("), std::string::npos);
+    const ToolRun result = run({"tiled-extension", "ext/rovan"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("ext/rovan/rovan.js: the Tiled extension, which runs ", 0), 0u)
+        << result.out;
+    const std::vector<uint8_t> written = readFile("ext/rovan/rovan.js");
+    std::string expected = source;
+    std::string program = sys::programFile();
+    ASSERT_TRUE(sys::isAbsolutePath(program));
+    std::string quoted;
+    for (const char c : program) {
+        quoted += c == '\\' || c == '"' ? std::string("\\") + c : std::string(1, c);
+    }
+    expected.replace(expected.find(TILED_EXTENSION_TOOL_LINE),
+                     std::strlen(TILED_EXTENSION_TOOL_LINE),
+                     "var ROVAN_TOOL = \"" + quoted + "\";");
+    EXPECT_EQ(std::string(written.begin(), written.end()), expected);
+}
+
+#ifndef _WIN32
+// Without DIR, Tiled's extensions folder below XDG_CONFIG_HOME, made as needed.
+TEST_F(ToolTest, TiledExtensionGoesWhereTiledLooks) {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string kept = old != nullptr ? old : "";
+    const std::string settings = folder.path + "/settings";
+    ::setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
+    const ToolRun result = run({"tiled-extension"});
+    if (old != nullptr) {
+        ::setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string file = settings + "/tiled/extensions/rovan/rovan.js";
+    EXPECT_EQ(result.out.rfind(file + ": ", 0), 0u) << result.out;
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+}
+#endif
 
 } // namespace
 } // namespace rovan

@@ -56,33 +56,6 @@ bool isWithin(const std::string& path, const std::string& folder) {
     return true;
 }
 
-// Makes the folder `path` and every folder above it that is missing. A name that is there
-// already serves when it is a folder or a link to one.
-int makeFolders(const std::string& path) {
-    for (size_t at = path.find_first_of(sys::PATH_SEPARATORS, 1);;
-         at = path.find_first_of(sys::PATH_SEPARATORS, at + 1)) {
-        const std::string folder = path.substr(0, at);
-        // The root of an absolute path needs no making.
-        const int error = folder.empty() ? EEXIST : sys::makeFolder(folder.c_str());
-        if (error == 0) {
-            // The new folder's entry, so that a copy made in it cannot outlast it on the disk.
-            const FileResult synced = syncFolderOf(folder.c_str());
-            if (!synced.ok()) {
-                return synced.error != 0 ? synced.error : EIO;
-            }
-        } else if (!folder.empty()) {
-            sys::EntryStatus status;
-            if (error != EEXIST || sys::statusOf(folder.c_str(), true, status) != 0 ||
-                status.kind != sys::EntryKind::Folder) {
-                return error == EEXIST ? ENOTDIR : error;
-            }
-        }
-        if (at == std::string::npos) {
-            return 0;
-        }
-    }
-}
-
 // The suffix number of a run folder's name: 1 for none.
 int runSuffix(const std::string& name) {
     return name.size() > RUN_NAME_LENGTH ? std::atoi(name.c_str() + RUN_NAME_LENGTH + 1) : 1;

@@ -555,4 +555,29 @@ void unlockGameDirectory(GameLock& lock) {
     sys::unlockFolder(lock.held);
 }
 
+int makeFolders(const std::string& path) {
+    for (size_t at = path.find_first_of(sys::PATH_SEPARATORS, 1);;
+         at = path.find_first_of(sys::PATH_SEPARATORS, at + 1)) {
+        const std::string folder = path.substr(0, at);
+        // The root of an absolute path needs no making.
+        const int error = folder.empty() ? EEXIST : sys::makeFolder(folder.c_str());
+        if (error == 0) {
+            // The new folder's entry, so that a file made in it cannot outlast it on the disk.
+            const FileResult synced = syncFolderOf(folder.c_str());
+            if (!synced.ok()) {
+                return synced.error != 0 ? synced.error : EIO;
+            }
+        } else if (!folder.empty()) {
+            sys::EntryStatus status;
+            if (error != EEXIST || sys::statusOf(folder.c_str(), true, status) != 0 ||
+                status.kind != sys::EntryKind::Folder) {
+                return error == EEXIST ? ENOTDIR : error;
+            }
+        }
+        if (at == std::string::npos) {
+            return 0;
+        }
+    }
+}
+
 } // namespace rovan

@@ -271,6 +271,25 @@ std::string userDataFolder() {
     return "";
 }
 
+std::string userConfigFolder() {
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (configHome != nullptr && configHome[0] == '/') {
+        return configHome;
+    }
+    if (home != nullptr && home[0] != '\0') {
+        return std::string(home) + "/.config";
+    }
+    return "";
+}
+
+std::string programFile() {
+    // Linux names the running program's file here; elsewhere the link is missing and the
+    // answer is "".
+    std::string target;
+    return readLink("/proc/self/exe", target) == 0 && isAbsolutePath(target) ? target : "";
+}
+
 std::filesystem::path fsPath(const std::string& path) {
     return std::filesystem::path(path);
 }

@@ -734,6 +734,29 @@ std::string userDataFolder() {
     return isAbsolutePath(folder) ? folder : "";
 }
 
+std::string userConfigFolder() {
+    return userDataFolder();
+}
+
+std::string programFile() {
+    std::wstring file(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, file.data(), static_cast<DWORD>(file.size()));
+        if (length == 0) {
+            return "";
+        }
+        if (length < file.size()) {
+            file.resize(length);
+            return programPath(file);
+        }
+        if (file.size() >= 32768) {
+            return "";
+        }
+        file.resize(file.size() * 2);
+    }
+}
+
 std::filesystem::path fsPath(const std::string& path) {
     // Converted here rather than by std::filesystem, which throws on a path that is no UTF-8;
     // such bytes become U+FFFD and the path names nothing.

@@ -607,7 +607,15 @@ bool readTmx(const uint8_t* data, size_t size, const TmxFileLoader& loader, TmxM
         return false;
     }
     map.infinite = readFlag(root, "infinite", false);
-    if (hasProperties(root)) {
+    bool customProperties = false;
+    for (const pugi::xml_node property : root.child("properties").children("property")) {
+        if (std::strcmp(property.attribute("name").value(), TMX_STAMP_PROPERTY) == 0) {
+            map.stamp = property.attribute("value").value();
+        } else {
+            customProperties = true;
+        }
+    }
+    if (customProperties) {
         map.propertyHolders.emplace_back("the map");
     }
 
@@ -774,6 +782,11 @@ std::string encodeTmx(const TmxMap& map) {
     root.append_attribute("infinite") = map.infinite ? 1 : 0;
     root.append_attribute("nextlayerid") = static_cast<unsigned long long>(map.layers.size()) + 1;
     root.append_attribute("nextobjectid") = 1;
+    if (!map.stamp.empty()) {
+        pugi::xml_node property = root.append_child("properties").append_child("property");
+        property.append_attribute("name") = TMX_STAMP_PROPERTY;
+        property.append_attribute("value") = map.stamp.c_str();
+    }
 
     for (const TmxTileset& tileset : map.tilesets) {
         pugi::xml_node node = root.append_child("tileset");

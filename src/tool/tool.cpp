@@ -16,12 +16,14 @@
 #include "formats/tmj.h"
 #include "formats/tmx.h"
 #include "tool/render.h"
+#include "tool/tiled_extension.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -62,6 +64,9 @@ struct Arguments {
     std::string run;                        // restore: the run folder's name, or "first"
     std::vector<std::string> ignoredLayers; // import-map --ignore-layer
     std::vector<std::string> files;         // restore: paths below the game directory; none for all
+    bool stamp = false;                     // export-map --stamp
+    std::string pictures;                   // export-map --pictures
+    std::string unchangedSince;             // import-map --unchanged-since
 };
 
 struct Streams {
@@ -269,9 +274,70 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A stamp as text: the size in bytes and the 128-bit digest of the content, "SIZE-HEX".
+std::string stampText(const FileStamp& stamp) {
+    char text[64] = {};
+    std::snprintf(text, sizeof text, "%" PRIu64 "-%016" PRIx64 "%016" PRIx64, stamp.size,
+                  stamp.digestHigh, stamp.digestLow);
+    return text;
+}
+
+// The stamp stampText wrote; false for any other text.
+bool parseStampText(const std::string& text, FileStamp& stamp) {
+    const size_t dash = text.find('-');
+    constexpr size_t DIGEST_DIGITS = 32;
+    if (dash == 0 || dash == std::string::npos || dash > 20 ||
+        text.size() != dash + 1 + DIGEST_DIGITS) {
+        return false;
+    }
+    const auto digitsIn = [&](size_t from, size_t to, const char* digits) {
+        return text.find_first_not_of(digits, from) >= to;
+    };
+    if (!digitsIn(0, dash, "0123456789") || !digitsIn(dash + 1, text.size(), "0123456789abcdef")) {
+        return false;
+    }
+    errno = 0;
+    const unsigned long long size = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE) {
+        return false;
+    }
+    stamp = FileStamp{};
+    stamp.present = true;
+    stamp.size = size;
+    stamp.digestHigh = std::strtoull(text.substr(dash + 1, 16).c_str(), nullptr, 16);
+    stamp.digestLow = std::strtoull(text.substr(dash + 17, 16).c_str(), nullptr, 16);
+    return true;
+}
+
+// The picture `bytes` named by its content in `folder` ("NAME-HEX.png"), so that a name once
+// given never holds other bytes: a map that names it draws the same tiles for as long as it
+// is there. Added to `outputs` unless the file holds these bytes already.
+std::string pictureByContent(const std::string& folder, const char* name,
+                             std::vector<uint8_t> bytes, std::vector<Output>& outputs) {
+    const auto digest = startDigest();
+    addToDigest(*digest, bytes.data(), bytes.size());
+    FileStamp stamp;
+    endDigest(*digest, stamp);
+    char hex[40] = {};
+    std::snprintf(hex, sizeof hex, "%016" PRIx64 "%016" PRIx64, stamp.digestHigh, stamp.digestLow);
+    const std::string path = folder + "/" + name + "-" + hex + ".png";
+    std::vector<uint8_t> there;
+    if (!readLimitedFile(path.c_str(), bytes.size(), there).ok() || there != bytes) {
+        outputs.push_back({path, std::move(bytes)});
+    }
+    return path;
+}
+
 int exportMap(const Arguments& a, const Streams& io) {
+    // OUT.tmj or OUT.json (any case) is written as JSON, any other name as TMX.
+    const bool json = isTmjPath(a.path);
+    if (json && a.stamp) {
+        return failWith(io, a.path, "--stamp is written into TMX maps only; nothing was written");
+    }
     LevelMap map{};
-    FileResult result = readLevelMap(a, map);
+    FileStamp opened;
+    FileResult result =
+        loadLevelMap(a.game.c_str(), sectorIndex(a), map, a.stamp ? &opened : nullptr);
     std::vector<uint8_t> tileFile;
     if (result.ok()) {
         result = readTileFile(a, tileFile);
@@ -279,29 +345,51 @@ int exportMap(const Arguments& a, const Streams& io) {
     if (!result.ok()) {
         return fail(io, result);
     }
-    // OUT.tmj or OUT.json (any case) is written as JSON, any other name as TMX.
-    const bool json = isTmjPath(a.path);
-    const std::string stem = json ? a.path.substr(0, a.path.rfind('.')) : stemOf(a.path);
-    const std::string tilesImage = stem + "-tiles.png";
-    const std::string attributesImage = stem + "-attributes.png";
-
     const TileSheet tiles = makeTileSheet(tileFile.data(), tileFile.size(), MAP_TILE_LIMIT,
                                           TILE_SHEET_COLUMNS, AbsentTiles::Missing);
     const AttributeSheet attributes = makeAttributeSheet();
-    const TmxMap level = levelToTmx(map, nameOf(tilesImage), nameOf(attributesImage));
-    const std::string mapText = json ? encodeTmj(level) : encodeTmx(level);
-    std::vector<Output> outputs = {{tilesImage, {}},
-                                   {attributesImage, {}},
-                                   {a.path, std::vector<uint8_t>(mapText.begin(), mapText.end())}};
+    std::vector<uint8_t> tilesPng;
+    std::vector<uint8_t> attributesPng;
+    const std::string stem = json ? a.path.substr(0, a.path.rfind('.')) : stemOf(a.path);
+    std::string tilesImage = stem + "-tiles.png";
+    std::string attributesImage = stem + "-attributes.png";
     result = encodePicture(tilesImage, tiles.colours.data(), tiles.width, tiles.height,
-                           displayPalette(), outputs[0].bytes);
+                           displayPalette(), tilesPng);
     if (result.ok()) {
         result = encodePicture(attributesImage, attributes.indices.data(), attributes.width,
-                               attributes.height, attributes.palette, outputs[1].bytes);
+                               attributes.height, attributes.palette, attributesPng);
     }
-    if (result.ok()) {
-        result = writeTogether(outputs);
+    if (!result.ok()) {
+        return fail(io, result);
     }
+
+    std::vector<Output> outputs;
+    std::string tilesSource = nameOf(tilesImage);
+    std::string attributesSource = nameOf(attributesImage);
+    if (!a.pictures.empty()) {
+        // Named by absolute path, so that the map can move and the pictures stay where they are.
+        std::string folder = a.pictures;
+        if (!sys::isAbsolutePath(folder)) {
+            folder = sys::currentFolder() + "/" + folder;
+        }
+        const int error = makeFolders(folder);
+        if (error != 0) {
+            return failWith(io, a.pictures,
+                            std::string("the folder cannot be made: ") + std::strerror(error));
+        }
+        tilesImage = tilesSource = pictureByContent(folder, "tiles", tilesPng, outputs);
+        attributesImage = attributesSource =
+            pictureByContent(folder, "attributes", attributesPng, outputs);
+    } else {
+        outputs = {{tilesImage, tilesPng}, {attributesImage, attributesPng}};
+    }
+    TmxMap level = levelToTmx(map, tilesSource, attributesSource);
+    if (a.stamp) {
+        level.stamp = stampText(opened);
+    }
+    const std::string mapText = json ? encodeTmj(level) : encodeTmx(level);
+    outputs.push_back({a.path, std::vector<uint8_t>(mapText.begin(), mapText.end())});
+    result = writeTogether(outputs);
     return result.ok() ? TOOL_EXIT_OK : fail(io, result);
 }
 
@@ -320,6 +408,12 @@ FileResult levelOfTiledMap(const Arguments& a, const TmxMap& tmx, int tileCount,
 }
 
 int importMap(const Arguments& a, const Streams& io) {
+    FileStamp opened;
+    if (!a.unchangedSince.empty() && !parseStampText(a.unchangedSince, opened)) {
+        return failWith(io, a.unchangedSince,
+                        "not a stamp as export-map --stamp writes it (SIZE-DIGEST); nothing was "
+                        "written");
+    }
     TmxMap tmx;
     TmxReadOptions readOptions;
     // Further layers are checked for painted cells as they are read, then dropped.
@@ -362,31 +456,44 @@ int importMap(const Arguments& a, const Streams& io) {
     GameFileChange change;
     change.relativePath = levelFile(a, MAP_FILE_NAME);
     change.mustExist = a.keepAttributes;
+    change.expected = a.unchangedSince.empty() ? nullptr : &opened;
     FileResult refused;
-    result = changeGameFile(directory, change, [&](InputFile* current, ChangeOutput& out) {
-        // The cells and attribute bits of map.cmp as it is under the lock.
-        LevelMap under{};
-        if (current != nullptr) {
-            FileResult read = readMapFile(*current, under);
-            if (!read.ok()) {
-                return read;
+    FileStamp written;
+    result = changeGameFile(
+        directory, change,
+        [&](InputFile* current, ChangeOutput& out) {
+            // The cells and attribute bits of map.cmp as it is under the lock.
+            LevelMap under{};
+            if (current != nullptr) {
+                FileResult read = readMapFile(*current, under);
+                if (!read.ok()) {
+                    return read;
+                }
             }
-        }
-        refused = levelOfTiledMap(a, tmx, tileCount, current != nullptr ? &under : nullptr, map,
-                                  warnings);
-        if (!refused.ok()) {
-            return FileResult{FileFault::Damaged, 0, a.path};
-        }
-        std::vector<uint8_t> bytes;
-        encodeMapFile(map, bytes);
-        return writeChange(out, bytes.data(), bytes.size());
-    });
+            refused = levelOfTiledMap(a, tmx, tileCount, current != nullptr ? &under : nullptr, map,
+                                      warnings);
+            if (!refused.ok()) {
+                return FileResult{FileFault::Damaged, 0, a.path};
+            }
+            std::vector<uint8_t> bytes;
+            encodeMapFile(map, bytes);
+            return writeChange(out, bytes.data(), bytes.size());
+        },
+        &written);
     if (!refused.ok()) {
         return failWith(io, a.path, refused.why);
+    }
+    if (result.fault == FileFault::Changed) {
+        return fail(io, result,
+                    "another program wrote it after the map was taken from it (by export-map "
+                    "--stamp, or Tiled's open), so it was left as it is");
     }
     if (result.ok()) {
         for (const std::string& warning : warnings) {
             std::fprintf(io.err, "%s: %s: %s\n", TOOL_NAME, a.path.c_str(), warning.c_str());
+        }
+        if (a.stamp) {
+            std::fprintf(io.out, "%s\n", stampText(written).c_str());
         }
     }
     return changed(io, result);
@@ -771,6 +878,75 @@ int restore(const Arguments& a, const Streams& io) {
     return status;
 }
 
+// --- tiled-extension ---
+
+// Where Tiled looks for extensions, below the user's settings folder (sys::userConfigFolder).
+#ifdef _WIN32
+constexpr const char* TILED_EXTENSIONS_FOLDER = "/Tiled/extensions/rovan";
+#else
+constexpr const char* TILED_EXTENSIONS_FOLDER = "/tiled/extensions/rovan";
+#endif
+constexpr const char* TILED_EXTENSION_FILE = "rovan.js";
+
+// `text` as a JavaScript string literal in double quotes.
+std::string javaScriptString(const std::string& text) {
+    std::string literal = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            literal += '\\';
+            literal += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escape[8] = {};
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+            literal += escape;
+        } else {
+            literal += c;
+        }
+    }
+    return literal + "\"";
+}
+
+int tiledExtension(const Arguments& a, const Streams& io) {
+    std::string folder = a.path;
+    if (folder.empty()) {
+        const std::string settings = sys::userConfigFolder();
+        if (settings.empty()) {
+            return failWith(io, TILED_EXTENSION_FILE,
+                            "no folder for Tiled's extensions, as the environment names no "
+                            "settings folder (give DIR); nothing was written");
+        }
+        folder = settings + TILED_EXTENSIONS_FOLDER;
+    }
+    const std::string program = sys::programFile();
+    if (program.empty()) {
+        return failWith(io, TILED_EXTENSION_FILE,
+                        "the path of this rovan-tool cannot be found; nothing was written");
+    }
+    std::string text = TILED_EXTENSION_SOURCE;
+    const size_t at = text.find(TILED_EXTENSION_TOOL_LINE);
+    if (at == std::string::npos) {
+        return failWith(io, TILED_EXTENSION_FILE,
+                        "the extension built into this rovan-tool does not name the tool");
+    }
+    text.replace(at, std::strlen(TILED_EXTENSION_TOOL_LINE),
+                 std::string(TILED_EXTENSION_TOOL_START) + javaScriptString(program) + ";");
+    const int error = makeFolders(folder);
+    if (error != 0) {
+        return failWith(io, folder,
+                        std::string("the folder cannot be made: ") + std::strerror(error) +
+                            "; nothing was written");
+    }
+    const std::string file = folder + "/" + TILED_EXTENSION_FILE;
+    const FileResult result =
+        writeTogether({{file, std::vector<uint8_t>(text.begin(), text.end())}});
+    if (!result.ok()) {
+        return fail(io, result);
+    }
+    std::fprintf(io.out, "%s: the Tiled extension, which runs %s (Tiled loads it when it starts)\n",
+                 file.c_str(), program.c_str());
+    return TOOL_EXIT_OK;
+}
+
 // --- check ---
 
 // The lines check prints, grouped by kind of fault: each kind shows its first
@@ -963,6 +1139,12 @@ constexpr Command COMMANDS[] = {
                              "the map to write (OUT.tmx, or OUT.tmj or OUT.json for JSON; "
                              "OUT-tiles.png and OUT-attributes.png are written beside it)")
                  ->required();
+             command.add_flag("--stamp", a.stamp,
+                              "write what map.cmp held (its size and digest) into the map's "
+                              "property rovan-stamp, for import-map --unchanged-since (TMX only)");
+             command.add_option("--pictures", a.pictures,
+                                "write the two tileset pictures into this folder instead, named "
+                                "by their content, and name them in the map by absolute path");
          },
      .run = exportMap},
     {.name = "import-map",
@@ -982,6 +1164,13 @@ constexpr Command COMMANDS[] = {
              command.add_flag("--keep-attributes", a.keepAttributes,
                               "take the six attribute bits from the current map.cmp when the "
                               "map has no layer \"attributes\"");
+             command.add_option("--unchanged-since", a.unchangedSince,
+                                "replace map.cmp only while it holds what it held when this "
+                                "stamp was taken (the property rovan-stamp that export-map "
+                                "--stamp writes)");
+             command.add_flag("--stamp", a.stamp,
+                              "print the stamp of map.cmp as the import leaves it, for the next "
+                              "--unchanged-since");
              addBackups(command, a);
          },
      .run = importMap},
@@ -1074,6 +1263,17 @@ constexpr Command COMMANDS[] = {
      .description = "reads every file of the game and lists what is wrong (status 1 when any)",
      .addArguments = addGame,
      .run = check},
+    {.name = "tiled-extension",
+     .description = "installs the Tiled extension that opens and saves a sector's map.cmp in "
+                    "Tiled through this rovan-tool",
+     .addArguments =
+         [](CLI::App& command, Arguments& a) {
+             command.add_option("DIR", a.path,
+                                "the folder to put rovan.js in (default: Tiled's extensions "
+                                "folder, ${XDG_CONFIG_HOME:-~/.config}/tiled/extensions/rovan; "
+                                "%LOCALAPPDATA%\\Tiled\\extensions\\rovan on Windows)");
+         },
+     .run = tiledExtension},
 };
 
 constexpr size_t COMMAND_COUNT = std::size(COMMANDS);

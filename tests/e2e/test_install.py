@@ -24,6 +24,7 @@ import harness
 import screens
 
 DATA_FILES = ("rovan.dat", "english.msg", "german.msg")
+TILED_EXTENSION = ("tiled/", "tiled/rovan.js")
 ICON_SIDES_PX = (32, 64)
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 USAGE_TEXT = b"Syntax: rovan [-d xenon2-dir]"
@@ -174,6 +175,9 @@ def scenario(session):
     for name in DATA_FILES:
         session.check(read(os.path.join(share, name)) == read(os.path.join(build, "data", name)),
                       "share/rovan/%s is the built file" % name)
+    session.check(read(os.path.join(share, "tiled", "rovan.js")) == read(os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "..", "tiled", "rovan.js")),
+                  "share/rovan/tiled/rovan.js is the Tiled extension")
 
     desktop = os.path.join(prefix, "share", "applications", "rovan.desktop")
     entry = desktop_entry(desktop)
@@ -264,7 +268,7 @@ def scenario(session):
     session.check_equal(tree(user), ["english.msg", "german.msg", "rovan.cfg", "rovan.dat"],
                         "the per-user folder holds the data files and rovan.cfg")
     session.check_equal(tree(start), before, "nothing is written in the starting folder")
-    session.check_equal(tree(share), sorted(DATA_FILES),
+    session.check_equal(tree(share), sorted(DATA_FILES + TILED_EXTENSION),
                         "nothing is written in the installed data folder")
 
 

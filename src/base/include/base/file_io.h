@@ -259,6 +259,11 @@ void discardOutputFile(OutputFile& file);
 // stays.
 [[nodiscard]] FileResult renameNoReplace(const char* from, const char* to);
 
+// Makes the folder `path` and every folder above it that is missing, each new one synced into
+// the folder that holds it: 0, or the errno of the failure (ENOTDIR where a name on the way is
+// taken by no folder). A name that is there already serves when it is a folder or a link to one.
+int makeFolders(const std::string& path);
+
 // --- Replacing ---
 
 // The file that `path` names once its symbolic links are followed (relative links resolved

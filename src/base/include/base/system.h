@@ -151,6 +151,13 @@ std::string currentFolder();
 // POSIX systems, %LOCALAPPDATA% on Windows; "" when the environment names none.
 std::string userDataFolder();
 
+// The folder where the user's settings live: $XDG_CONFIG_HOME (an absolute path) or ~/.config on
+// POSIX systems, %LOCALAPPDATA% on Windows; "" when the environment names none.
+std::string userConfigFolder();
+
+// The absolute path of the running program's file, or "" when it cannot be had.
+std::string programFile();
+
 // A stream reading `size` bytes of `data`, which must outlive it; nullptr when none can be made.
 // On Windows, which has no streams in memory, the bytes are read from a temporary file that
 // goes when the stream is closed.

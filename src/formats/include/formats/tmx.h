@@ -53,6 +53,11 @@ struct TmxOtherLayer {
     std::string name;
 };
 
+// ROVAN's own map property: what map.cmp held when the map was made from it (its size and
+// digest, as rovan-tool export-map --stamp writes them), so that an import can refuse a map.cmp
+// that changed meanwhile. It is no custom property a level passes over.
+inline constexpr const char* TMX_STAMP_PROPERTY = "rovan-stamp";
+
 struct TmxMap {
     std::string orientation = "orthogonal";
     int width = 0;
@@ -65,6 +70,8 @@ struct TmxMap {
     std::vector<TmxOtherLayer> otherLayers;
     // What holds custom properties, in document order: "the map", "layer \"decor\"", ...
     std::vector<std::string> propertyHolders;
+    // The map's property TMX_STAMP_PROPERTY (TMX only); "" for none.
+    std::string stamp;
 };
 
 // What a level's map can need at the most, generously: a file larger than these is refused from
