@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -784,7 +785,7 @@ FileResult decodeJson(std::string_view text, std::vector<uint8_t>& events) {
         parsed = false;
         if (builder.refusal().empty()) {
             events.clear();
-            return refused(std::string("not JSON: ") + error.what());
+            return refused(textPlace(text, read) + ": not JSON: " + error.what());
         }
     }
     std::string why = parsed ? "" : builder.refusal();
