@@ -246,7 +246,8 @@ void BM_EventTableImport1M(benchmark::State& state) {
     }
     const size_t digits = text.find_first_of("0123456789", text.find('\n'));
     const size_t end = text.find_first_not_of("0123456789", digits);
-    text.replace(digits, end - digits, std::to_string(std::stoi(text.substr(digits)) + 1));
+    text.replace(digits, end - digits,
+                 std::to_string(std::stoi(text.substr(digits, end - digits)) + 1));
     FILE* out = std::fopen(other.c_str(), "wb");
     if (out == nullptr || std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
         std::abort();

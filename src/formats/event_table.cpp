@@ -256,9 +256,13 @@ std::string eventRefusal(const TableState& state, const int16_t (&words)[EVENT_W
 }
 
 void appendEventWords(TableState& state, const int16_t (&words)[EVENT_WORD_COUNT]) {
-    for (const int16_t word : words) {
-        appendWord(state.events, word);
+    uint8_t bytes[EVENT_RECORD_BYTES];
+    for (size_t i = 0; i < EVENT_WORD_COUNT; ++i) {
+        const auto value = static_cast<uint16_t>(words[i]);
+        bytes[2 * i] = static_cast<uint8_t>(value & 0xFF);
+        bytes[2 * i + 1] = static_cast<uint8_t>(value >> 8);
     }
+    state.events.insert(state.events.end(), std::begin(bytes), std::end(bytes));
 }
 
 std::string endRefusal(const TableState& state) {
@@ -310,8 +314,15 @@ struct CsvReading {
     TableState state;
     size_t line = 0; // the line being parsed, counted from 1
     bool headerRead = false;
-    std::vector<std::string> fields;
     size_t fieldCount = 0;
+    bool blank = true; // every field of the row so far is empty
+    // An event's words are read as their fields come, so that a million lines copy no field;
+    // the header's and a mark line's fields are kept for the row's end.
+    bool eventRow = false;
+    int16_t words[EVENT_WORD_COUNT] = {};
+    std::string wordFault; // why the first field that is no word is none
+    size_t wordFaultColumn = 0;
+    std::vector<std::string> fields;
     std::string refusal; // the first reason, with its place
 };
 
@@ -383,20 +394,16 @@ void readEventLine(CsvReading& reading) {
                   std::to_string(reading.fieldCount) + " fields, where an event has 7");
         return;
     }
-    int16_t words[EVENT_WORD_COUNT] = {};
-    for (size_t i = 0; i < EVENT_WORD_COUNT; ++i) {
-        const std::string why = parseWord(reading.fields[i], words[i]);
-        if (!why.empty()) {
-            refuseRow(reading, i + 1, why);
-            return;
-        }
+    if (!reading.wordFault.empty()) {
+        refuseRow(reading, reading.wordFaultColumn, reading.wordFault);
+        return;
     }
-    const std::string why = eventRefusal(reading.state, words);
+    const std::string why = eventRefusal(reading.state, reading.words);
     if (!why.empty()) {
         refuseRow(reading, 1, why);
         return;
     }
-    appendEventWords(reading.state, words);
+    appendEventWords(reading.state, reading.words);
 }
 
 void csvField(void* text, size_t size, void* data) {
@@ -404,35 +411,42 @@ void csvField(void* text, size_t size, void* data) {
     if (!reading.refusal.empty()) {
         return;
     }
-    if (reading.fieldCount == reading.fields.size()) {
+    const std::string_view field = text == nullptr
+                                       ? std::string_view()
+                                       : std::string_view(static_cast<const char*>(text), size);
+    const size_t column = reading.fieldCount++;
+    const bool empty = trimmed(field).empty();
+    reading.blank = reading.blank && empty;
+    if (column == 0) {
+        reading.eventRow = reading.headerRead && (empty || trimmed(field).front() != '#');
+    }
+    if (reading.eventRow) {
+        if (column < EVENT_WORD_COUNT && reading.wordFault.empty()) {
+            reading.wordFault = parseWord(field, reading.words[column]);
+            reading.wordFaultColumn = column + 1;
+        }
+        return;
+    }
+    if (column == reading.fields.size()) {
         reading.fields.emplace_back();
     }
-    std::string& field = reading.fields[reading.fieldCount++];
-    if (text == nullptr) {
-        field.clear();
-    } else {
-        field.assign(static_cast<const char*>(text), size);
-    }
+    reading.fields[column].assign(field);
 }
 
 void csvRow(int /*terminator*/, void* data) {
     auto& reading = *static_cast<CsvReading*>(data);
-    const size_t count = reading.fieldCount;
-    if (reading.refusal.empty()) {
-        const bool blank = std::all_of(reading.fields.begin(),
-                                       reading.fields.begin() + static_cast<std::ptrdiff_t>(count),
-                                       [](const std::string& f) { return trimmed(f).empty(); });
-        if (!blank) {
-            if (!reading.headerRead) {
-                readHeader(reading);
-            } else if (!reading.fields[0].empty() && trimmed(reading.fields[0]).starts_with('#')) {
-                readMarkLine(reading);
-            } else {
-                readEventLine(reading);
-            }
+    if (reading.refusal.empty() && !reading.blank) {
+        if (!reading.headerRead) {
+            readHeader(reading);
+        } else if (!reading.eventRow) {
+            readMarkLine(reading);
+        } else {
+            readEventLine(reading);
         }
     }
     reading.fieldCount = 0;
+    reading.blank = true;
+    reading.wordFault.clear();
 }
 
 // The separator the header line uses: `;` where it has more of those than commas.
@@ -885,6 +899,9 @@ bool isJsonEventTable(const uint8_t* text, size_t size) {
 
 FileResult decodeEventTable(const uint8_t* text, size_t size, std::vector<uint8_t>& events) {
     events.clear();
+    // Every byte of the file takes at least one character of the table (an event's 14 bytes a
+    // line of seven numbers, a byte of the tail two digits): room enough, reserved once.
+    events.reserve(size);
     if (isJsonEventTable(text, size)) {
         // The JSON parser passes over a byte-order mark itself, and counts it in its places.
         return decodeJson(std::string_view(reinterpret_cast<const char*>(text), size), events);
