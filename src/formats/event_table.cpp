@@ -170,9 +170,9 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-// Why `text` is no word of an event ("" when it is one, in `word`): a whole number, written
-// with digits and an optional sign, from -32768 to 32767.
-std::string parseWord(std::string_view text, int16_t& word) {
+// Reads `text` as a word of an event, a whole number written with digits and an optional sign,
+// from -32768 to 32767, into `word`; where it is none, says why in `why` and returns false.
+bool parseWord(std::string_view text, int16_t& word, std::string& why) {
     const std::string_view number = trimmed(text);
     size_t at = 0;
     const bool negative = !number.empty() && number[0] == '-';
@@ -182,8 +182,9 @@ std::string parseWord(std::string_view text, int16_t& word) {
     if (at == number.size() ||
         !std::all_of(number.begin() + static_cast<std::ptrdiff_t>(at), number.end(),
                      [](char c) { return c >= '0' && c <= '9'; })) {
-        return number.empty() ? "it is empty, not a whole number"
-                              : quotedText(text) + " is not a whole number";
+        why = number.empty() ? "it is empty, not a whole number"
+                             : quotedText(text) + " is not a whole number";
+        return false;
     }
     while (at + 1 < number.size() && number[at] == '0') {
         ++at;
@@ -197,10 +198,11 @@ std::string parseWord(std::string_view text, int16_t& word) {
         value = -value;
     }
     if (digits.size() > 6 || value < INT16_MIN || value > INT16_MAX) {
-        return quotedText(text) + " is outside -32768 to 32767";
+        why = quotedText(text) + " is outside -32768 to 32767";
+        return false;
     }
     word = static_cast<int16_t>(value);
-    return "";
+    return true;
 }
 
 // Why `text` is no tail ("" when it is one, its bytes appended to `out`).
@@ -422,8 +424,9 @@ void csvField(void* text, size_t size, void* data) {
     }
     if (reading.eventRow) {
         if (column < EVENT_WORD_COUNT && reading.wordFault.empty()) {
-            reading.wordFault = parseWord(field, reading.words[column]);
-            reading.wordFaultColumn = column + 1;
+            if (!parseWord(field, reading.words[column], reading.wordFault)) {
+                reading.wordFaultColumn = column + 1;
+            }
         }
         return;
     }
@@ -730,8 +733,9 @@ class TableBuilder final : public nlohmann::json_sax<Json> {
         if (depth_ != 2 || slot_ != Slot::Word) {
             return refuseValue(shown);
         }
-        const std::string why = parseWord(shown, words_[wordIndex_]);
-        return why.empty() || refuseHere(std::string(WORD_NAMES[wordIndex_]) + ": " + why);
+        std::string why;
+        return parseWord(shown, words_[wordIndex_], why) ||
+               refuseHere(std::string(WORD_NAMES[wordIndex_]) + ": " + why);
     }
     bool closeObject() {
         const bool anyWord = std::any_of(std::begin(seen_), std::begin(seen_) + EVENT_WORD_COUNT,
