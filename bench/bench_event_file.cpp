@@ -3,8 +3,14 @@
 // process, the cp command, and the cp command followed by a sync of the copy. The rewrite reads
 // the file twice and writes it once, then syncs it, so a few copies' worth is what it should
 // cost. cp may let the kernel copy the blocks itself (copy_file_range) and does not sync.
+//
+// The same file as a table: rovan-tool's export-events and import-events, run in this process
+// through runTool as the command line runs them, as CSV (argument 0) and JSON (1). The export
+// reads the file once and writes and syncs a text about three times its size; the import reads
+// that text, writes the file anew and syncs it, and takes the run's backup copy first.
 #include "base/random.h"
 #include "formats/event_file.h"
+#include "tool/tool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -176,5 +183,88 @@ void BM_EventFileCpCommandSynced1M(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * FILE_BYTES);
 }
 BENCHMARK(BM_EventFileCpCommandSynced1M)->Unit(benchmark::kMillisecond);
+
+int runToolWith(std::vector<std::string> args) {
+    static FILE* const sink = std::fopen("/dev/null", "w");
+    args.insert(args.begin(), "rovan-tool");
+    std::vector<const char*> argv;
+    argv.reserve(args.size());
+    for (const std::string& arg : args) {
+        argv.push_back(arg.c_str());
+    }
+    return rovan::runTool(static_cast<int>(argv.size()), argv.data(), sink, sink);
+}
+
+std::vector<std::string> tableArguments(const BenchGame& game, bool json,
+                                        const std::string& command, const std::string& table) {
+    std::vector<std::string> args = {command, game.folder, "1", table};
+    if (json && command == "export-events") {
+        args.emplace_back("--json");
+    }
+    if (command == "import-events") {
+        args.insert(args.end(), {"--backups", game.folder + "/backups"});
+    }
+    return args;
+}
+
+void BM_EventTableExport1M(benchmark::State& state) {
+    const BenchGame& game = benchGame();
+    const bool json = state.range(0) != 0;
+    const auto args =
+        tableArguments(game, json, "export-events", game.folder + (json ? "/t.json" : "/t.csv"));
+    for (auto _ : state) {
+        if (runToolWith(args) != rovan::TOOL_EXIT_OK) {
+            state.SkipWithError("export-events failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * FILE_BYTES);
+}
+BENCHMARK(BM_EventTableExport1M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Imports alternate between the file's own table and one with a word changed, so that each
+// writes EVENTS.PC (a table of what the file holds writes nothing).
+void BM_EventTableImport1M(benchmark::State& state) {
+    const BenchGame& game = benchGame();
+    const bool json = state.range(0) != 0;
+    const std::string table = game.folder + (json ? "/own.json" : "/own.csv");
+    const std::string other = game.folder + (json ? "/other.json" : "/other.csv");
+    if (runToolWith(tableArguments(game, json, "export-events", table)) != rovan::TOOL_EXIT_OK) {
+        state.SkipWithError("export-events failed");
+        return;
+    }
+    // The first event's position, the first number of the text, one more.
+    FILE* in = std::fopen(table.c_str(), "rb");
+    std::string text;
+    char block[65536];
+    size_t got = 0;
+    while (in != nullptr && (got = std::fread(block, 1, sizeof block, in)) > 0) {
+        text.append(block, got);
+    }
+    if (in != nullptr) {
+        std::fclose(in);
+    }
+    const size_t digits = text.find_first_of("0123456789", text.find('\n'));
+    const size_t end = text.find_first_not_of("0123456789", digits);
+    text.replace(digits, end - digits,
+                 std::to_string(std::stoi(text.substr(digits, end - digits)) + 1));
+    FILE* out = std::fopen(other.c_str(), "wb");
+    if (out == nullptr || std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
+        std::abort();
+    }
+    std::fclose(out);
+    const auto own = tableArguments(game, json, "import-events", table);
+    const auto changed = tableArguments(game, json, "import-events", other);
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        if (runToolWith(flip ? changed : own) != rovan::TOOL_EXIT_OK) {
+            state.SkipWithError("import-events failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * FILE_BYTES);
+}
+BENCHMARK(BM_EventTableImport1M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -169,6 +169,25 @@ write_faults("fuzz_event_file", "mixed", modifications + mixed_events, 30)
 write("fuzz_event_file", "read_fails_second_pass_mixed",
       selector(FAILING, 60 + 20) + modifications + mixed_events)
 
+# Event table seeds: the tables rovan-tool export-events writes, as CSV and JSON, a table as a
+# spreadsheet saves it, and tables each refused for one reason.
+TABLE_HEADER = b"position,activity,word2,word3,word4,word5,word6\n"
+write("fuzz_event_table", "csv",
+      TABLE_HEADER + b"100,7,10,9,50,60,5\n240,0,3,3,3,3,3\n-32768,32767,0,-1,1,2,3\n#end\n"
+      b"#tail:f401010001000100010001000100\n#tail:1020\n")
+write("fuzz_event_table", "csv_cut_record", TABLE_HEADER + b"100,7,10,9,50,60,5\n#tail:102030\n")
+write("fuzz_event_table", "spreadsheet",
+      b"\xef\xbb\xbf\"position\";\"activity\";\"word2\";\"word3\";\"word4\";\"word5\";\"word6\"\r\n"
+      b"100;\"7\";10;9;50;60;5\r\n;;;;;;\r\n#end;;;;;;\r\n\"#tail:0102\";;;;;;\r\n")
+write("fuzz_event_table", "json",
+      b'[\n{"position": 100, "activity": 7, "word2": 10, "word3": 9, "word4": 50, "word5": 60, '
+      b'"word6": 5},\n{"end": true},\n{"tail": "0102"}\n]\n')
+write("fuzz_event_table", "out_of_range", TABLE_HEADER + b"1,2,40000,4,5,6,7\n")
+write("fuzz_event_table", "early_end_marker", TABLE_HEADER + b"-1,-1,3,4,5,6,7\n#end\n")
+write("fuzz_event_table", "unclosed_quote", TABLE_HEADER + b"1,2,\"3,4,5,6,7\n")
+write("fuzz_event_table", "json_float", b'[{"position": 1.5}]')
+write("fuzz_event_table", "json_escaped_key", b'[{"posi\\"tion": 1, "tail": "zz"}]')
+
 # Game value seeds: the bytes XENON2.EXE holds from offset 116226 on.
 GAME_VALUES_OFFSET = 116226
 reference = struct.pack("<24H", 200, 400, 400, 400, 600, 1000, 1000, 1000, 1000, 1200, 2000,

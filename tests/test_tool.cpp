@@ -5,6 +5,7 @@
 #include "base/random.h"
 #include "base/system.h"
 #include "formats/event_file.h"
+#include "formats/event_table.h"
 #include "formats/game_values.h"
 #include "formats/map_file.h"
 #include "formats/png.h"
@@ -126,9 +127,9 @@ TEST_F(ToolTest, NoKnownCommandRunsNothing) {
 // The help lists every command, one a line in this order, and nothing else as a command.
 TEST_F(ToolTest, HelpListsEveryCommand) {
     const std::vector<std::string> commands = {
-        "render-map",   "export-map", "import-map",  "export-tiles",
-        "import-tiles", "values",     "event-stats", "apply-events",
-        "backups",      "restore",    "check",       "tiled-extension",
+        "render-map", "export-map",  "import-map",   "export-tiles",    "import-tiles",
+        "values",     "event-stats", "apply-events", "export-events",   "import-events",
+        "backups",    "restore",     "check",        "tiled-extension",
     };
     const ToolRun help = run({"--help"});
     ASSERT_EQ(help.status, TOOL_EXIT_OK);
@@ -808,6 +809,143 @@ TEST_F(ToolTest, TiledExtensionGoesWhereTiledLooks) {
     EXPECT_TRUE(std::filesystem::is_regular_file(file));
 }
 #endif
+
+// --- The events as a table ---
+
+std::string textOf(const std::vector<uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// Every file below `folder` whose bytes are `bytes`.
+bool holdsCopyOf(const std::string& folder, const std::vector<uint8_t>& bytes) {
+    if (!std::filesystem::exists(folder)) {
+        return false;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && readFile(sys::fromFsPath(entry.path())) == bytes) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A table exported and imported as it is, CSV, JSON or CSV as a spreadsheet saves it, gives the
+// file back byte for byte and writes nothing: inactive events, records behind the end marker, a
+// record cut short after it, and a file without an end marker that ends inside a record.
+TEST_F(ToolTest, EventTablesGoOutAndComeBackByteForByte) {
+    std::vector<uint8_t> second = readFile(level(2, "EVENTS.PC"));
+    const std::vector<uint8_t> behind = {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 0xFF, 0xFF, 9};
+    second.insert(second.end(), behind.begin(), behind.end());
+    writeFile(level(2, "EVENTS.PC"), second);
+    std::vector<uint8_t> third = readFile(level(3, "EVENTS.PC"));
+    third.resize(third.size() - 4); // no end marker
+    third.insert(third.end(), {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70});
+    writeFile(level(3, "EVENTS.PC"), third);
+    const auto before = everyFile();
+
+    for (const int sector : {1, 2, 3}) {
+        const std::string table = "events" + std::to_string(sector);
+        ASSERT_EQ(run({"export-events", game, std::to_string(sector), table + ".csv"}).status, 0);
+        ASSERT_EQ(
+            run({"export-events", game, std::to_string(sector), table + ".json", "--json"}).status,
+            0);
+        // As a spreadsheet saves it: a byte-order mark, `;`, CRLF and every field quoted.
+        std::string spreadsheet = "\xEF\xBB\xBF\"";
+        for (const char c : textOf(readFile(table + ".csv"))) {
+            spreadsheet += c == ',' ? "\";\"" : c == '\n' ? "\"\r\n\"" : std::string(1, c);
+        }
+        spreadsheet.pop_back();
+        writeText(table + "-saved.csv", spreadsheet);
+        for (const std::string& name : {table + ".csv", table + ".json", table + "-saved.csv"}) {
+            SCOPED_TRACE(name);
+            const ToolRun imported =
+                run({"import-events", game, std::to_string(sector), name, "--backups", "saved"});
+            EXPECT_EQ(imported.status, 0);
+            EXPECT_EQ(imported.err, "rovan-tool: " + level(sector, "EVENTS.PC") +
+                                        " already holds this; nothing was written\n");
+            EXPECT_EQ(everyFile(), before);
+            EXPECT_FALSE(std::filesystem::exists(level(sector, "EVENTS.OLD")));
+            EXPECT_FALSE(holdsCopyOf("saved", readFile(level(sector, "EVENTS.PC"))));
+        }
+    }
+    EXPECT_NE(textOf(readFile("events2.csv"))
+                  .find("#end\n#tail:0100020003000400050006000700\n"
+                        "#tail:ffff09\n"),
+              std::string::npos);
+    EXPECT_NE(textOf(readFile("events3.csv")).find("\n#tail:10203040506070\n"), std::string::npos);
+}
+
+// One word edited in the table changes its two bytes and nothing else; EVENTS.OLD holds the file
+// before, and the backups a copy of it.
+TEST_F(ToolTest, AnEditedWordChangesItsTwoBytesAndEventsOldKeepsTheFileBefore) {
+    const std::vector<uint8_t> before = readFile(level(1, "EVENTS.PC"));
+    ASSERT_EQ(run({"export-events", game, "1", "events.csv"}).status, 0);
+    std::string table = textOf(readFile("events.csv"));
+    // The third line is the second event: its word 2, the third field, becomes -1234.
+    size_t at = 0;
+    for (int line = 0; line < 2; ++line) {
+        at = table.find('\n', at) + 1;
+    }
+    const size_t fieldStart = table.find(',', table.find(',', at) + 1) + 1;
+    table.replace(fieldStart, table.find(',', fieldStart) - fieldStart, "-1234");
+    writeText("events.csv", table);
+
+    const ToolRun imported = run({"import-events", game, "1", "events.csv", "--backups", "saved"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(imported.err, "");
+    std::vector<uint8_t> expected = before;
+    const auto word = static_cast<uint16_t>(-1234);
+    expected[14 + 4] = static_cast<uint8_t>(word & 0xFF);
+    expected[14 + 5] = static_cast<uint8_t>(word >> 8);
+    EXPECT_EQ(readFile(level(1, "EVENTS.PC")), expected);
+    EXPECT_EQ(readFile(level(1, "EVENTS.OLD")), before);
+    EXPECT_TRUE(holdsCopyOf("saved", before));
+    EXPECT_EQ(test::folderEntries(game + "/s1"),
+              (std::vector<std::string>{"EVENTS.OLD", "EVENTS.PC", "map.cmp", "mods.vga"}));
+}
+
+// A refused table names the file, line and column in one line, and nothing is changed or copied.
+TEST_F(ToolTest, ARefusedEventTableChangesNothing) {
+    const std::string header = std::string(EVENT_TABLE_HEADER) + "\n";
+    const struct {
+        std::string table;
+        std::string why;
+    } cases[] = {
+        {header + "1,2,40000,4,5,6,7\n",
+         "line 2, column 3 (word2): \"40000\" is outside -32768 to 32767"},
+        {header + "1,2,3,4,5,6,7\n1,2,3,4.5,5,6,7\n",
+         "line 3, column 4 (word3): \"4.5\" is not a whole number"},
+        {header + "1,2,3,4,5,6\n", "line 2, column 7 (word6): 6 fields, where an event has 7"},
+        {header + "-1,-1,3,4,5,6,7\n#end\n",
+         "line 2, column 1 (position): position -1 and activity -1 are the end marker, which "
+         "would end the file here"},
+        {header + "#end\n#tail:12z4\n",
+         "line 3, column 1 (position): a tail line holds \"z\", which is no hexadecimal digit"},
+        {"[\n{\"end\": true},\n{\"position\": 1, \"activity\": 2, \"word2\": 3, \"word3\": 4, "
+         "\"word4\": 5, \"word5\": 6, \"word6\": 7}\n]",
+         "line 3, column 1: an event after #end: the records behind the end marker travel in "
+         "the tail"},
+    };
+    const auto before = everyFile();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        writeText("table.csv", c.table);
+        const ToolRun imported =
+            run({"import-events", game, "4", "table.csv", "--backups", "saved"});
+        EXPECT_EQ(imported.status, 1);
+        EXPECT_EQ(imported.err, "rovan-tool: table.csv: " + c.why + "\n");
+        EXPECT_EQ(everyFile(), before);
+        EXPECT_FALSE(std::filesystem::exists("saved"));
+    }
+    const ToolRun missing = run({"import-events", game, "4", "none.csv", "--backups", "saved"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "rovan-tool: none.csv cannot be opened: No such file or directory\n");
+    EXPECT_EQ(everyFile(), before);
+}
 
 } // namespace
 } // namespace rovan

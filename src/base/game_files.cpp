@@ -268,9 +268,10 @@ FileResult changeLocked(GameDirectory& directory, const GameFileChange& change,
 
     if (!out.differs) {
         // The file holds the new content already: nothing is written, nothing copied. The name
-        // that keeps the file before a change (EVENTS.OLD) still takes it, as after any save.
+        // that keeps the file before a change (EVENTS.OLD) still takes it, as after any save,
+        // unless the change asks otherwise.
         discardOutputFile(out.file);
-        if (change.previousName != nullptr && present) {
+        if (change.previousName != nullptr && present && !change.previousOnlyWhenChanged) {
             result = keepPreviousOf(path, target, current, change.previousName, mode);
             if (!result.ok() && result.step != FileStep::SyncFolder) {
                 return {FileFault::NotRenamed, result.error, path, FileStep::KeepOld};

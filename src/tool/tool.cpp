@@ -7,6 +7,7 @@
 #include "base/random.h"
 #include "base/vga_palette.h"
 #include "formats/event_file.h"
+#include "formats/event_table.h"
 #include "formats/game_values.h"
 #include "formats/level_tmx.h"
 #include "formats/map_file.h"
@@ -745,6 +746,83 @@ int applyEvents(const Arguments& a, const Streams& io) {
     return changed(io, rewriteEventFile(directory, static_cast<uint16_t>(sectorIndex(a)), row));
 }
 
+// --- The events as a table ---
+
+int exportEvents(const Arguments& a, const Streams& io) {
+    InputFile events;
+    FileResult result = openGameFile(a.game.c_str(), levelFile(a, EVENT_FILE_NAME), events);
+    if (!result.ok()) {
+        return fail(io, result);
+    }
+    const std::string eventsPath = result.path;
+    // The table is written under a temporary name beside OUT and takes its name when complete.
+    const std::string target = followLinks(a.path.c_str());
+    uint32_t mode = 0;
+    OutputFile table;
+    result = checkReplaceable(target.c_str(), mode);
+    if (result.ok()) {
+        result = createTemporaryFile(target.c_str(), mode, table);
+    }
+    bool readFault = false;
+    if (result.ok()) {
+        result = writeEventTable(events, a.json ? EventTableFormat::Json : EventTableFormat::Csv,
+                                 [&table](const std::string& text) {
+                                     return writeOutputFile(
+                                         table, reinterpret_cast<const uint8_t*>(text.data()),
+                                         text.size());
+                                 });
+        readFault = !result.ok() && result.path == eventsPath;
+    }
+    closeInputFile(events);
+    if (result.ok()) {
+        result = finishOutputFile(table);
+    }
+    if (result.ok()) {
+        result = renameFile(table.path.c_str(), target.c_str());
+    }
+    if (!result.ok()) {
+        if (!table.path.empty()) {
+            discardOutputFile(table);
+        }
+        if (!readFault) {
+            result.path = a.path;
+        }
+        return fail(io, result);
+    }
+    return TOOL_EXIT_OK;
+}
+
+int importEvents(const Arguments& a, const Streams& io) {
+    std::vector<uint8_t> text;
+    FileResult result = readWholeFile(a.path.c_str(), text);
+    if (!result.ok()) {
+        return fail(io, result);
+    }
+    // The table is read whole before anything else, so that a refused one takes no lock and
+    // no copy.
+    std::vector<uint8_t> events;
+    result = decodeEventTable(text.data(), text.size(), events);
+    if (!result.ok()) {
+        return result.fault == FileFault::Damaged ? failWith(io, a.path, result.why)
+                                                  : fail(io, result);
+    }
+    text = {};
+    BackupRun run;
+    GameDirectory directory;
+    const int status = changingGame(a, io, levelFile(a, EVENT_FILE_NAME), run, directory);
+    if (status != TOOL_EXIT_OK) {
+        return status;
+    }
+    // Written as the sector table's save writes it: EVENTS.NEW, then EVENTS.OLD takes the file
+    // as it was; a table that gives the file's own bytes writes nothing, EVENTS.OLD included.
+    GameFileChange change;
+    change.relativePath = levelFile(a, EVENT_FILE_NAME);
+    change.stagingName = EVENT_NEW_FILE_NAME;
+    change.previousName = EVENT_OLD_FILE_NAME;
+    change.previousOnlyWhenChanged = true;
+    return changed(io, replaceGameFile(directory, change, events.data(), events.size()));
+}
+
 // --- backups and restore ---
 
 // A path below the game directory as a user may type it: '/' or '\\' between folders, no
@@ -1233,6 +1311,30 @@ constexpr Command COMMANDS[] = {
              addBackups(command, a);
          },
      .run = applyEvents},
+    {.name = "export-events",
+     .description = "the sector's EVENTS.PC as a table: CSV for a spreadsheet, or JSON",
+     .addArguments =
+         [](CLI::App& command, Arguments& a) {
+             addGame(command, a);
+             addSector(command, a);
+             command.add_option("OUT", a.path, "the table to write (CSV, or JSON with --json)")
+                 ->required();
+             command.add_flag("--json", a.json, "write JSON");
+         },
+     .run = exportEvents},
+    {.name = "import-events",
+     .description = "replaces the sector's EVENTS.PC with the events of a table, keeping the file "
+                    "before as EVENTS.OLD",
+     .addArguments =
+         [](CLI::App& command, Arguments& a) {
+             addGame(command, a);
+             addSector(command, a);
+             command
+                 .add_option("IN", a.path, "the table to read (CSV, or JSON when it starts with [)")
+                 ->required();
+             addBackups(command, a);
+         },
+     .run = importEvents},
     {.name = "backups",
      .description = "lists the copies of the game's files in the folder of backups: each run "
                     "folder, and the first copy ever taken of each file",

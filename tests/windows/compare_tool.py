@@ -38,6 +38,8 @@ COMMANDS = [
     ["export-tiles", "game", "1", "tiles1.png"],
     ["export-tiles", "game", "3", "tiles3.png"],
     ["values", "game"],
+    ["export-events", "game", "4", "events4.csv"],
+    ["export-events", "game", "4", "events4.json", "--json"],
     "edit",
     ["import-map", "game", "1", "edited.tmx", "--backups", "backups"],
     ["import-map", "game", "2", "level2.tmj", "--backups", "backups"],
@@ -48,21 +50,26 @@ COMMANDS = [
     ["apply-events", "game", "2", "50", "100", "0", "10", "-20", "0", "5", "--backups",
      "backups"],
     ["event-stats", "game", "2"],
+    ["import-events", "game", "4", "events4.json", "--backups", "backups"],
+    ["import-events", "game", "4", "edited-events.csv", "--backups", "backups"],
     ["check", "game"],
     # Refusals: a sector that is not there and a file that is not a map.
     ["render-map", "game", "6", "none.png"],
     ["import-map", "game", "1", "tiles1.png", "--backups", "backups"],
+    ["import-events", "game", "4", "level1.tmx", "--backups", "backups"],
 ]
 
 
 # The game's files the commands above change (or make), as found in the demo.
 CHANGED_FILES = sorted(["XENON2.EXE", "s1/map.cmp", "s2/EVENTS.OLD", "s2/EVENTS.PC",
-                        "s3/mods.vga"])
+                        "s3/mods.vga", "s4/EVENTS.OLD", "s4/EVENTS.PC"])
 
 
 def edit(folder):
     """The same edits on both sides: edited.tmx is level1.tmx with its first three cells set to
-    tiles 1, 2 and 3, edited.png is tiles3.png with its first pixel's colour changed."""
+    tiles 1, 2 and 3, edited.png is tiles3.png with its first pixel's colour changed, and
+    edited-events.csv is events4.csv with the first event's word 2 set to 33, saved as a
+    spreadsheet saves it (a byte-order mark, `;` between quoted fields, CRLF)."""
     shutil.copy(os.path.join(folder, "level1.tmx"), os.path.join(folder, "edited.tmx"))
     tiles = tool_support.tmx_layers(os.path.join(folder, "edited.tmx"))["tiles"]
     tool_support.set_tmx_layer(os.path.join(folder, "edited.tmx"), "tiles", [1, 2, 3] + tiles[3:])
@@ -71,6 +78,12 @@ def edit(folder):
     pixels[0] = (pixels[0] + 1) % 16
     tool_support.write_png(os.path.join(folder, "edited.png"), sheet.width, sheet.height,
                            bytes(pixels), sheet.palette)
+    with open(os.path.join(folder, "events4.csv"), encoding="ascii") as f:
+        rows = [line.split(",") for line in f.read().splitlines()]
+    rows[1][2] = "33"
+    with open(os.path.join(folder, "edited-events.csv"), "w", encoding="utf-8-sig",
+              newline="") as f:
+        f.write("".join(";".join('"%s"' % field for field in row) + "\r\n" for row in rows))
 
 
 def every_file(folder):

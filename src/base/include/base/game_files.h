@@ -80,6 +80,9 @@ struct GameFileChange {
     // level directory, spelt in the letter case of the file's name, replacing whatever that name
     // held ("EVENTS.OLD"); a copy of that name in another letter case goes.
     const char* previousName = nullptr;
+    // When set with previousName: a change whose content the file holds already leaves that
+    // name as it is too, so that nothing at all is written.
+    bool previousOnlyWhenChanged = false;
 };
 
 // Carries out `change` as the steps above say. On success the result names the file (found on
