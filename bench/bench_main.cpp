@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -163,11 +166,21 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    // Saves take a backup copy of each game file they change, by default into the user's own
+    // backups, where the first copy of a file is kept for good: this run's copies go into a
+    // folder of its own, removed at the end.
+    char dataHome[] = "/tmp/rovan_bench_data_XXXXXX";
+    if (::mkdtemp(dataHome) == nullptr || ::setenv("XDG_DATA_HOME", dataHome, 1) != 0) {
+        std::perror("rovan_bench: a folder for the backup copies");
+        return 1;
+    }
     RatioReporter reporter(isatty(fileno(stdout)) != 0 ? benchmark::ConsoleReporter::OO_Color
                                                        : benchmark::ConsoleReporter::OO_None);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::fflush(stdout);
     printRatios(reporter);
     benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(dataHome, ignored);
     return 0;
 }
