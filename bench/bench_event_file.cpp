@@ -9,6 +9,7 @@
 // reads the file once and writes and syncs a text about three times its size; the import reads
 // that text, writes the file anew and syncs it, and takes the run's backup copy first.
 #include "base/random.h"
+#include "bench_support.h"
 #include "formats/event_file.h"
 #include "tool/tool.h"
 
@@ -184,17 +185,6 @@ void BM_EventFileCpCommandSynced1M(benchmark::State& state) {
 }
 BENCHMARK(BM_EventFileCpCommandSynced1M)->Unit(benchmark::kMillisecond);
 
-int runToolWith(std::vector<std::string> args) {
-    static FILE* const sink = std::fopen("/dev/null", "w");
-    args.insert(args.begin(), "rovan-tool");
-    std::vector<const char*> argv;
-    argv.reserve(args.size());
-    for (const std::string& arg : args) {
-        argv.push_back(arg.c_str());
-    }
-    return rovan::runTool(static_cast<int>(argv.size()), argv.data(), sink, sink);
-}
-
 std::vector<std::string> tableArguments(const BenchGame& game, bool json,
                                         const std::string& command, const std::string& table) {
     std::vector<std::string> args = {command, game.folder, "1", table};
@@ -213,7 +203,7 @@ void BM_EventTableExport1M(benchmark::State& state) {
     const auto args =
         tableArguments(game, json, "export-events", game.folder + (json ? "/t.json" : "/t.csv"));
     for (auto _ : state) {
-        if (runToolWith(args) != rovan::TOOL_EXIT_OK) {
+        if (bench::runToolWith(args) != rovan::TOOL_EXIT_OK) {
             state.SkipWithError("export-events failed");
             break;
         }
@@ -229,7 +219,8 @@ void BM_EventTableImport1M(benchmark::State& state) {
     const bool json = state.range(0) != 0;
     const std::string table = game.folder + (json ? "/own.json" : "/own.csv");
     const std::string other = game.folder + (json ? "/other.json" : "/other.csv");
-    if (runToolWith(tableArguments(game, json, "export-events", table)) != rovan::TOOL_EXIT_OK) {
+    if (bench::runToolWith(tableArguments(game, json, "export-events", table)) !=
+        rovan::TOOL_EXIT_OK) {
         state.SkipWithError("export-events failed");
         return;
     }
@@ -258,7 +249,7 @@ void BM_EventTableImport1M(benchmark::State& state) {
     bool flip = false;
     for (auto _ : state) {
         flip = !flip;
-        if (runToolWith(flip ? changed : own) != rovan::TOOL_EXIT_OK) {
+        if (bench::runToolWith(flip ? changed : own) != rovan::TOOL_EXIT_OK) {
             state.SkipWithError("import-events failed");
             break;
         }

@@ -7,6 +7,7 @@
 // each synced, as the tool syncs what it writes. The ratio of the wall times is what the
 // command costs beyond putting its bytes on the disk: reading the game's files, drawing,
 // encoding or decoding, the temporary names and the renames.
+#include "bench_support.h"
 #include "demo/demo_game.h"
 #include "tool/tool.h"
 
@@ -49,17 +50,6 @@ void writeAll(const std::string& path, const std::string& text) {
         std::abort();
     }
     std::fclose(file);
-}
-
-int runToolWith(std::vector<std::string> args) {
-    static FILE* const sink = std::fopen("/dev/null", "w");
-    args.insert(args.begin(), "rovan-tool");
-    std::vector<const char*> argv;
-    argv.reserve(args.size());
-    for (const std::string& arg : args) {
-        argv.push_back(arg.c_str());
-    }
-    return rovan::runTool(static_cast<int>(argv.size()), argv.data(), sink, sink);
 }
 
 std::string base64(const std::vector<uint8_t>& bytes) {
@@ -148,8 +138,8 @@ struct BenchLevel {
         backups = folder + "/backups";
         std::string error;
         if (rovan::makeDemoGame(game.c_str(), error) != 1 ||
-            runToolWith({"render-map", game, SECTOR, picture}) != rovan::TOOL_EXIT_OK ||
-            runToolWith({"export-map", game, SECTOR, tmx}) != rovan::TOOL_EXIT_OK) {
+            bench::runToolWith({"render-map", game, SECTOR, picture}) != rovan::TOOL_EXIT_OK ||
+            bench::runToolWith({"export-map", game, SECTOR, tmx}) != rovan::TOOL_EXIT_OK) {
             std::abort();
         }
         const std::vector<uint8_t> csv = readAll(tmx);
@@ -163,7 +153,7 @@ struct BenchLevel {
         const unsigned long gid = std::strtoul(other.c_str() + digits, nullptr, 10);
         other.replace(digits, end - digits, std::to_string(gid % 190 + 1));
         writeAll(otherZstdMap, zstdTmx(other));
-        if (runToolWith({"import-map", game, SECTOR, zstdMap}) != rovan::TOOL_EXIT_OK) {
+        if (bench::runToolWith({"import-map", game, SECTOR, zstdMap}) != rovan::TOOL_EXIT_OK) {
             std::abort();
         }
         renderBytes = {readAll(picture).size()};
@@ -195,7 +185,7 @@ int64_t total(const std::vector<size_t>& sizes) {
 void runCommand(benchmark::State& state, const std::vector<std::string>& args,
                 const std::vector<size_t>& written) {
     for (auto _ : state) {
-        if (runToolWith(args) != rovan::TOOL_EXIT_OK) {
+        if (bench::runToolWith(args) != rovan::TOOL_EXIT_OK) {
             state.SkipWithError("the command failed");
             break;
         }
@@ -260,9 +250,9 @@ void BM_ToolImportMapZstd(benchmark::State& state) {
     bool other = false;
     for (auto _ : state) {
         other = !other;
-        if (runToolWith({"import-map", level.game, SECTOR,
-                         other ? level.otherZstdMap : level.zstdMap, "--backups", level.backups}) !=
-            rovan::TOOL_EXIT_OK) {
+        if (bench::runToolWith({"import-map", level.game, SECTOR,
+                                other ? level.otherZstdMap : level.zstdMap, "--backups",
+                                level.backups}) != rovan::TOOL_EXIT_OK) {
             state.SkipWithError("the command failed");
             break;
         }

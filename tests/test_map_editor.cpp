@@ -277,6 +277,22 @@ class MapEditorTest : public test::ScreenTest {
     // Sector index 1: the level directory s2.
     int runEditor() { return runMapEditor(mapEditorDialog, game.c_str(), 1); }
 
+    // The map that map.cmp holds after the editor opened `original` (and a full tile set), took
+    // these keys, saved with S and was left.
+    LevelMap savedAfter(const LevelMap& original, const std::vector<Key>& keys) {
+        headlessReset();
+        writeFixture(original, MAP_ROWS);
+        for (const Key& key : keys) {
+            push(key);
+        }
+        uint8_t accent = 0;
+        std::string text;
+        test::pushKeyAndReadBox(SAVE, accent, text);
+        test::pushLeave();
+        EXPECT_EQ(runEditor(), 1);
+        return readBack(mapPath);
+    }
+
     std::string game;
     std::string mapPath;
     std::string tilePath;
@@ -1036,19 +1052,9 @@ TEST_F(MapEditorTest, BlockAndRowEditsChangeTheCellsTheyName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        headlessReset();
-        writeFixture(original, MAP_ROWS);
-        for (const Key& key : c.keys) {
-            push(key);
-        }
-        uint8_t accent = 0;
-        std::string text;
-        test::pushKeyAndReadBox(SAVE, accent, text);
-        test::pushLeave();
-        EXPECT_EQ(runEditor(), 1);
         LevelMap expected = original;
         c.expect(expected);
-        EXPECT_EQ(readBack(mapPath).cells, expected.cells);
+        EXPECT_EQ(savedAfter(original, c.keys).cells, expected.cells);
     }
 }
 
@@ -1223,8 +1229,10 @@ TEST_F(MapEditorTest, ASecondCtrlBFixesTheBlockForTheBlockCommands) {
     // Rows 297 and 298, columns 0 and 1, fixed; the cursor then at (296, 3).
     const std::vector<Key> fixed = {UP, ctrl('B'), UP, RIGHT, ctrl('B'), RIGHT, RIGHT, UP};
     const CellRect block = cellRectBetween(0, 297, 1, 298);
+    // Esc at the end drops the block, so that the Esc of leaving leaves.
     auto with = [&](std::vector<Key> keys) {
         keys.insert(keys.begin(), fixed.begin(), fixed.end());
+        keys.push_back(ESC);
         return keys;
     };
     struct Case {
@@ -1251,20 +1259,9 @@ TEST_F(MapEditorTest, ASecondCtrlBFixesTheBlockForTheBlockCommands) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        headlessReset();
-        writeFixture(original, MAP_ROWS);
-        for (const Key& key : c.keys) {
-            push(key);
-        }
-        uint8_t accent = 0;
-        std::string text;
-        test::pushKeyAndReadBox(SAVE, accent, text);
-        push(ESC); // drops a block still marked, else leaves
-        test::pushLeave();
-        EXPECT_EQ(runEditor(), 1);
         LevelMap expected = original;
         c.expect(expected);
-        EXPECT_EQ(readBack(mapPath).cells, expected.cells);
+        EXPECT_EQ(savedAfter(original, c.keys).cells, expected.cells);
     }
 
     // On the screen: the frame stays where the block was fixed while the cursor is elsewhere.
@@ -1841,19 +1838,9 @@ TEST_F(MapEditorTest, CtrlEFillsTheCursorsAreaAsOneStep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        headlessReset();
-        writeFixture(c.original, MAP_ROWS);
-        for (const Key& key : c.keys) {
-            push(key);
-        }
-        uint8_t accent = 0;
-        std::string text;
-        test::pushKeyAndReadBox(SAVE, accent, text);
-        test::pushLeave();
-        EXPECT_EQ(runEditor(), 1);
         LevelMap expected = c.original;
         c.expect(expected);
-        EXPECT_EQ(readBack(mapPath).cells, expected.cells);
+        EXPECT_EQ(savedAfter(c.original, c.keys).cells, expected.cells);
     }
 }
 

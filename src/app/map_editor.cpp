@@ -30,7 +30,8 @@ constexpr int WINDOW_BOTTOM_Y = MAP_VIEW_ROWS * TILE_SIZE_PX; // 160, where the 
 
 // The tiles of the open editor, which drawMapBlock draws from; nullptr while it is closed.
 const ImageSet* openTiles = nullptr;
-// Whether drawMapBlock marks the cells that hold attribute bits: the cell details are on.
+// The cell details (Ctrl+A) of the open editor: drawMapBlock and the overview mark each cell that
+// holds attribute bits, and the information box shows the cursor's column and cell attributes.
 bool markAttributeCells = false;
 
 // With the focus on the tile picker the arrows move the selected tile; every other key means
@@ -116,9 +117,6 @@ struct EditorState {
     // while the cursor moves on, until Esc or the next Ctrl+B.
     bool blockFixed = false;
     CellRect fixedBlock;
-    // The cell details (Ctrl+A): a mark on each cell that holds attribute bits, and the
-    // cursor's column and cell attributes in the information box.
-    bool cellDetails = false;
 };
 
 bool isNavigation(int command) {
@@ -296,7 +294,7 @@ void showHelp() {
 // The cursor's column (1 to 20) and its cell's attribute bits (0 to 63) on the information
 // box's fourth line, while the cell details are on.
 void drawCellDetailsLine(const LevelMap& map, const EditorState& s) {
-    if (!s.cellDetails) {
+    if (!markAttributeCells) {
         return;
     }
     char line[32] = {};
@@ -699,9 +697,8 @@ void floodFillAtCursor(EditorState& s, LevelMap& map, const char*, int) {
 }
 
 void toggleCellDetails(EditorState& s, LevelMap&, const char*, int) {
-    s.cellDetails = !s.cellDetails;
-    markAttributeCells = s.cellDetails;
-    if (!s.cellDetails) {
+    markAttributeCells = !markAttributeCells;
+    if (!markAttributeCells) {
         eraseCellDetailsLine();
     }
     // The whole window is drawn anew, with the marks or without them.
@@ -982,7 +979,7 @@ int runMapEditor(Dialog& dialog, const char* gameDirectory, int sector, MapEdito
             s.cursorRow = std::clamp(s.cursorRow, s.viewTop, s.viewTop + MAP_VIEW_ROWS - 1);
             s.overviewTop = overviewTopShowing(s.overviewTop, s.viewTop, MAP_VIEW_ROWS);
             drawMapOverview(map, s.thumbnails, s.overviewTop, s.viewTop, MAP_VIEW_ROWS,
-                            s.cursorColumn, s.cursorRow, s.cellDetails);
+                            s.cursorColumn, s.cursorRow, markAttributeCells);
         } else if (s.viewTop != s.drawnTop) {
             s.cursorRow = std::clamp(s.cursorRow, s.viewTop, s.viewTop + MAP_VIEW_ROWS - 1);
             drawMapBlock(map, 0, s.viewTop, 0, 0, MAP_COLUMNS, MAP_VIEW_ROWS, s.cursorColumn,

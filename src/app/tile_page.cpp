@@ -1,4 +1,6 @@
 #include "app/tile_page.h"
+#include "app/map_editor.h"
+#include "formats/tile_set.h"
 #include "ui/display.h"
 #include "ui/image.h"
 #include "ui/keyboard.h"
@@ -9,9 +11,9 @@
 namespace rovan {
 namespace {
 
-constexpr int TILE_PX = 16;
-constexpr int WINDOW_RIGHT_X = 319;
-constexpr int WINDOW_BOTTOM_Y = 159;
+// The page covers the map window.
+constexpr int WINDOW_RIGHT_X = MAP_COLUMNS * TILE_SIZE_PX - 1;
+constexpr int WINDOW_BOTTOM_Y = MAP_VIEW_ROWS * TILE_SIZE_PX - 1;
 
 int rowCount(int offered) {
     return (offered + TILE_PAGE_COLUMNS - 1) / TILE_PAGE_COLUMNS;
@@ -87,11 +89,12 @@ void drawTilePage(const ImageSet* tiles, const TilePage& page) {
     const int first = page.topRow * TILE_PAGE_COLUMNS;
     const int last = std::min(first + TILE_PAGE_TILES, page.offered) - 1;
     for (int tile = first; tile <= last && tiles != nullptr; ++tile) {
-        const int x = TILE_PX * ((tile - first) % TILE_PAGE_COLUMNS);
-        const int y = TILE_PX * ((tile - first) / TILE_PAGE_COLUMNS);
+        const int x = TILE_SIZE_PX * ((tile - first) % TILE_PAGE_COLUMNS);
+        const int y = TILE_SIZE_PX * ((tile - first) / TILE_PAGE_COLUMNS);
         drawImage(tiles, static_cast<uint16_t>(tile), x, y);
         if (tile == page.chosen) {
-            displayBox(x + 1, y + 1, x + TILE_PX - 2, y + TILE_PX - 2, TILE_PAGE_OUTLINE_COLOUR, 0);
+            displayBox(x + 1, y + 1, x + TILE_SIZE_PX - 2, y + TILE_SIZE_PX - 2,
+                       TILE_PAGE_OUTLINE_COLOUR, 0);
         }
     }
     char line[8] = {};

@@ -86,12 +86,14 @@ void setWordAt(uint8_t* bytes, int index, int16_t value) {
     bytes[at + 1] = static_cast<uint8_t>(word >> 8);
 }
 
-bool isEndMarker(const uint8_t* bytes) {
+} // namespace
+
+bool isEventEndMarker(const uint8_t* bytes) {
     return wordAt(bytes, 0) == -1 && wordAt(bytes, 1) == -1;
 }
 
 // The words are little-endian in the file; on a little-endian machine they are copied as they lie.
-void decodeRecord(const uint8_t* bytes, EventRecord& record) {
+void decodeEventRecord(const uint8_t* bytes, EventRecord& record) {
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(record.words, bytes, EVENT_RECORD_BYTES);
         return;
@@ -100,6 +102,8 @@ void decodeRecord(const uint8_t* bytes, EventRecord& record) {
         record.words[i] = wordAt(bytes, i);
     }
 }
+
+namespace {
 
 // The records that lie whole in the reader's buffer, from its position on: [at, end).
 // Both passes walk these in place and leave the rest to readRecord, which refills the buffer.
@@ -130,7 +134,7 @@ void readRecord(EventReader& reader, RawRecord& raw) {
         raw.kind = RecordKind::Cut;
         return;
     }
-    if (isEndMarker(raw.bytes)) {
+    if (isEventEndMarker(raw.bytes)) {
         raw.kind = RecordKind::EndMarker;
         return;
     }
@@ -152,7 +156,7 @@ template <typename Visit> void forEachRecord(EventReader& reader, Visit&& visit)
         BufferedRecords records = bufferedRecords(reader);
         bool going = true;
         while (going && records.hasWholeRecord()) {
-            if (isEndMarker(records.at)) {
+            if (isEventEndMarker(records.at)) {
                 going = visit(RecordKind::EndMarker, records.at, size_t{EVENT_END_MARKER_BYTES});
                 records.at += EVENT_END_MARKER_BYTES;
             } else {
@@ -305,7 +309,7 @@ EventFileShape describeEventFile(const uint8_t* data, size_t size) {
             shape.cutRecord = true;
             break;
         }
-        if (isEndMarker(data + at)) {
+        if (isEventEndMarker(data + at)) {
             shape.endMarker = true;
             at += EVENT_END_MARKER_BYTES;
             continue;
@@ -352,7 +356,7 @@ void modifyEvent(EventRecord& record, const SectorModifications& modifications, 
     uint8_t bytes[EVENT_RECORD_BYTES] = {};
     encodeEventRecord(record, bytes);
     modifyRecordBytes(bytes, modifications, posMin, posMax);
-    decodeRecord(bytes, record);
+    decodeEventRecord(bytes, record);
 }
 
 FileResult readEventStatistics(const char* gameDirectory, uint16_t sectorIndex,
@@ -369,7 +373,7 @@ FileResult readEventStatistics(const char* gameDirectory, uint16_t sectorIndex,
     forEachRecord(reader, [&](RecordKind kind, const uint8_t* bytes, size_t) {
         if (kind == RecordKind::Event && wordAt(bytes, WORD_ACTIVITY) != 0) {
             EventRecord record{};
-            decodeRecord(bytes, record);
+            decodeEventRecord(bytes, record);
             // Unrolled, so that the seven ranges can live in registers for the whole scan.
 #pragma GCC unroll 7
             for (int word = 0; word < EVENT_WORD_COUNT; ++word) {

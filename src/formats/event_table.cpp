@@ -28,21 +28,6 @@ constexpr size_t QUOTED_CHARACTERS = 40;
 constexpr size_t EMIT_BYTES = size_t{1} << 20;
 constexpr size_t READ_BLOCK_BYTES = size_t{256} * 1024;
 
-int16_t wordOf(const uint8_t* bytes, int index) {
-    const size_t at = 2 * static_cast<size_t>(index);
-    return static_cast<int16_t>(static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
-}
-
-void appendWord(std::vector<uint8_t>& out, int16_t word) {
-    const auto value = static_cast<uint16_t>(word);
-    out.push_back(static_cast<uint8_t>(value & 0xFF));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-bool isEndMarker(const uint8_t* bytes) {
-    return wordOf(bytes, 0) == -1 && wordOf(bytes, 1) == -1;
-}
-
 // --- Writing ---
 
 void appendNumber(std::string& out, int value) {
@@ -76,12 +61,14 @@ void nextElement(EventTableEncoder& encoder, std::string& out) {
 }
 
 void appendEvent(EventTableEncoder& encoder, const uint8_t* bytes, std::string& out) {
+    EventRecord event;
+    decodeEventRecord(bytes, event);
     if (encoder.format == EventTableFormat::Csv) {
         for (int i = 0; i < EVENT_WORD_COUNT; ++i) {
             if (i > 0) {
                 out += ',';
             }
-            appendNumber(out, wordOf(bytes, i));
+            appendNumber(out, event.words[i]);
         }
         out += '\n';
         return;
@@ -91,7 +78,7 @@ void appendEvent(EventTableEncoder& encoder, const uint8_t* bytes, std::string& 
         out += i == 0 ? "{\"" : ", \"";
         out += WORD_NAMES[i];
         out += "\": ";
-        appendNumber(out, wordOf(bytes, i));
+        appendNumber(out, event.words[i]);
     }
     out += '}';
 }
@@ -125,7 +112,7 @@ size_t takeRecords(EventTableEncoder& encoder, const uint8_t* data, size_t size,
     size_t at = 0;
     for (;;) {
         const size_t left = size - at;
-        if (!encoder.ended && left >= EVENT_END_MARKER_BYTES && isEndMarker(data + at)) {
+        if (!encoder.ended && left >= EVENT_END_MARKER_BYTES && isEventEndMarker(data + at)) {
             appendEnd(encoder, out);
             encoder.ended = true;
             at += EVENT_END_MARKER_BYTES;
@@ -244,26 +231,22 @@ struct TableState {
 };
 
 // Why an event cannot come here ("" when it can).
-std::string eventRefusal(const TableState& state, const int16_t (&words)[EVENT_WORD_COUNT]) {
+std::string eventRefusal(const TableState& state, const EventRecord& event) {
     if (state.ended) {
         return "an event after #end: the records behind the end marker travel in the tail";
     }
     if (state.tailSeen) {
         return "an event after the tail, which is the end of the file";
     }
-    if (words[0] == -1 && words[1] == -1) {
+    if (event.words[0] == -1 && event.words[1] == -1) {
         return "position -1 and activity -1 are the end marker, which would end the file here";
     }
     return "";
 }
 
-void appendEventWords(TableState& state, const int16_t (&words)[EVENT_WORD_COUNT]) {
+void appendEvent(TableState& state, const EventRecord& event) {
     uint8_t bytes[EVENT_RECORD_BYTES];
-    for (size_t i = 0; i < EVENT_WORD_COUNT; ++i) {
-        const auto value = static_cast<uint16_t>(words[i]);
-        bytes[2 * i] = static_cast<uint8_t>(value & 0xFF);
-        bytes[2 * i + 1] = static_cast<uint8_t>(value >> 8);
-    }
+    encodeEventRecord(event, bytes);
     state.events.insert(state.events.end(), std::begin(bytes), std::end(bytes));
 }
 
@@ -278,8 +261,9 @@ std::string endRefusal(const TableState& state) {
 }
 
 void appendEndMarker(TableState& state) {
-    appendWord(state.events, -1);
-    appendWord(state.events, -1);
+    uint8_t bytes[EVENT_END_MARKER_BYTES];
+    encodeEventEndMarker(bytes);
+    state.events.insert(state.events.end(), std::begin(bytes), std::end(bytes));
     state.ended = true;
 }
 
@@ -290,8 +274,8 @@ std::string tailRefusal(const TableState& state) {
         return "";
     }
     const size_t size = state.events.size() - state.tailStart;
-    if (size >= EVENT_RECORD_BYTES ||
-        (size >= EVENT_END_MARKER_BYTES && isEndMarker(state.events.data() + state.tailStart))) {
+    if (size >= EVENT_RECORD_BYTES || (size >= EVENT_END_MARKER_BYTES &&
+                                       isEventEndMarker(state.events.data() + state.tailStart))) {
         return state.tailWhere +
                ": a tail without an end marker before it must be a record cut short, fewer "
                "than 14 bytes not starting with ffffffff (it holds " +
@@ -321,7 +305,7 @@ struct CsvReading {
     // An event's words are read as their fields come, so that a million lines copy no field;
     // the header's and a mark line's fields are kept for the row's end.
     bool eventRow = false;
-    int16_t words[EVENT_WORD_COUNT] = {};
+    EventRecord event;
     std::string wordFault; // why the first field that is no word is none
     size_t wordFaultColumn = 0;
     std::vector<std::string> fields;
@@ -400,12 +384,12 @@ void readEventLine(CsvReading& reading) {
         refuseRow(reading, reading.wordFaultColumn, reading.wordFault);
         return;
     }
-    const std::string why = eventRefusal(reading.state, reading.words);
+    const std::string why = eventRefusal(reading.state, reading.event);
     if (!why.empty()) {
         refuseRow(reading, 1, why);
         return;
     }
-    appendEventWords(reading.state, reading.words);
+    appendEvent(reading.state, reading.event);
 }
 
 void csvField(void* text, size_t size, void* data) {
@@ -424,7 +408,7 @@ void csvField(void* text, size_t size, void* data) {
     }
     if (reading.eventRow) {
         if (column < EVENT_WORD_COUNT && reading.wordFault.empty()) {
-            if (!parseWord(field, reading.words[column], reading.wordFault)) {
+            if (!parseWord(field, reading.event.words[column], reading.wordFault)) {
                 reading.wordFaultColumn = column + 1;
             }
         }
@@ -734,7 +718,7 @@ class TableBuilder final : public nlohmann::json_sax<Json> {
             return refuseValue(shown);
         }
         std::string why;
-        return parseWord(shown, words_[wordIndex_], why) ||
+        return parseWord(shown, event_.words[wordIndex_], why) ||
                refuseHere(std::string(WORD_NAMES[wordIndex_]) + ": " + why);
     }
     bool closeObject() {
@@ -756,9 +740,9 @@ class TableBuilder final : public nlohmann::json_sax<Json> {
                 return refuseAt(objectStart_, std::string("an event without ") +
                                                   WORD_NAMES[missing - std::begin(seen_)]);
             }
-            why = eventRefusal(state_, words_);
+            why = eventRefusal(state_, event_);
             if (why.empty()) {
-                appendEventWords(state_, words_);
+                appendEvent(state_, event_);
             }
         } else if (end_) {
             why = endRefusal(state_);
@@ -783,7 +767,7 @@ class TableBuilder final : public nlohmann::json_sax<Json> {
     Slot slot_ = Slot::None;
     int wordIndex_ = 0;
     bool seen_[EVENT_WORD_COUNT + 2] = {};
-    int16_t words_[EVENT_WORD_COUNT] = {};
+    EventRecord event_;
     bool end_ = false;
     bool hasTail_ = false;
     std::vector<uint8_t> tail_;

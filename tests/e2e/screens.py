@@ -20,6 +20,13 @@ import os
 MENU_X, MENU_Y = 76, 70
 PROMPT_X, PROMPT_Y = 36, 100
 
+# The level two_tile_level writes: tile 1 drawn in palette index 15 (planes 0 to 2 set in every
+# pixel, colour number 7), tile 2 in index 4 (every plane set, colour number 15).
+TILE_1_COLOUR = 15
+TILE_2_COLOUR = 4
+# The map editor's "*" for changes not saved: the 4 x 5 character cell after "Sector 2".
+UNSAVED_MARK_X, UNSAVED_MARK_Y = 197 + 8 * 5, 166
+
 
 def menu_shown(frame):
     """The menu window's outer fill (7) and inner ring (3), along one row each."""
@@ -55,3 +62,28 @@ def start_at_main_menu(session, game, table=bytes(35)):
     window = app.window()
     session.wait_for_frame(window, menu_shown, "the main menu")
     return app, window
+
+
+def unsaved_shown(frame):
+    """The map editor shows its "*" for changes not saved beside "Sector 2"."""
+    return any(frame.pixel(UNSAVED_MARK_X + x, UNSAVED_MARK_Y + y) != 0
+               for x in range(4) for y in range(5))
+
+
+def two_tile_level(session):
+    """Writes a game directory whose sector 2 map.cmp has tile 1 in the bottom left cell and
+    tile 2 beside it, every other cell empty (tile 0), and whose mods.vga holds three tiles.
+    Returns the game directory, the path of map.cmp and its bytes."""
+    game = os.path.join(session.folder, "xenon2")
+    level = os.path.join(game, "s2")
+    os.makedirs(level)
+    map_path = os.path.join(level, "map.cmp")
+    # Cell 299 * 20 = 5980 holds tile 1 (0x0040) and 5981 tile 2 (0x0080): 5980 empty cells as
+    # escapes (23 x 255 + 115), a literal run of two cells, then the last 18 cells empty.
+    original = bytes([0, 255] * 23 + [0, 115] + [2, 0x40, 0x00, 0x80, 0x00] + [18])
+    with open(map_path, "wb") as f:
+        f.write(original)
+    tiles = bytes(128) + bytes([0xFF] * 6 + [0, 0]) * 16 + bytes([0xFF] * 128)
+    with open(os.path.join(level, "mods.vga"), "wb") as f:
+        f.write(tiles)
+    return game, map_path, original

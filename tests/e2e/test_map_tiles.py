@@ -6,16 +6,11 @@ picker then outlines, and the map comes back. Up and Ctrl+E fill the empty cells
 side by side, with tile 2, and leave the bottom left cell; Ctrl+Z takes the fill back as one
 step, and Esc leaves without a question: map.cmp is then as it was."""
 
-import os
-
 import harness
 import screens
 
-TILE_1_COLOUR = 15  # tile 1: planes 0 to 2 set in every pixel, colour number 7, palette index 15
-TILE_2_COLOUR = 4  # tile 2: every plane set, colour number 15, palette index 4
 OUTLINE_COLOUR = 10
 PICKER_SLOT_X, PICKER_SLOT_Y, PICKER_SLOT_STEP = 23, 164, 17
-UNSAVED_MARK_X, UNSAVED_MARK_Y = 197 + 8 * 5, 166  # the 4 x 5 cell after "Sector 2"
 
 
 def cell_colour(frame, column, view_row):
@@ -29,36 +24,20 @@ def outlined(frame, x, y):
         frame.pixel(x + 14, y + 14) == OUTLINE_COLOUR
 
 
-def unsaved_shown(frame):
-    return any(frame.pixel(UNSAVED_MARK_X + x, UNSAVED_MARK_Y + y) != 0
-               for x in range(4) for y in range(5))
-
-
 def scenario(session):
-    game = os.path.join(session.folder, "xenon2")
-    level = os.path.join(game, "s2")
-    os.makedirs(level)
-    map_path = os.path.join(level, "map.cmp")
-    # Cell 299 * 20 = 5980 holds tile 1 (0x0040) and 5981 tile 2 (0x0080): 5980 empty cells as
-    # escapes (23 x 255 + 115), a literal run of two cells, then the last 18 cells empty.
-    original = bytes([0, 255] * 23 + [0, 115] + [2, 0x40, 0x00, 0x80, 0x00] + [18])
-    with open(map_path, "wb") as f:
-        f.write(original)
-    tiles = bytes(128) + bytes([0xFF] * 6 + [0, 0]) * 16 + bytes([0xFF] * 128)
-    with open(os.path.join(level, "mods.vga"), "wb") as f:
-        f.write(tiles)
+    game, map_path, original = screens.two_tile_level(session)
 
     app, window = screens.start_at_main_menu(session, game)
     window.press("Down", "Down", "Down", "Down", "Return")
     session.wait_for_frame(window, lambda f: screens.map_editor_shown(f) and
-                           cell_colour(f, 0, 9) == TILE_1_COLOUR and
-                           cell_colour(f, 1, 9) == TILE_2_COLOUR,
+                           cell_colour(f, 0, 9) == screens.TILE_1_COLOUR and
+                           cell_colour(f, 1, 9) == screens.TILE_2_COLOUR,
                            "the map editor of sector 2 with tiles 1 and 2 in the bottom row")
 
     window.press("ctrl+t")
     session.wait_for_frame(window, lambda f: outlined(f, 0, 0) and
-                           cell_colour(f, 1, 0) == TILE_1_COLOUR and
-                           cell_colour(f, 2, 0) == TILE_2_COLOUR and
+                           cell_colour(f, 1, 0) == screens.TILE_1_COLOUR and
+                           cell_colour(f, 2, 0) == screens.TILE_2_COLOUR and
                            cell_colour(f, 10, 9) == 0 and cell_colour(f, 3, 0) == 0,
                            "the tile page: tiles 0 to 2 in its first row, tile 0 outlined")
     window.press("Right", "Right")
@@ -67,18 +46,18 @@ def scenario(session):
     window.press("Return")
     slot2 = PICKER_SLOT_X + 2 * PICKER_SLOT_STEP
     session.wait_for_frame(window, lambda f: outlined(f, slot2, PICKER_SLOT_Y) and
-                           cell_colour(f, 0, 9) == TILE_1_COLOUR and
+                           cell_colour(f, 0, 9) == screens.TILE_1_COLOUR and
                            cell_colour(f, 2, 0) == 0,
                            "the map back, and tile 2 outlined in the picker")
 
     window.press("Up", "ctrl+e")
-    session.wait_for_frame(window, lambda f: cell_colour(f, 0, 8) == TILE_2_COLOUR and
-                           cell_colour(f, 19, 0) == TILE_2_COLOUR and
-                           cell_colour(f, 0, 9) == TILE_1_COLOUR and unsaved_shown(f),
+    session.wait_for_frame(window, lambda f: cell_colour(f, 0, 8) == screens.TILE_2_COLOUR and
+                           cell_colour(f, 19, 0) == screens.TILE_2_COLOUR and
+                           cell_colour(f, 0, 9) == screens.TILE_1_COLOUR and screens.unsaved_shown(f),
                            "every empty cell filled with tile 2, the bottom left cell kept")
     window.press("ctrl+z")
     session.wait_for_frame(window, lambda f: cell_colour(f, 0, 8) == 0 and
-                           cell_colour(f, 19, 0) == 0 and not unsaved_shown(f),
+                           cell_colour(f, 19, 0) == 0 and not screens.unsaved_shown(f),
                            "the fill undone as one step")
     window.press("Escape")
     session.wait_for_frame(window,

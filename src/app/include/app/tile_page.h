@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/image_set.h"
+#include "formats/tile_set.h"
 
 #include <cstdint>
 
@@ -15,7 +16,7 @@ inline constexpr int TILE_PAGE_TILES = TILE_PAGE_COLUMNS * TILE_PAGE_ROWS; // 18
 inline constexpr int TILE_PAGE_OUTLINE_COLOUR = 10;
 // The line with the chosen tile's number, below the rows of tiles.
 inline constexpr int TILE_PAGE_LINE_X = 4;
-inline constexpr int TILE_PAGE_LINE_Y = TILE_PAGE_ROWS * 16 + 5; // 149
+inline constexpr int TILE_PAGE_LINE_Y = TILE_PAGE_ROWS * TILE_SIZE_PX + 5; // 149
 
 // The page: the tiles it offers (0 to offered - 1), the chosen one, and the first row shown.
 struct TilePage {

@@ -97,6 +97,12 @@ void modifyEvent(EventRecord& record, const SectorModifications& modifications, 
 // The 14 bytes of `record` as the file holds them, at `bytes`.
 void encodeEventRecord(const EventRecord& record, uint8_t* bytes);
 
+// The record whose 14 bytes, as the file holds them, are at `bytes`.
+void decodeEventRecord(const uint8_t* bytes, EventRecord& record);
+
+// Whether the 4 bytes at `bytes` are the end marker (position and activity both -1).
+bool isEventEndMarker(const uint8_t* bytes);
+
 // The 4 bytes of the end marker at `bytes`.
 void encodeEventEndMarker(uint8_t* bytes);
 
